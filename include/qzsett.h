@@ -1,0 +1,137 @@
+/*
+ * qzsett: settings client of an application-publishing server farm.
+ *
+ * Conventions shared by every function below:
+ *  - Results are 1 for success and 0 for failure unless a function says otherwise.
+ *  - Input strings are NUL-terminated UTF-8 unless a function says otherwise.
+ *  - Output strings are heap buffers of NUL-terminated UTF-8 owned by the caller,
+ *    who releases each one with Sett_FreeMem. Where a length pointer sits beside a
+ *    buffer it receives the byte count without the terminating NUL.
+ *  - A failing session call leaves its reason in the session: read it with
+ *    Sett_GetErrorCode and Sett_GetErrorInfo.
+ *  - Objects, lists and error records are XML with the root element "RootXML".
+ *  - A session handle is used by one thread at a time; different sessions may be
+ *    used from different threads at once.
+ */
+#ifndef QZSETT_H
+#define QZSETT_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define QZSETT_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define QZSETT_API __attribute__((visibility("default")))
+#else
+#define QZSETT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A logged-on connection; made by Sett_Connect, ended by Sett_Disconnect. */
+typedef struct ApiSession ApiSession;
+
+/*
+ * Called for every object-change notification of the session, on the session's
+ * reading thread, one message at a time. The handler must return without
+ * waiting for a reply on its own session (that reply would be read by the very
+ * thread it blocks); hand the event to another thread instead.
+ */
+typedef void (*SettNotifyHandler)(void *userData, uint32_t action, uint32_t siteId,
+                                  uint32_t table, uint32_t id);
+
+/* Library frame */
+QZSETT_API int Sett_Init(void);
+QZSETT_API int Sett_Shutdown(void);
+QZSETT_API void Sett_FreeMem(const void *buffer);
+QZSETT_API int Sett_GetErrorCode(ApiSession *session, int *code);
+
+/* Sessions. server is "host" or "host:port" (default port 20001). On failure
+ * returns NULL and sets *error: 1 connect failure, 2 logon failure. */
+QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, const char *server,
+                                    int *error);
+QZSETT_API int Sett_Disconnect(ApiSession *session);
+QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler,
+                                     void *userData);
+
+/* Objects */
+QZSETT_API int Sett_GetObj(ApiSession *session, uint32_t table, uint32_t id, int lock,
+                           uint32_t reserved, char **name, uint32_t *nameLength, char **data,
+                           uint32_t *dataLength);
+QZSETT_API int Sett_GetPubObj(ApiSession *session, uint32_t id, uint32_t reserved,
+                              uint32_t *parentId, uint32_t *previousId, char **name,
+                              uint32_t *nameLength, char **data, uint32_t *dataLength,
+                              uint32_t *iconId);
+QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char **name,
+                                uint32_t *nameLength, char **sid, uint32_t *sidLength,
+                                char **data, uint32_t *dataLength);
+QZSETT_API int Sett_CreateObj(ApiSession *session, uint32_t table, uint32_t reserved,
+                              const char *name, const char *data, uint32_t *id);
+QZSETT_API int Sett_UpdateObj(ApiSession *session, uint32_t table, uint32_t id,
+                              uint32_t reserved, const char *name, const char *data);
+QZSETT_API int Sett_DeleteObj(ApiSession *session, uint32_t table, uint32_t id,
+                              uint32_t reserved, const char *name);
+QZSETT_API int Sett_CreatePubObj(ApiSession *session, uint32_t parentId, uint32_t publishType,
+                                 uint32_t previousId, const char *name, const char *data,
+                                 uint32_t iconId, uint32_t *id);
+QZSETT_API int Sett_CreateAdminObj(ApiSession *session, const char *user, const char *sid,
+                                   const char *data, uint32_t *id);
+QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char *user,
+                                   const char *sid, const char *data);
+
+/* Locks */
+QZSETT_API int Sett_LockObj(ApiSession *session, uint32_t table, uint32_t id);
+QZSETT_API int Sett_UnlockObj(ApiSession *session, uint32_t table, uint32_t id);
+QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id, int *locked);
+QZSETT_API int Sett_GetLockOwner(ApiSession *session, uint32_t table, uint32_t id, char **owner);
+
+/* Enumerations: XML whose root holds ID_0, ID_1, ... */
+QZSETT_API int Sett_EnumObjs(ApiSession *session, uint32_t table, char **xml);
+QZSETT_API int Sett_EnumPubObjs(ApiSession *session, uint32_t parentId, char **xml);
+QZSETT_API int Sett_EnumAdminObjs(ApiSession *session, char **xml);
+QZSETT_API int Sett_EnumIcons(ApiSession *session, char **xml);
+
+/* Icons. Sett_GetIcon with convert != 0 returns the PNG of the icon's largest image. */
+QZSETT_API int Sett_GetIcon(ApiSession *session, uint32_t id, int convert, char **bytes,
+                            uint32_t *length, char **md5, uint32_t *md5Length);
+QZSETT_API int Sett_CreateIcon(ApiSession *session, const void *bytes, int length, uint32_t *id);
+QZSETT_API int Sett_DeleteIcon(ApiSession *session, uint32_t id);
+QZSETT_API int Sett_IsIconAlreadyThere(ApiSession *session, const char *md5, uint32_t *id);
+
+/* Table data, single values, service address. key is 8-bit text sent unchanged. */
+QZSETT_API int Sett_GetTableData(ApiSession *session, uint32_t table, uint32_t site, char **xml,
+                                 uint32_t *xmlLength);
+QZSETT_API int Sett_GetGenValue(ApiSession *session, uint32_t table, const char *key,
+                                uint32_t *value);
+QZSETT_API int Sett_GetDBServer(ApiSession *session, char **address);
+
+/* Update batches: a batch handle is a non-zero 32-bit value (returned in a
+ * pointer-sized result), valid until Sett_CommitUpdate or Sett_DisposeUpdate,
+ * both of which reset *handle to 0. */
+QZSETT_API uintptr_t Sett_StartUpdate(void);
+QZSETT_API void Sett_AddToUpdateInt(uint32_t handle, uint32_t table, const char *key,
+                                    uint32_t defaultValue, uint32_t value, uint32_t site);
+QZSETT_API void Sett_AddToUpdateStr(uint32_t handle, uint32_t table, const char *key,
+                                    const char *defaultValue, const char *value, uint32_t site);
+QZSETT_API int Sett_CommitUpdate(ApiSession *session, uint32_t *handle);
+QZSETT_API void Sett_DisposeUpdate(uint32_t *handle);
+
+/* Export and import of the whole configuration by the service; path is a file
+ * path on the service's machine. */
+QZSETT_API int Sett_Export(ApiSession *session, const char *path);
+QZSETT_API int Sett_Import(ApiSession *session, const char *path);
+QZSETT_API int Sett_GetErrorInfo(ApiSession *session, char **xml);
+
+/* Defaults, built locally without a session. name is used by the generic
+ * value types 0xFF000001 to 0xFF000003 only and may be NULL. */
+QZSETT_API int Sett_GetDefault(int type, char **xml, const char *name);
+QZSETT_API int Sett_GetPubDefault(int kind, char **xml);
+QZSETT_API int Sett_GetAdminDefault(char **xml);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QZSETT_H */

@@ -1,0 +1,19 @@
+// UTF-8 <-> UTF-16 conversion. Wide text is UTF-16 everywhere in the system;
+// the "ANSI code page" of the calling thread is UTF-8 on this platform.
+// Invalid input never fails: bad sequences and lone surrogates become U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+// Appends to out (avoids a temporary on hot paths).
+void AppendUtf8(std::string &out, std::u16string_view utf16);
+
+// Length of a NUL-terminated wide text.
+size_t WideLength(const char16_t *text) noexcept;
+
+}  // namespace qz
