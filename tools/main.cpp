@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "Numbers.h"
 #include "Session.h"
 #include "StopSignal.h"
 
@@ -83,16 +86,46 @@ const CommandDef *FindCommand(const std::string &name) {
   return nullptr;
 }
 
+// Numeric arguments and options are checked before any logon, so that a typo
+// never costs a password prompt.
+bool CheckNumbers(const CommandDef &command, const ParsedArgs &args) {
+  static const std::set<std::string> kNumericArguments{"TABLE", "ID", "PARENT", "TYPE", "KIND"};
+  static const std::set<std::string> kNumericOptions{"id", "site", "previous", "icon", "count", "timeout"};
+  std::istringstream names(command.arguments);
+  std::string name;
+  uint32_t ignored = 0;
+  for (size_t i = 0; names >> name && i < args.positional.size(); ++i) {
+    if (name.front() == '[') name = name.substr(1, name.size() - 2);
+    if (kNumericArguments.count(name) && !ParseUInt32(args.positional[i], ignored)) {
+      std::cerr << "qzsettctl " << command.name << ": " << name << " must be an unsigned 32-bit number, not '"
+                << args.positional[i] << "'\n";
+      return false;
+    }
+  }
+  for (const auto &[option, value] : args.values) {
+    if (kNumericOptions.count(option) && !ParseUInt32(value, ignored)) {
+      std::cerr << "qzsettctl " << command.name << ": --" << option
+                << " must be an unsigned 32-bit number, not '" << value << "'\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 int Run(const std::vector<std::string> &args) {
   const std::vector<size_t> words = FindCommandWords(args);
   std::string name;
   for (size_t index : words) name += (name.empty() ? "" : " ") + args[index];
 
   if (words.empty() || name == "help") {
-    PrintGeneralHelp();
     bool asked = words.size() == 1;
     for (const std::string &arg : args) asked = asked || arg == "--help" || arg == "-h";
-    return asked ? kExitOk : kExitUsage;
+    if (!asked) {
+      std::cerr << "usage: qzsettctl [OPTIONS] COMMAND [ARGS]; run qzsettctl --help for the commands\n";
+      return kExitUsage;
+    }
+    PrintGeneralHelp();
+    return kExitOk;
   }
   if (args[words.front()] == "help") name = name.substr(5);
   const CommandDef *command = FindCommand(name);
@@ -136,6 +169,7 @@ int Run(const std::vector<std::string> &args) {
               << "; see qzsettctl " << command->name << " --help\n";
     return kExitUsage;
   }
+  if (!CheckNumbers(*command, context.args)) return kExitUsage;
   context.output.json = context.args.Has("json");
   context.output.raw = context.args.Has("raw");
   if (context.output.json && context.output.raw) {
