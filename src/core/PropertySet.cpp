@@ -149,6 +149,15 @@ CPropertyValue CPropertyValue::WString(const char16_t *text, bool preserve) {
   return r;
 }
 
+CPropertyValue CPropertyValue::WString(std::u16string &&text, bool preserve) {
+  CPropertyValue r;
+  r.m_type = preserve ? PS_TYPE_WSTRING_PRESERVE : PS_TYPE_WSTRING;
+  const size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  r.m_data = std::move(text);
+  return r;
+}
+
 CPropertyValue CPropertyValue::Binary(const void *bytes, uint32_t size) {
   CPropertyValue r;
   r.m_type = PS_TYPE_BINARY;
@@ -209,21 +218,24 @@ void CPropertySet::Put(const char *name, const CPropertyValue &value, bool allow
 
 void CPropertySet::Put(const char *name, CPropertyValue &&value, bool allowDuplicate) {
   if (!name) name = "";
-  if (!allowDuplicate) {
-    auto it = m_entries.find(name);
-    if (it != m_entries.end()) {
-      // Reuse the node: the value changes in place and the entry keeps its
-      // place, which is the position a remove-then-insert would give it
-      // whenever the name holds a single entry (the only case the system has).
-      auto range = m_entries.equal_range(it->first);
-      if (std::next(range.first) == range.second) {
-        range.first->second = std::move(value);
-        return;
-      }
-      m_entries.erase(range.first);
-    }
+  const std::string_view key(name);
+  auto it = m_entries.lower_bound(key);
+  const bool present = it != m_entries.end() && it->first == key;
+  if (!present) {
+    m_entries.emplace_hint(it, name, std::move(value));
+    return;
   }
-  m_entries.emplace_hint(m_entries.upper_bound(name), name, std::move(value));
+  if (!allowDuplicate) {
+    auto next = std::next(it);
+    if (next == m_entries.end() || next->first != key) {
+      // A single entry changes in place: the position a remove-then-insert
+      // would give it anyway.
+      it->second = std::move(value);
+      return;
+    }
+    m_entries.erase(it);
+  }
+  m_entries.emplace_hint(m_entries.upper_bound(key), name, std::move(value));
 }
 
 void CPropertySet::SetPropertySet(const char *name, const CPropertySetPtr &child, bool allowDuplicate) {
@@ -242,7 +254,7 @@ void CPropertySet::SetBinary(const char *name, const void *bytes, uint32_t lengt
 
 const CPropertyValue *CPropertySet::Find(const char *name) const {
   if (!name) return nullptr;
-  auto it = m_entries.find(name);
+  auto it = m_entries.find(std::string_view(name));
   return it == m_entries.end() ? nullptr : &it->second;
 }
 
@@ -312,7 +324,10 @@ bool CPropertySet::GetBinary(const char *name, const uint8_t *&bytes, uint32_t &
 
 bool CPropertySet::Remove(const char *name) {
   if (!name) return false;
-  return m_entries.erase(name) != 0;
+  auto range = m_entries.equal_range(std::string_view(name));
+  if (range.first == range.second) return false;
+  m_entries.erase(range.first, range.second);
+  return true;
 }
 
 void CPropertySet::RemoveAll() {
@@ -420,7 +435,7 @@ bool CPropertySetEnum::Next() {
     return false;
   }
   const auto &entries = m_set->GetEntries();
-  auto it = m_started ? entries.upper_bound(m_current) : entries.begin();
+  auto it = m_started ? entries.upper_bound(std::string_view(m_current)) : entries.begin();
   m_started = true;
   if (it == entries.end()) {
     m_finished = true;

@@ -205,18 +205,22 @@ bool DecodeBase64(std::string_view text, std::vector<uint8_t> &out) {
   return true;
 }
 
-// Direct text content of an element (text and CDATA children).
+// Direct text content of an element. With embedded PCDATA the first text
+// run lives in the element's own value.
 std::string_view ElementText(pugi::xml_node e, std::string &scratch) {
-  pugi::xml_node first;
-  int count = 0;
+  std::string_view first = e.value();
+  bool more = false;
   for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-      if (count++ == 0) first = c;
+      if (first.empty() && !more) {
+        first = c.value();
+      } else {
+        more = true;
+      }
     }
   }
-  if (count == 0) return {};
-  if (count == 1) return first.value();
-  scratch.clear();
+  if (!more) return first;
+  scratch.assign(e.value());
   for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) scratch += c.value();
   return scratch;
@@ -244,6 +248,7 @@ class XmlReader {
     const char *dataType = ScanAttributes(e);
 
     bool hasElementChild = false;
+    // With embedded PCDATA an element may hold text in its value and still have children.
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
       if (c.type() == pugi::node_element) {
         hasElementChild = true;
@@ -269,18 +274,19 @@ class XmlReader {
  private:
   // Records namespace declarations and returns the data type, if any.
   const char *ScanAttributes(pugi::xml_node e) {
-    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-      const char *n = a.name();
-      if (std::strncmp(n, "xmlns:", 6) == 0)
-        m_scope.bindings.emplace_back(n + 6, std::strcmp(a.value(), kDataTypesNamespace) == 0);
-    }
+    const char *dataType = nullptr;
+    std::string_view dataTypePrefix;
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
       std::string_view n = a.name();
-      if (n.size() > 3 && n.substr(n.size() - 3) == ":dt" &&
-          m_scope.IsDataTypes(n.substr(0, n.size() - 3)))
-        return a.value();
+      if (n.size() > 6 && n.compare(0, 6, "xmlns:") == 0) {
+        m_scope.bindings.emplace_back(n.substr(6), std::strcmp(a.value(), kDataTypesNamespace) == 0);
+      } else if (!dataType && n.size() > 3 && n.compare(n.size() - 3, 3, ":dt") == 0) {
+        dataType = a.value();
+        dataTypePrefix = n.substr(0, n.size() - 3);
+      }
     }
-    return nullptr;
+    // Checked after the loop: a declaration may follow the attribute it binds.
+    return dataType && m_scope.IsDataTypes(dataTypePrefix) ? dataType : nullptr;
   }
 
   void StoreTypedValue(pugi::xml_node e, const char *dataTypeText, CPropertySet &target) {
@@ -313,8 +319,7 @@ class XmlReader {
         // White space alone is kept only where a string type asks for it;
         // an untyped element laid out over several lines is empty.
         if (!dataTypeText && Trim(text).empty()) text = {};
-        std::u16string wide = qz::Utf8ToUtf16(text);
-        target.SetWString(name, wide.c_str(), false);
+        target.Put(name, CPropertyValue::WString(qz::Utf8ToUtf16(text), false), false);
         break;
       }
       case DataType::kBase64: {
@@ -349,7 +354,8 @@ CPropertySetPtr ReadDocument(char *buffer, size_t size, const char *rootName, bo
   // strings made of blanks survive; no line-end folding, since the writer
   // leaves carriage returns in text as they are.
   const unsigned options =
-      (pugi::parse_default & ~(pugi::parse_doctype | pugi::parse_eol)) | pugi::parse_ws_pcdata_single;
+      (pugi::parse_default & ~(pugi::parse_doctype | pugi::parse_eol)) | pugi::parse_ws_pcdata_single |
+      pugi::parse_embed_pcdata;
   pugi::xml_parse_result res = doc.load_buffer_inplace(buffer, size, options, pugi::encoding_utf8);
   if (!res) return {};
   pugi::xml_node root;
