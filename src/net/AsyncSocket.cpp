@@ -102,9 +102,10 @@ void CQzAsyncSocket::OnWriteFailed(std::vector<uint8_t> &, bool &release) { rele
 bool CQzAsyncSocket::Start(CQzBaseSocket *socket, void *context) {
   std::lock_guard<std::mutex> stopLock(m_stopMutex);
   if (m_thread.joinable()) {
-    // A reading thread that ended by itself (lost connection) is collected
-    // here; one that still runs means the channel is in use.
-    if (!m_readerDone.load()) return false;
+    // A reading thread that is stopped or ended by itself (lost connection)
+    // is collected here; one that still reads means the channel is in use.
+    if (m_thread.get_id() == std::this_thread::get_id()) return false;
+    if (!m_stopped.load() && !m_readerDone.load()) return false;
     JoinReader();
   }
   m_stopRequested = false;

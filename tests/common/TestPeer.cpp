@@ -83,7 +83,7 @@ bool PeerConnection::ReadExact(uint8_t *p, size_t n, int timeoutMs) {
   while (n > 0) {
     if (m_closed) return false;
     const bool buffered = m_ssl && SSL_pending(m_ssl) > 0;
-    if (!buffered && !WaitReadable(m_fd, timeoutMs)) return false;
+    if (!buffered && timeoutMs >= 0 && !WaitReadable(m_fd, timeoutMs)) return false;
     const int chunk = int(std::min<size_t>(n, 1 << 30));
     const int got = m_ssl ? SSL_read(m_ssl, p, chunk) : int(recv(m_fd, p, size_t(chunk), 0));
     if (got <= 0) return false;

@@ -41,7 +41,8 @@ struct PeerFrame {
 class PeerConnection {
  public:
   // One whole frame; false on time-out, close, error or a length outside
-  // 20 bytes .. 64 MiB.
+  // 20 bytes .. 64 MiB. A negative time-out blocks (the peer's stop still
+  // ends the wait).
   bool ReadFrame(PeerFrame &frame, int timeoutMs = 10000);
   bool WriteFrame(const PeerFrame &frame);
   bool WriteRaw(const void *bytes, size_t length);
