@@ -1,0 +1,100 @@
+// Icon exports; Sett_GetIcon can hand out the icon's PNG through the
+// image-conversion module.
+#include <cstdlib>
+#include <cstring>
+
+#include "api/ApiSession.h"
+#include "api/TextBuffers.h"
+#include "api/ThreadPrep.h"
+#include "support/ImageConv.h"
+#include "support/ImageConvIcon.h"
+
+using qz::api::Guarded;
+using qz::api::PrepareThread;
+
+namespace {
+
+// The PNG of the icon's largest image into a new heap buffer; without a
+// conversion the outputs stay untouched. Destroys the icon.
+void ConvertToPng(qz::IconHandle icon, char **bytes, uint32_t *length) {
+  qz::IconHandle copy = qz::DuplicateIcon(icon);
+  PictConvBlock *block = qz::ConvertIconToPng(copy ? copy : icon);
+  if (block) {
+    const size_t size = PictConvBlockSize(block);
+    void *source = PictConvBlockLock(block);
+    char *buffer = static_cast<char *>(std::malloc(size ? size : 1));
+    if (buffer && source) {
+      std::memcpy(buffer, source, size);
+      if (bytes) *bytes = buffer; else std::free(buffer);
+      if (length) *length = static_cast<uint32_t>(size);
+    } else {
+      std::free(buffer);
+    }
+    PictConvBlockUnlock(block);
+    PictConvBlockFree(block);
+  }
+  if (copy) qz::DestroyIcon(copy);
+  qz::DestroyIcon(icon);
+}
+
+}  // namespace
+
+extern "C" {
+
+QZSETT_API int Sett_GetIcon(ApiSession *session, uint32_t id, int convert, char **bytes,
+                            uint32_t *length, char **md5, uint32_t *md5Length) {
+  return Guarded(0, [&] {
+    PrepareThread();
+    if (!session) return 0;
+    qz::client::IconRecord icon;
+    icon.id = id;
+    if (!session->GetIcon(icon)) return 0;
+    if (!md5 || !qz::api::WideToUtf8Buffer(icon.md5, md5, md5Length)) return 0;
+    if (convert == 0) {
+      char *buffer = static_cast<char *>(std::malloc(icon.bytes.empty() ? 1 : icon.bytes.size()));
+      if (!buffer) return 0;
+      if (!icon.bytes.empty()) std::memcpy(buffer, icon.bytes.data(), icon.bytes.size());
+      if (bytes) *bytes = buffer; else std::free(buffer);
+      if (length) *length = static_cast<uint32_t>(icon.bytes.size());
+      return 1;
+    }
+    // Not an icon image: the outputs stay as they were, the call still fails.
+    qz::IconHandle handle = qz::CreateIconFromResource(icon.bytes.data(), icon.bytes.size());
+    if (!handle) return 0;
+    ConvertToPng(handle, bytes, length);
+    return 1;
+  });
+}
+
+QZSETT_API int Sett_CreateIcon(ApiSession *session, const void *bytes, int length, uint32_t *id) {
+  return Guarded(0, [&] {
+    PrepareThread();
+    if (!session) return 0;
+    uint32_t newId = id ? *id : 0;
+    if (!session->CreateIcon(bytes, length, newId)) return 0;
+    if (bytes && id) *id = newId;
+    return 1;
+  });
+}
+
+QZSETT_API int Sett_DeleteIcon(ApiSession *session, uint32_t id) {
+  return Guarded(0, [&] {
+    PrepareThread();
+    return session && session->DeleteIcon(id) ? 1 : 0;
+  });
+}
+
+QZSETT_API int Sett_IsIconAlreadyThere(ApiSession *session, const char *md5, uint32_t *id) {
+  return Guarded(0, [&] {
+    PrepareThread();
+    if (!session) return 0;
+    std::u16string text;
+    if (!qz::api::Utf8ToWide(md5, text)) return 0;
+    uint32_t found = id ? *id : 0;
+    if (!session->IsIconAlreadyThere(text, found)) return 0;
+    if (id) *id = found;
+    return 1;
+  });
+}
+
+}  // extern "C"
