@@ -7,7 +7,6 @@
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
-#include "support/ImageConv.h"
 #include "support/Log.h"
 #include "support/LogConfig.h"
 
@@ -38,7 +37,6 @@ int StartLibrary(const std::u16string &appName) {
   }
   StartupSockets(false);
   InitTlsLibrary();
-  LoadImageConv();
   return 1;
 }
 

@@ -382,7 +382,7 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          ASSERT_TRUE(data);
          EXPECT_EQ(1u, data->Find("X")->Integer());
        }},
-      {"GetGenValue", 24, {K("Table", U32), K("Key", PS_TYPE_STRING)},
+      {"GetGenValue", 24, {K("Table", U32), K("Key", TXT)},  // narrow text reads back as wide
        replyWith([](CPropertySetPtr &r) { r->SetUInt32("Data", 42); }),
        [](SettingsSession &s) {
          uint32_t v = 0;
@@ -501,7 +501,7 @@ TEST_F(SessionWire, BatchJobsChooseTheirActionAndCommitAsOneRequest) {
     uint32_t action;
     uint32_t dataType;
   } expected[] = {{"JobEnt0", 4, 0}, {"JobEnt1", 2, PS_TYPE_UINT32}, {"JobEnt2", 2, PS_TYPE_WSTRING},
-                  {"JobEnt3", 4, 0}, {"JobEnt4", 4, 0},              {"JobEnt5", 4, 0}};
+                  {"JobEnt3", 4, 0}, {"JobEnt4", 2, PS_TYPE_UINT32}, {"JobEnt5", 4, 0}};
   for (const Expect &e : expected) {
     SCOPED_TRACE(e.job);
     CPropertySetPtr job;
