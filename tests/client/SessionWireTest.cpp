@@ -194,6 +194,14 @@ TEST_F(SessionWire, CommandsBeforeLogonFailWithoutSending) {
   EXPECT_FALSE(s.EnumObjs(5, 0, ids));
   EXPECT_EQ(1u, ids.size());
   EXPECT_TRUE(m_service.Requests().empty());
+  // After a disconnect the session refuses again, without sending.
+  uint32_t reconnection = 0;
+  ASSERT_TRUE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
+  s.Disconnect(0, true);
+  m_service.Forget();
+  EXPECT_FALSE(s.LockObj(5, 1));
+  EXPECT_EQ(1, s.ErrorCode());
+  EXPECT_TRUE(m_service.Requests().empty());
   // The exempt numbers pass the gate.
   EXPECT_TRUE(s.CheckAuthenticated(634));
   EXPECT_TRUE(s.CheckAuthenticated(0x10000 + 37));
