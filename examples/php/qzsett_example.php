@@ -14,8 +14,10 @@
 declare(strict_types=1);
 
 // The declarations of qzsett.h as FFI reads them: FFI has no preprocessor,
-// so directives, the export macro and the C++ guard are left out.
-function qzsett_declarations(string $headerPath): string
+// so directives, the export macro and the C++ guard are left out. FFI binds
+// every declared function at once, so only the functions named are kept
+// (with every typedef).
+function qzsett_declarations(string $headerPath, array $functions): string
 {
     $text = file_get_contents($headerPath);
     if ($text === false) {
@@ -46,7 +48,18 @@ function qzsett_declarations(string $headerPath): string
         }
         $kept[] = str_replace('QZSETT_API ', '', $line);
     }
-    return implode("\n", $kept);
+    $declarations = [];
+    foreach (explode(';', implode("\n", $kept)) as $statement) {
+        $statement = trim($statement);
+        if ($statement === '' || $statement === '}') {
+            continue;
+        }
+        $isWanted = preg_match('~\b(Sett_\w+)\s*\(~', $statement, $m) && in_array($m[1], $functions, true);
+        if (str_starts_with($statement, 'typedef') || $isWanted) {
+            $declarations[] = $statement . ';';
+        }
+    }
+    return implode("\n", $declarations);
 }
 
 // The error code and error record of the last failed call on the session.
@@ -81,7 +94,9 @@ function main(array $argv): int
     }
     $header = getenv('QZSETT_HEADER') ?: dirname(__DIR__, 2) . '/include/qzsett.h';
     $library = getenv('QZSETT_LIBRARY') ?: 'libqzsett.so.15';
-    $qz = FFI::cdef(qzsett_declarations($header), $library);
+    $used = ['Sett_Init', 'Sett_Shutdown', 'Sett_FreeMem', 'Sett_GetErrorCode', 'Sett_GetErrorInfo',
+             'Sett_Connect', 'Sett_Disconnect', 'Sett_EnumObjs', 'Sett_GetObj'];
+    $qz = FFI::cdef(qzsett_declarations($header, $used), $library);
 
     if (!$qz->Sett_Init()) {
         fwrite(STDERR, "Sett_Init failed\n");

@@ -56,7 +56,6 @@ TEST_F(PhpExample, LogsOnEnumeratesAndReadsAnObject) {
 
 TEST_F(PhpExample, WrongPasswordEndsWithoutASession) {
   const ProcessResult run = Php({{"QZSETT_PASSWORD", "wrong"}});
-  if (run.err.find("Failed resolving C function") != std::string::npos) GTEST_SKIP() << run.err;
   EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
   EXPECT_NE(run.err.find("failed, error 2"), std::string::npos) << run.err;
 }

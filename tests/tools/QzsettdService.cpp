@@ -13,6 +13,8 @@ namespace qztest {
 std::string QzsettctlPath() { return QZCTL_BINARY; }
 
 std::string QzsettdPath() {
+  // Another build's service may stand in, e.g. while this tree has none.
+  if (const char *other = getenv("QZ_TEST_QZSETTD")) return other;
 #ifdef QZSETTD_BINARY
   return QZSETTD_BINARY;
 #else
