@@ -1,5 +1,8 @@
 #include "SettStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qzsettd {
 namespace {
 
@@ -80,6 +83,12 @@ ValueRecord ReadValue(const SqliteStatement &st) {
 }  // namespace
 
 bool SettStore::Open(const std::string &path) {
+  // The store holds administrators and settings: private to the service.
+  // SQLite gives its journal files the database file's mode.
+  if (!path.empty()) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+  }
   return m_db.Open(path) && m_db.Exec("PRAGMA journal_mode = WAL") && m_db.Exec(kSchema);
 }
 
