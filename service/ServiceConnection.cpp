@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ServiceErrors.h"
 #include "ServiceLog.h"
 #include "net/Frame.h"
 #include "net/PropertySetMessages.h"
@@ -101,18 +102,17 @@ void ServiceConnection::WriteLoop() {
   }
 }
 
-void ServiceConnection::Enqueue(uint16_t command, uint16_t flags, uint32_t requestId,
+bool ServiceConnection::Enqueue(uint16_t command, uint16_t flags, uint32_t requestId,
                                 const CPropertySetPtr &set) {
   std::vector<uint8_t> payload;
   if (!qz::BuildPropertySetPayload(set, flags, payload)) {
-    ServiceLog(kSvcError, "Cannot encode a reply to command %u", unsigned(command));
-    RequestStop();
-    return;
+    ServiceLog(kSvcError, "Cannot encode frame %u", unsigned(command));
+    return false;
   }
   bool overflow = false;
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (m_stop) return;
+    if (m_stop) return true;
     if (m_queuedBytes + payload.size() > m_settings.maxQueuedBytes) {
       overflow = true;
     } else {
@@ -124,9 +124,10 @@ void ServiceConnection::Enqueue(uint16_t command, uint16_t flags, uint32_t reque
     ServiceLog(kSvcWarning, "Session %u does not read its replies; dropping the connection",
                m_sessId.load());
     RequestStop();
-    return;
+    return true;
   }
   m_queueChanged.notify_all();
+  return true;
 }
 
 bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHeader &header) {
@@ -145,8 +146,20 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   CommandResult result = m_processor.Handle(m_session, header.command, request);
   m_sessId = m_session.loggedOn ? m_session.sessId : 0;
   m_subscribed = m_session.loggedOn && (m_session.flagsNotif & kNotifyObjectChanges) != 0;
-  Enqueue(static_cast<uint16_t>(header.command + 1), qz::FRAME_REPLY | qz::FRAME_COMPRESSED,
-          header.requestId, result.reply);
+  const uint16_t replyCommand = static_cast<uint16_t>(header.command + 1);
+  const uint16_t replyFlags = qz::FRAME_REPLY | qz::FRAME_COMPRESSED;
+  if (!Enqueue(replyCommand, replyFlags, header.requestId, result.reply)) {
+    // The caller still gets an answer, not a time-out.
+    CPropertySetPtr status = CPropertySet::Create();
+    status->SetUInt32("ErrCode", kErrStore);
+    status->SetUInt32("ErrEx", 0);
+    CPropertySetPtr info = CPropertySet::Create();
+    info->SetWString("Msg", u"The reply cannot be encoded.");
+    status->SetPropertySet("ErrInfo", info);
+    CPropertySetPtr fallback = CPropertySet::Create();
+    fallback->SetPropertySet("Result", status);
+    if (!Enqueue(replyCommand, replyFlags, header.requestId, fallback)) return false;
+  }
   if (!result.changes.empty() && m_changeSink) m_changeSink(*this, result.changes);
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return !m_stop;

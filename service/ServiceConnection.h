@@ -65,7 +65,8 @@ class ServiceConnection {
   void Run();
   void WriteLoop();
   bool OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHeader &header);
-  void Enqueue(uint16_t command, uint16_t flags, uint32_t requestId,
+  // False when the set cannot be encoded; a full queue drops the connection.
+  bool Enqueue(uint16_t command, uint16_t flags, uint32_t requestId,
                const PropertySets::CPropertySetPtr &set);
 
   int m_accepted;  // handed to the TLS socket at the handshake
