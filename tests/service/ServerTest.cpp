@@ -143,6 +143,38 @@ TEST_F(ServerTest, EnumerationAndIconsOverTheWire) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes), length), icon);
 }
 
+TEST_F(ServerTest, AuditBatchesAndTransfersOverTheWire) {
+  auto alice = LogOn("alice", "alice-pw");
+  auto bob = LogOn("bob", "bob-pw");
+  CPropertySetPtr created = alice->Request(3, Req().U("Table", 5).U("Unlock", 1).T("Name", "n")
+                                                 .T("Data", "<RootXML/>").U("NewObjID", 0xFFFFFFFF));
+  ASSERT_EQ(ErrCode(created), 0u);
+  const uint32_t id = U32(created, "NewObjID");
+  EXPECT_EQ(Text(created, "AdminCreate"), "alice");
+  ASSERT_EQ(Text(bob->Request(5, Req().U("ID", id).U("Table", 5).T("Name", "m")), "AdminLastMod"), "bob");
+  CPropertySetPtr got = alice->Request(9, Req().U("ID", id).U("Table", 5).U("ObjExtraInfo", 1));
+  EXPECT_EQ(Text(got, "AdminCreate"), "alice");
+  EXPECT_EQ(Text(got, "AdminLastMod"), "bob");
+
+  // A batch whose second job fails leaves no trace of its first.
+  CPropertySetPtr batch = CPropertySet::Create();
+  batch->SetPropertySet("JobEnt0", Req().S("Key", "Kept").U("Table", 3).U("SiteID", 0).U("Data", 5)
+                                       .U("Action", 2));
+  batch->SetPropertySet("JobEnt1", Req().U("Table", 17).U("Action", 3).U("ID", 999));
+  batch->SetUInt32("JobCnt", 2);
+  EXPECT_EQ(ErrCode(alice->Request(56, batch)), 5u);
+  EXPECT_EQ(ErrCode(alice->Request(24, Req().U("Table", 3).S("Key", "Kept"))), 5u);
+  batch->Remove("JobEnt1");
+  EXPECT_EQ(ErrCode(alice->Request(56, batch)), 0u);
+  EXPECT_EQ(U32(alice->Request(24, Req().U("Table", 3).S("Key", "Kept")), "Data"), 5u);
+
+  EXPECT_EQ(ErrCode(alice->Request(62, Req().T("Path", "../outside.xml"))), 8u);
+  ASSERT_EQ(ErrCode(alice->Request(62, Req().T("Path", "all.xml"))), 0u);
+  ASSERT_EQ(ErrCode(alice->Request(7, Req().U("ID", id).U("Table", 5))), 0u);
+  ASSERT_EQ(ErrCode(alice->Request(60, Req().T("Path", "all.xml"))), 0u);
+  EXPECT_EQ(Text(bob->Request(9, Req().U("ID", id).U("Table", 5)), "Name"), "m");
+}
+
 TEST_F(ServerTest, ManySessionsAtOnce) {
   constexpr int kClients = 8, kObjects = 10;
   std::vector<std::thread> threads;
