@@ -331,14 +331,13 @@ TEST_F(CtlAgainstService, IconsRoundTrip) {
 }
 
 TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
-  const ProcessResult pubDefault = RunCtl(nullptr, {"pub-default", "2", "--raw"});
-  SKIP_IF_UNAVAILABLE(pubDefault);
-  const ProcessResult adminDefault = RunCtl(nullptr, {"admin-default", "--raw"});
-  SKIP_IF_UNAVAILABLE(adminDefault);
   const ProcessResult probe = Ctl({"server"});
   SKIP_IF_UNAVAILABLE(probe);
+  // The service keeps settings as opaque text; any property-set XML will do.
+  const std::string settings =
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Enabled dt:dt=\"ui4\">1</Enabled></RootXML>";
 
-  const ProcessResult pub = Ctl({"create-pub", "0", "2", "--name", "Editor", "--data", pubDefault.out});
+  const ProcessResult pub = Ctl({"create-pub", "0", "2", "--name", "Editor", "--data", settings});
   ASSERT_EQ(pub.exitCode, 0) << Describe(pub);
   const std::string pubId = XmlField(pub.out, "ID");
   EXPECT_EQ(XmlField(Ctl({"enum-pub", "0"}).out, "ID_0"), pubId);
@@ -348,11 +347,11 @@ TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
   EXPECT_EQ(XmlField(pubRead.out, "ParentID"), "0");
 
   const ProcessResult admin =
-      Ctl({"create-admin", "bob", "--sid", "S-1-5-21-7", "--data", adminDefault.out});
+      Ctl({"create-admin", "bob", "--sid", "S-1-5-21-7", "--data", settings});
   ASSERT_EQ(admin.exitCode, 0) << Describe(admin);
   const std::string adminId = XmlField(admin.out, "ID");
   EXPECT_NE(Ctl({"enum-admin"}).out.find(">" + adminId + "<"), std::string::npos);
-  ASSERT_EQ(Ctl({"update-admin", adminId, "bob", "--sid", "S-1-5-21-8", "--data", adminDefault.out}).exitCode, 0);
+  ASSERT_EQ(Ctl({"update-admin", adminId, "bob", "--sid", "S-1-5-21-8", "--data", settings}).exitCode, 0);
   const ProcessResult adminRead = Ctl({"get-admin", adminId});
   ASSERT_EQ(adminRead.exitCode, 0) << Describe(adminRead);
   EXPECT_EQ(XmlField(adminRead.out, "Name"), "bob");
