@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "model/Administration.h"
+#include "model/ClientRules.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
 #include "model/Groups.h"
@@ -62,6 +63,7 @@ const DefaultObjectRow kDefaultObjects[] = {
     {15, Template<CVDIPool>},
     {19, Template<CRDPServersGroup>},
     {20, Template<CNonPublishedDesktopFilters>},
+    {30, Template<CClientRuleDetails>},
     {37, Template<CWindowsDeviceCommonSettings>},
     {24, Template<CUniversalScanningSettings>},
     {25, Template<CUniversalPrintingSettings>},

@@ -1,5 +1,5 @@
-// The default XML of an object type as sorted lines "Path/Key type value":
-// texts are "s" (the XML form does not keep narrow and wide apart), unsigned
+// A property set as sorted lines "Path/Key type value", so expected-keys
+// tables compare in one EXPECT_EQ. Texts (narrow or wide) are "s", unsigned
 // numbers "u", binary values "b" with their length.
 #pragma once
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/PropertySetXml.h"
-#include "qzsett.h"
+#include "core/TextConv.h"
 
-namespace defaultkeys {
+namespace testkeys {
 
 inline void Flatten(const PropertySets::CPropertySetPtr &set, const std::string &prefix,
                     std::vector<std::string> &out) {
@@ -30,7 +30,7 @@ inline void Flatten(const PropertySets::CPropertySetPtr &set, const std::string 
         break;
       case PropertySets::PS_TYPE_WSTRING:
       case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-        out.push_back(key + " s " + std::string(value.Wide().begin(), value.Wide().end()));
+        out.push_back(key + " s " + qz::Utf16ToUtf8(value.Wide()));
         break;
       case PropertySets::PS_TYPE_BINARY:
         out.push_back(key + " b " + std::to_string(value.Blob() ? value.Blob()->Size() : 0));
@@ -41,21 +41,16 @@ inline void Flatten(const PropertySets::CPropertySetPtr &set, const std::string 
   }
 }
 
-inline std::vector<std::string> FromXml(const char *xml) {
+// Empty (and a failed expectation) when the text does not parse.
+inline std::vector<std::string> XmlKeys(const char *xml) {
   std::vector<std::string> lines;
   PropertySets::CPropertySetPtr set = PropertySets::XmlToPropertySetUtf8(xml, "RootXML");
-  EXPECT_TRUE(set) << "unparsable XML";
-  if (set) Flatten(set, "", lines);
+  if (!set) {
+    ADD_FAILURE() << "unparsable XML";
+    return lines;
+  }
+  Flatten(set, "", lines);
   std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-inline std::vector<std::string> OfType(uint32_t type) {
-  char *xml = nullptr;
-  EXPECT_EQ(Sett_GetDefault(static_cast<int>(type), &xml, nullptr), 1) << "type " << type;
-  if (!xml) return {};
-  std::vector<std::string> lines = FromXml(xml);
-  Sett_FreeMem(xml);
   return lines;
 }
 
@@ -64,9 +59,4 @@ inline std::vector<std::string> Sorted(std::vector<std::string> lines) {
   return lines;
 }
 
-inline std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-}  // namespace defaultkeys
+}  // namespace testkeys
