@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
-#include <regex>
 
 namespace qztest {
 
@@ -62,19 +61,24 @@ bool QzsettdService::Start(std::string &why) {
     why = "qzsettd did not report its port: " + process_->Err();
     return false;
   }
+  // "qzsettd listening on HOST port N" and "TlsPinSHA256=<64 hex>".
   const std::string banner = process_->Out();
-  std::smatch port, pin;
-  const std::regex portPattern("port ([0-9]+)"), pinPattern("TlsPinSHA256=([0-9a-fA-F]{64})");
-  if (!std::regex_search(banner, port, portPattern) || !std::regex_search(banner, pin, pinPattern)) {
+  const size_t portAt = banner.find(" port ");
+  const size_t pinAt = banner.find("TlsPinSHA256=");
+  const std::string port =
+      portAt == std::string::npos ? std::string() : banner.substr(portAt + 6, banner.find('\n', portAt) - portAt - 6);
+  const std::string pin = pinAt == std::string::npos ? std::string() : banner.substr(pinAt + 13, 64);
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || pin.size() != 64 ||
+      pin.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     why = "unexpected qzsettd banner: " + banner;
     return false;
   }
-  server_ = "127.0.0.1:" + port[1].str();
+  server_ = "127.0.0.1:" + port;
   registryFile_ = folder_ + "/registry.reg";
   std::ofstream reg(registryFile_);
   reg << "Windows Registry Editor Version 5.00\n\n"
       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\n"
-      << "\"TlsPinSHA256\"=\"" << pin[1].str() << "\"\n";
+      << "\"TlsPinSHA256\"=\"" << pin << "\"\n";
   reg.close();
   if (!reg) {
     why = "cannot write the registry file";
