@@ -63,7 +63,7 @@ TEST_F(BatchesAndNotifications, ErrorInfoOfAFreshSessionIsAnEmptySet) {
   ASSERT_NE(nullptr, s);
   const std::string info = ErrorInfo(s);
   EXPECT_NE(std::string::npos, info.find("RootXML"));
-  EXPECT_EQ(std::string::npos, info.find("><"));  // no children
+  EXPECT_EQ(std::string::npos, info.find("><")) << info;  // no children
   Sett_Disconnect(s);
 }
 

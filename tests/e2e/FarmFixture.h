@@ -33,7 +33,7 @@ class Farm : public ::testing::Test {
     ASSERT_TRUE(accounts.AddOrReplace("other", "pw2", kFastIterations));
     qzsettd::ServerOptions options;
     options.port = 0;
-    options.dataDir = m_dir.Path() + "/data";
+    options.dataDir = m_dir.Path();
     std::string error;
     ASSERT_TRUE(m_server.Start(options, error)) << error;
     const std::string reg = m_dir.WriteFile(
