@@ -7,6 +7,7 @@
 #include "model/Exchange.h"
 #include "model/Groups.h"
 #include "model/GuestSettings.h"
+#include "model/PubDefaults.h"
 #include "model/Servers.h"
 #include "model/VdiPools.h"
 
@@ -61,6 +62,7 @@ const DefaultObjectRow kDefaultObjects[] = {
     {19, Template<CRDPServersGroup>},
     {20, Template<CNonPublishedDesktopFilters>},
     {30, Template<CClientRuleDetails>},
+    {38, Template<CPubDefaultsSettings>},
     {37, Template<CWindowsDeviceCommonSettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},
