@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "model/ClientRules.h"
+#include "model/ConnectionSettings.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
 #include "model/Groups.h"
@@ -61,6 +62,8 @@ const DefaultObjectRow kDefaultObjects[] = {
     {15, Template<CVDIPool>},
     {19, Template<CRDPServersGroup>},
     {20, Template<CNonPublishedDesktopFilters>},
+    {22, Template<CLoadBalancerSettings>},
+    {23, Template<CConnectionSettings>},
     {30, Template<CClientRuleDetails>},
     {38, Template<CPubDefaultsSettings>},
     {37, Template<CWindowsDeviceCommonSettings>},

@@ -2,6 +2,7 @@
 // default XML holds exactly the keys, types and values listed here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -126,4 +127,57 @@ TEST_F(FarmDefaults, UnknownPublishedKindsFailAndLeaveOutputAlone) {
     EXPECT_EQ(xml, &marker);
   }
   EXPECT_EQ(Sett_GetPubDefault(1, nullptr), 0);
+}
+
+TEST_F(FarmDefaults, LoadBalancing) {
+  EXPECT_EQ(DefaultKeys(22),
+            Sorted({"RepLB u 1", "Method u 0", "TrigValue u 95",
+                    "CPUExcludeList/ObjectName s CPUExcludeList",
+                    "CPUExcludeList/ObjectType u 4278190083", "SessionsCounter u 1",
+                    "MemoryCounter u 1", "CPUCounter u 1", "ReconnectDisconnect u 1",
+                    "ReconnectUsingIPOnly u 0", "ReconnectUser u 0", "DisableRDSLB u 0",
+                    "DeadTimeout u 30", "ConnReqMax u 10", "RefreshTimeout u 3"}));
+}
+
+TEST_F(FarmDefaults, ConnectionAndSecondLevelAuthentication) {
+  std::vector<std::string> keys = DefaultKeys(23);
+  // The domain is the machine's own (checked in the model tests); only its presence here.
+  auto domain = std::find_if(keys.begin(), keys.end(),
+                             [](const std::string &k) { return k.rfind("Domain s ", 0) == 0; });
+  ASSERT_NE(domain, keys.end());
+  keys.erase(domain);
+  std::vector<std::string> expected = {
+      "FarmName s ", "RepAuth u 1", "Authentication u 1", "Auth_type u 0", "AllDomains u 1",
+      "UserDomain u 1", "CahcedSessionTimeout u 5400", "SessionIdleTimeout u 60",
+      "ForceNetBIOS u 1", "ControllerTimeout u 3", "RepPubListing u 1", "AllowAppLstSpec u 0",
+      "Rep2ndLvlAuth u 1",
+      "SecLevAuth/Deepnet/ServerPath s ", "SecLevAuth/Deepnet/SSL u 0", "SecLevAuth/Deepnet/App s ",
+      "SecLevAuth/Deepnet/AppID s ", "SecLevAuth/Deepnet/DefDomain s ", "SecLevAuth/Deepnet/CTFU u 0",
+      "SecLevAuth/Deepnet/DNType u 0", "SecLevAuth/Deepnet/TokenType u 0",
+      "SecLevAuth/Deepnet/DNAgent s ASXG", "SecLevAuth/Deepnet/ActSMS u 1",
+      "SecLevAuth/Deepnet/ActEmail u 1",
+      "SecLevAuth/Safenet/ServerPath s http://localhost/OTPAuthentication/Service.asmx",
+      "SecLevAuth/Safenet/WebServURL s http://localhost/TMSWebAPI/Service.asmx",
+      "SecLevAuth/Safenet/UsrStre s ", "SecLevAuth/Safenet/CTFU u 0",
+      "SecLevAuth/Radius/Server s ", "SecLevAuth/Radius/Port u 1812", "SecLevAuth/Radius/Timeout u 3",
+      "SecLevAuth/Radius/Secret s ", "SecLevAuth/Radius/PwdEnc u 0",
+      "SecLevAuth/Radius/UsernameOnly u 0", "SecLevAuth/Radius/Retries u 3",
+      "SecLevAuth/Radius/Attr/attr/ObjectName s attr",
+      "SecLevAuth/Radius/Attr/attr/ObjectType u 4278190095",
+      "SecLevAuth/Type u 0", "SecLevAuth/SecLevExcl u 0", "SecLevAuth/ExcGWIPs u 0",
+      "SecLevAuth/ExcClIPs u 0", "SecLevAuth/ExcClMAC u 0",
+      "SecLevAuth/ExcClMACLst/ObjectName s ExcClMACLst",
+      "SecLevAuth/ExcClMACLst/ObjectType u 4278190083", "SecLevAuth/ExcGWIPsLst s <Default>"};
+  const struct {
+    const char *platform;
+    int build;
+  } platforms[] = {{"Web", 527},   {"Win", 504},        {"Java", 827},     {"Droid", 1188},
+                   {"IOS", 1188},  {"Linux", 1188},     {"MAC", 827},      {"HTML5", 827},
+                   {"Blackberry", 827}, {"Wyse", 827},  {"QzOS", 827},     {"WinPhone", 827},
+                   {"ChromeApp", 827}};
+  for (const auto &p : platforms) {
+    expected.push_back(std::string("AllowAppLst") + p.platform + " u 1");
+    expected.push_back(std::string("BuildAppLst") + p.platform + " u " + std::to_string(p.build));
+  }
+  EXPECT_EQ(keys, Sorted(expected));
 }
