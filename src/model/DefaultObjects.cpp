@@ -13,6 +13,7 @@
 #include "model/Servers.h"
 #include "model/SystemSettings.h"
 #include "model/UniversalPrinting.h"
+#include "model/VdiSettings.h"
 #include "model/VdiPools.h"
 
 namespace qz::model {
@@ -50,6 +51,13 @@ void Guest(CPropertySetPtr &set, const std::u16string &) {
   guest.Exchange(set, ModeWriteTemplate);
 }
 
+// A VDI host with the guest defaults its guest list falls back to.
+void VdiHost(CPropertySetPtr &set, const std::u16string &) {
+  const CDefaultGuestSettings defaults;
+  CVDIHostInfo host;
+  host.Exchange(set, &defaults, ModeWriteTemplate);
+}
+
 void PoolMemberList(CPropertySetPtr &set, const std::u16string &) {
   WritePoolMemberList(set, ModeWriteTemplate, PoolMembers());
 }
@@ -75,6 +83,10 @@ const DefaultObjectRow kDefaultObjects[] = {
     {26, Template<CSystemSettings>},
     {29, Template<CReportingSettings>},
     {33, Template<CAdminSettings>},
+    {2, VdiHost},
+    {5, Template<CQzTemplateInfo>},
+    {16, Template<CPersistentGuestInfo>},
+    {28, Template<CVDISettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},
     {kElementString, GenericValue<kElementString>},
