@@ -7,14 +7,17 @@
 #include "model/ConnectionSettings.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
+#include "model/Gateway.h"
 #include "model/Groups.h"
 #include "model/GuestSettings.h"
+#include "model/HaLoadBalancer.h"
 #include "model/PubDefaults.h"
 #include "model/Servers.h"
+#include "model/Sites.h"
 #include "model/SystemSettings.h"
 #include "model/UniversalPrinting.h"
-#include "model/VdiSettings.h"
 #include "model/VdiPools.h"
+#include "model/VdiSettings.h"
 
 namespace qz::model {
 
@@ -87,6 +90,13 @@ const DefaultObjectRow kDefaultObjects[] = {
     {5, Template<CQzTemplateInfo>},
     {16, Template<CPersistentGuestInfo>},
     {28, Template<CVDISettings>},
+    {3, Template<CGatewayInfo>},
+    {4, Template<CPCInfo>},
+    {7, Template<CBackupCtrlInfo>},
+    {9, Template<CSiteInfo>},
+    {10, Template<CSettingsVersionInfo>},
+    {39, Template<CHTML5UISettings>},
+    {40, Template<CHALBSettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},
     {kElementString, GenericValue<kElementString>},
