@@ -4,12 +4,14 @@
 
 #include "model/Administration.h"
 #include "model/ClientRules.h"
+#include "model/ConnectionSettings.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
 #include "model/Gateway.h"
 #include "model/Groups.h"
 #include "model/GuestSettings.h"
 #include "model/HaLoadBalancer.h"
+#include "model/PubDefaults.h"
 #include "model/Servers.h"
 #include "model/Sites.h"
 #include "model/SystemSettings.h"
@@ -74,7 +76,10 @@ const DefaultObjectRow kDefaultObjects[] = {
     {15, Template<CVDIPool>},
     {19, Template<CRDPServersGroup>},
     {20, Template<CNonPublishedDesktopFilters>},
+    {22, Template<CLoadBalancerSettings>},
+    {23, Template<CConnectionSettings>},
     {30, Template<CClientRuleDetails>},
+    {38, Template<CPubDefaultsSettings>},
     {37, Template<CWindowsDeviceCommonSettings>},
     {24, Template<CUniversalScanningSettings>},
     {25, Template<CUniversalPrintingSettings>},
