@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace PropertySets {
@@ -103,6 +104,8 @@ class CPropertyValue {
   static CPropertyValue UInt64(uint64_t v);
   static CPropertyValue String(const char *text);
   static CPropertyValue WString(const char16_t *text, bool preserve);
+  // Takes the text up to its first NUL.
+  static CPropertyValue WString(std::u16string &&text, bool preserve);
   static CPropertyValue Binary(const void *bytes, uint32_t size);
   static CPropertyValue Set(const CPropertySetPtr &child);
 
@@ -140,7 +143,7 @@ class IPropertyVisitor {
 class CPropertySet {
  public:
   // Names compare as unsigned bytes, shorter prefix first: exactly std::string's order.
-  using Entries = std::multimap<std::string, CPropertyValue>;
+  using Entries = std::multimap<std::string, CPropertyValue, std::less<>>;
 
   static CPropertySetPtr Create();
 

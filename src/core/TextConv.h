@@ -13,6 +13,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // Appends to out (avoids a temporary on hot paths).
 void AppendUtf8(std::string &out, std::u16string_view utf16);
 
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool IsValidUtf8(std::string_view utf8) noexcept;
+
 // Length of a NUL-terminated wide text.
 size_t WideLength(const char16_t *text) noexcept;
 

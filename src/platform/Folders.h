@@ -9,6 +9,9 @@ namespace qz {
 std::string RoamingAppDataFolder(bool create);
 // Fonts: $XDG_DATA_HOME/fonts, else ~/.local/share/fonts. Empty on failure.
 std::string FontsFolder(bool create);
+// Per-user folder for lock files: $XDG_RUNTIME_DIR when it is ours, else
+// /tmp/qz-<uid> (created 0700). Empty when no safe folder can be had.
+std::string RuntimeFolder();
 // Full path of the shared object (or executable) that holds this code (dladdr).
 std::string ThisModulePath();
 // Full path of the host executable (/proc/self/exe).

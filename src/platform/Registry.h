@@ -19,10 +19,15 @@ enum ValueType : uint32_t {
   REG_QWORD = 11,
 };
 
+// $QZ_REGISTRY_FILE when set and not empty, else /etc/qz/registry.reg.
+std::string RegistryFilePath();
+
 // One opened key under HKEY_LOCAL_MACHINE; a snapshot taken when opened.
 class RegistryKey {
  public:
   // path like "SOFTWARE\\Qz\\PowerShell"; case-insensitive as on Windows.
+  // A key that only appears as the parent of a listed key exists too. A
+  // malformed file is a syslog warning and no keys.
   static std::optional<RegistryKey> OpenLocalMachine(const std::string &path);
 
   // Raw value as Windows reports it: strings are UTF-16LE including the

@@ -48,6 +48,8 @@ void LogSetMaxSize(uint32_t bytes);
 void LogSetFileLevel(unsigned level);
 void LogSetTraceLevel(unsigned level);
 void LogSetEventSource(const std::string &source, const std::string &appName);
+// The logger's own failures (event log: error, id 5000, one string).
+void LogReportEvent(const std::string &text);
 
 unsigned LogFileLevel() noexcept;
 unsigned LogTraceLevel() noexcept;
