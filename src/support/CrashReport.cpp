@@ -1,5 +1,6 @@
 #include "support/CrashReport.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -143,6 +144,10 @@ void CrashHandler(int signal, siginfo_t *info, void *ucontext) {
 }
 
 void InstallOnce() {
+  // The handler lives in this library: it must stay mapped even if the
+  // host unloads the library, so pin it.
+  std::string self = ThisModulePath();
+  if (!self.empty()) dlopen(self.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
   PrepareCrashDumpPlan(RoamingAppDataFolder(true), time(nullptr), kCrashClockDays, &gPlan);
   // The tool must not inherit the host's descriptors; the actions are
   // allocated now because the handler must not allocate.
