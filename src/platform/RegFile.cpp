@@ -84,17 +84,16 @@ bool ParseQuoted(std::string_view s, size_t &pos, std::string &out) {
   return false;
 }
 
-// A trailing backslash outside quotes continues the line (long hex lists).
-bool EndsWithContinuation(std::string_view line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (quoted && line[i] == '\\') {
+// Carries the inside-quotes state across one piece of a line.
+bool QuotedAfter(std::string_view piece, bool quoted) {
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (quoted && piece[i] == '\\') {
       ++i;
-    } else if (line[i] == '"') {
+    } else if (piece[i] == '"') {
       quoted = !quoted;
     }
   }
-  return !quoted && !line.empty() && line.back() == '\\';
+  return quoted;
 }
 
 std::vector<uint8_t> Utf16LeBytesWithNul(std::string_view utf8) {
@@ -164,15 +163,20 @@ class Parser {
         continue;
       }
       if (line[0] != '"' && line[0] != '@') return Fail(result, lineNo, "unrecognised line");
-      while (EndsWithContinuation(line)) {
+      // A trailing backslash outside quotes continues the line (long hex
+      // lists); each piece is scanned once, so long values stay linear.
+      bool quoted = QuotedAfter(line, false);
+      while (!quoted && line.back() == '\\') {
         line.pop_back();
         if (++i == m_lines.size()) return Fail(result, lineNo, "continuation at end of file");
-        line += Trim(m_lines[i]);
+        std::string_view piece = Trim(m_lines[i]);
+        quoted = QuotedAfter(piece, quoted);
+        line += piece;
       }
       if (!ValueLine(line, error)) return Fail(result, lineNo, error);
     }
     result.ok = true;
-    result.keys = std::move(m_keys);
+    result.keys = TakeKeys();
     return result;
   }
 
@@ -216,7 +220,7 @@ class Parser {
       error = "empty key name in path";
       return false;
     }
-    std::string id = UpperCopy(root) + "\\" + UpperCopy(path);
+    std::string id = KeyId(root, path);
     if (remove) {
       RemoveTree(id);
       m_current = kNone;
@@ -226,6 +230,8 @@ class Parser {
     auto found = m_index.find(id);
     if (found == m_index.end()) {
       m_keys.push_back(RegFileKey{std::string(root), std::string(path), {}});
+      m_removed.push_back(false);
+      m_values.emplace_back();
       found = m_index.emplace(id, m_keys.size() - 1).first;
     }
     m_current = found->second;
@@ -233,19 +239,34 @@ class Parser {
     return true;
   }
 
+  static std::string KeyId(std::string_view root, std::string_view path) {
+    return path.empty() ? UpperCopy(root) : UpperCopy(root) + "\\" + UpperCopy(path);
+  }
+
+  // The key and everything below it; the sorted index keeps this cheap even
+  // for files full of deletions.
   void RemoveTree(const std::string &id) {
+    auto self = m_index.find(id);
+    if (self != m_index.end()) {
+      m_removed[self->second] = true;
+      m_index.erase(self);
+    }
+    std::string prefix = id + "\\";
+    for (auto it = m_index.lower_bound(prefix);
+         it != m_index.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+      m_removed[it->second] = true;
+      it = m_index.erase(it);
+    }
+  }
+
+  std::vector<RegFileKey> TakeKeys() {
     std::vector<RegFileKey> kept;
-    for (RegFileKey &key : m_keys) {
-      std::string keyId = UpperCopy(key.root) + "\\" + UpperCopy(key.path);
-      bool inside = keyId == id || (keyId.size() > id.size() && keyId.compare(0, id.size(), id) == 0 &&
-                                    keyId[id.size()] == '\\');
-      if (!inside) kept.push_back(std::move(key));
-    }
-    m_keys = std::move(kept);
-    m_index.clear();
     for (size_t k = 0; k < m_keys.size(); ++k) {
-      m_index.emplace(UpperCopy(m_keys[k].root) + "\\" + UpperCopy(m_keys[k].path), k);
+      if (m_removed[k]) continue;
+      for (auto &entry : m_values[k]) m_keys[k].values.push_back(std::move(entry.second));
+      kept.push_back(std::move(m_keys[k]));
     }
+    return kept;
   }
 
   bool ValueLine(std::string_view line, std::string &error) {
@@ -273,14 +294,12 @@ class Parser {
       error = "value before any key";
       return false;
     }
-    std::vector<RegFileValue> &values = m_keys[m_current].values;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-      if (RegNameEquals(it->name, value.name)) {
-        values.erase(it);
-        break;
-      }
+    std::string id = UpperCopy(value.name);
+    if (remove) {
+      m_values[m_current].erase(id);
+    } else {
+      m_values[m_current][id] = std::move(value);  // a later listing wins
     }
-    if (!remove) values.push_back(std::move(value));
     return true;
   }
 
@@ -322,7 +341,9 @@ class Parser {
   static constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<std::string> m_lines;
   std::vector<RegFileKey> m_keys;
-  std::map<std::string, size_t> m_index;  // upper-cased "ROOT\PATH" -> m_keys
+  std::vector<bool> m_removed;  // parallel to m_keys
+  std::vector<std::map<std::string, RegFileValue>> m_values;  // parallel to m_keys, by upper-cased name
+  std::map<std::string, size_t> m_index;  // upper-cased "ROOT\PATH" -> m_keys, live keys only
   size_t m_current = kNone;
   bool m_skipValues = false;  // inside a deleted key: its values go nowhere
 };

@@ -190,6 +190,30 @@ TEST(RegFile, DamagedBytesNeverCrash) {
   }
 }
 
+// Large files of the shapes that would be quadratic if handled naively:
+// one long continued hex value, many values in one key, many deletions.
+TEST(RegFile, LargeFilesParseCompletely) {
+  std::string text = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Big]\n\"Blob\"=hex:00";
+  constexpr size_t kBlobLines = 100000;
+  for (size_t i = 0; i < kBlobLines; ++i) text += ",\\\n  ff,ff";
+  text += "\n";
+  constexpr int kValues = 50000;
+  for (int i = 0; i < kValues; ++i) text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+  constexpr int kKeys = 20000;
+  for (int i = 0; i < kKeys; ++i) text += "[HKEY_LOCAL_MACHINE\\Big\\k" + std::to_string(i) + "]\n";
+  for (int i = 0; i < kKeys; i += 2) text += "[-HKEY_LOCAL_MACHINE\\big\\K" + std::to_string(i) + "]\n";
+  for (int i = 0; i < kKeys; ++i) text += "[-HKEY_LOCAL_MACHINE\\Missing" + std::to_string(i) + "]\n";
+
+  RegFileContents parsed = ParseRegFile(text);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  ASSERT_EQ(parsed.keys.size(), 1u + kKeys / 2);
+  EXPECT_EQ(parsed.keys[0].values.size(), 1u + kValues);
+  const RegFileValue *blob = Find(parsed.keys[0], "Blob");
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->data.size(), 1 + 2 * kBlobLines);
+  EXPECT_EQ(parsed.keys[1].path, "Big\\k1");
+}
+
 class RegistryFileTest : public ::testing::Test {
  protected:
   void Use(const std::string &bytes) { test::WriteFileBytes(m_file, bytes); }

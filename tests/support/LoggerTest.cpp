@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -141,18 +141,24 @@ TEST(LogFunctions, DroppedMessagesAreNotFormatted) {
   LogSetTraceLevel(oldTrace);
 }
 
-// Every line in the file must be one whole line of one writer.
-void ExpectWholeLines(const std::string &text, size_t expectedLines) {
-  static const std::regex kLine(R"(\[I 00/000000([0-9A-F]{2})\] .{24} - writer (\d+) line (\d+) x+)");
+// Every line in the file must be one whole line of one writer:
+// "[I 00/000000ww] <24-character time> - writer w line n xxx...x".
+void ExpectWholeLines(const std::string &text, size_t expectedLines, size_t padding) {
   size_t count = 0;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);
     ASSERT_NE(end, std::string::npos) << "a line without its CR LF";
     std::string line = text.substr(start, end - start);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
-    EXPECT_EQ(std::stoi(m[1].str(), nullptr, 16), std::stoi(m[2].str()));
+    unsigned id = 0, writer = 0, number = 0;
+    int timeEnd = 0, tail = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "[I 00/%8X] %*24c%n - writer %u line %u %n", &id, &timeEnd, &writer, &number,
+                          &tail),
+              3)
+        << line;
+    EXPECT_EQ(timeEnd, 40) << line;
+    EXPECT_EQ(id, writer) << line;
+    EXPECT_EQ(line.substr(static_cast<size_t>(tail)), std::string(padding, 'x')) << line;
     ++count;
     start = end + 2;
   }
@@ -172,7 +178,7 @@ TEST_F(LoggerTest, ManyThreadsWriteWholeLines) {
     });
   }
   for (std::thread &t : threads) t.join();
-  ExpectWholeLines(ReadLog(m_logPath), kThreads * kLines);
+  ExpectWholeLines(ReadLog(m_logPath), kThreads * kLines, padding.size());
 }
 
 TEST_F(LoggerTest, ProcessesShareTheLockAndWriteWholeLines) {
@@ -197,7 +203,7 @@ TEST_F(LoggerTest, ProcessesShareTheLockAndWriteWholeLines) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   m_logger.ConfigureFileOutput("", m_name);  // so the fixture finds the shared block's name
-  ExpectWholeLines(ReadLog(m_logPath), kProcesses * kLines);
+  ExpectWholeLines(ReadLog(m_logPath), kProcesses * kLines, 300);
 }
 
 struct ZipEntry {

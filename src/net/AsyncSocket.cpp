@@ -1,0 +1,360 @@
+#include "net/AsyncSocket.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "support/Log.h"
+
+namespace qz {
+
+namespace {
+std::atomic<int> g_runningThreads{0};
+
+int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(id) & 0x7FFFFFFF); }
+}  // namespace
+
+void ChannelGate::Lock() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_released.wait(lock, [this] { return !m_held; });
+  m_held = true;
+}
+
+void ChannelGate::Unlock() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held = false;
+  }
+  m_released.notify_one();
+}
+
+CQzAsyncSocket::CQzAsyncSocket() = default;
+
+CQzAsyncSocket::~CQzAsyncSocket() {
+  // An owner that forgot Stop would otherwise leave the join waiting on a
+  // read that never ends.
+  if (!m_stopped.load()) Stop(false);
+  JoinReader();
+  if (CQzBaseSocket *s = m_socket.load()) s->Close();
+}
+
+int CQzAsyncSocket::RunningThreads() { return g_runningThreads.load(); }
+
+void CQzAsyncSocket::JoinReader() {
+  if (!m_thread.joinable()) return;
+  if (m_thread.get_id() == std::this_thread::get_id()) {
+    m_thread.detach();  // the reading thread stopping itself ends on its own
+  } else {
+    m_thread.join();
+  }
+  const int running = --g_runningThreads;
+  LogTrace("Detached thread handle %d, threads running %d\n", 0, running);
+}
+
+void CQzAsyncSocket::SetSocket(CQzBaseSocket *socket) {
+  CQzBaseSocket *old = m_socket.load();
+  if (old == socket) return;
+  if (old) old->Close();
+  m_readGate.Lock();
+  m_writeGate.Lock();
+  m_socket.store(socket);
+  m_writeGate.Unlock();
+  m_readGate.Unlock();
+}
+
+bool CQzAsyncSocket::IsPaused() {
+  std::lock_guard<std::mutex> lock(m_pauseMutex);
+  return m_paused;
+}
+
+CQzBaseSocket *CQzAsyncSocket::Pause() {
+  bool take = false;
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    if (!m_paused) {
+      m_paused = true;
+      take = true;
+    }
+  }
+  if (take) {
+    m_readGate.Lock();
+    m_writeGate.Lock();
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_pauseArmed = true;
+    m_pauseSignalled = false;
+  }
+  return m_socket.load();
+}
+
+void CQzAsyncSocket::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    if (!m_paused || !m_pauseArmed) return;  // not paused, or Pause still taking the gates
+    m_paused = false;
+    m_pauseSignalled = true;
+  }
+  m_readGate.Unlock();
+  m_writeGate.Unlock();
+  m_pauseEvent.notify_all();
+}
+
+void CQzAsyncSocket::OnWriteFailed(std::vector<uint8_t> &, bool &release) { release = true; }
+
+bool CQzAsyncSocket::Start(CQzBaseSocket *socket, void *context) {
+  std::lock_guard<std::mutex> stopLock(m_stopMutex);
+  if (m_thread.joinable()) {
+    // A reading thread that is stopped or ended by itself (lost connection)
+    // is collected here; one that still reads means the channel is in use.
+    if (m_thread.get_id() == std::this_thread::get_id()) return false;
+    if (!m_stopped.load() && !m_readerDone.load()) return false;
+    JoinReader();
+  }
+  m_stopRequested = false;
+  m_notifyOnExit = true;
+  m_stopped = false;
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_pauseArmed = false;
+    m_pauseSignalled = false;
+  }
+  SetSocket(socket);
+  m_context = context;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_connectionLost = false;
+  }
+  m_readerDone = false;
+  const int running = ++g_runningThreads;
+  try {
+    m_thread = std::thread(&CQzAsyncSocket::ReadThreadProc, this);
+  } catch (...) {
+    --g_runningThreads;
+    m_readerDone = true;
+    m_stopped = true;
+    return false;
+  }
+  LogTrace("Started Thread %s (id %d handle %d), threads running %d\n", "AsyncReadThreadProc",
+           ThreadNumber(m_thread.get_id()), 0, running);
+  return true;
+}
+
+void CQzAsyncSocket::Stop(bool notify) {
+  if (m_stopped.load()) return;
+  const bool onReader = m_readerId.load() == std::this_thread::get_id();
+  std::unique_lock<std::mutex> stopLock(m_stopMutex, std::defer_lock);
+  if (!onReader) stopLock.lock();
+  if (m_stopped.load()) return;
+
+  m_notifyOnExit = notify;
+  {
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_stopRequested = true;
+  }
+  m_pauseEvent.notify_all();
+  // Shutting the connection down wakes a reading thread blocked in a read
+  // and any writer; the descriptor is closed only once no one uses it.
+  CQzBaseSocket *socket = m_socket.load();
+  if (socket) socket->Shutdown();
+  Resume();
+  if (!onReader) JoinReader();
+  m_readGate.Lock();
+  m_writeGate.Lock();
+  if (socket) socket->Close();
+  m_writeGate.Unlock();
+  m_readGate.Unlock();
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    FailAllLocked();
+  }
+  m_stopped = true;
+}
+
+bool CQzAsyncSocket::WriteFrame(const FrameHeader &header, const uint8_t *payload,
+                                size_t payloadLength, std::vector<uint8_t> &frame) {
+  frame.resize(kFrameHeaderSize + payloadLength);
+  EncodeFrameHeader(header, frame.data());
+  if (payloadLength) std::copy(payload, payload + payloadLength, frame.begin() + kFrameHeaderSize);
+  m_writeGate.Lock();
+  CQzBaseSocket *socket = m_socket.load();
+  const bool ok = socket && socket->WriteAll(frame.data(), frame.size());
+  m_writeGate.Unlock();
+  return ok;
+}
+
+bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags,
+                                 const uint8_t *payload, size_t payloadLength,
+                                 uint32_t &requestId) {
+  FrameHeader header;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    if (m_connectionLost) {
+      LogTrace("Connection lost: request %u not sent\n", unsigned(command));
+      return false;
+    }
+    uint32_t id = m_lastRequestId + 1;
+    if (id == 0) id = 1;  // 0 means "no request"
+    if (!BuildFrameHeader(type, command, flags, payloadLength, id, header)) {
+      LogTrace("Cannot build frame of type 0x%08X with %zu payload bytes\n", type, payloadLength);
+      return false;
+    }
+    m_lastRequestId = id;
+    m_pending.push_back(std::make_shared<PendingRequest>(id));
+  }
+  requestId = header.requestId;
+  std::vector<uint8_t> frame;
+  if (WriteFrame(header, payload, payloadLength, frame)) return true;
+  bool release = true;
+  OnWriteFailed(frame, release);
+  if (!release) return true;
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  DropLocked(header.requestId);
+  return false;
+}
+
+bool CQzAsyncSocket::SendMessage(uint32_t type, uint16_t command, uint16_t flags,
+                                 const uint8_t *payload, size_t payloadLength, uint32_t requestId) {
+  FrameHeader header;
+  if (!BuildFrameHeader(type, command, flags, payloadLength, requestId, header)) {
+    LogTrace("Cannot build frame of type 0x%08X with %zu payload bytes\n", type, payloadLength);
+    return false;
+  }
+  std::vector<uint8_t> frame;
+  return WriteFrame(header, payload, payloadLength, frame);
+}
+
+bool CQzAsyncSocket::WaitForReply(uint32_t requestId, FrameHeader &header,
+                                  std::vector<uint8_t> &payload, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_pendingMutex);
+  auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                         [&](const PendingPtr &p) { return p->requestId == requestId; });
+  if (it == m_pending.end()) return false;
+  PendingPtr record = *it;  // keeps the record alive if it is dropped meanwhile
+  auto done = [&] { return record->done; };
+  if (timeoutMs == 0) {
+    record->event.wait(lock, done);
+  } else if (!record->event.wait_for(lock, std::chrono::milliseconds(timeoutMs), done)) {
+    DropLocked(requestId);
+    return false;
+  }
+  if (record->dropped) return false;
+  header = record->replyHeader;
+  payload = std::move(record->replyPayload);
+  DropLocked(requestId);
+  return true;
+}
+
+bool CQzAsyncSocket::ReadLocked(void *buffer, size_t length, int timeoutSeconds) {
+  m_readGate.Lock();
+  CQzBaseSocket *socket = m_socket.load();
+  const bool ok = socket && socket->ReadAll(buffer, length, timeoutSeconds);
+  m_readGate.Unlock();
+  return ok;
+}
+
+size_t CQzAsyncSocket::PendingCount() {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_pending.size();
+}
+
+uint32_t CQzAsyncSocket::LastRequestId() {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_lastRequestId;
+}
+
+void CQzAsyncSocket::DropLocked(uint32_t requestId) {
+  auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                         [&](const PendingPtr &p) { return p->requestId == requestId; });
+  if (it == m_pending.end()) return;
+  PendingPtr record = *it;
+  m_pending.erase(it);
+  if (!record->done) {
+    record->done = true;
+    record->dropped = true;
+    record->replyPayload.clear();
+    record->event.notify_all();
+  }
+}
+
+void CQzAsyncSocket::FailAllLocked() {
+  m_connectionLost = true;
+  for (const PendingPtr &record : m_pending) {
+    record->done = true;
+    record->dropped = true;
+    record->replyPayload.clear();
+    record->event.notify_all();
+  }
+  m_pending.clear();
+}
+
+bool CQzAsyncSocket::DiscardPayload(const FrameHeader &header) {
+  std::vector<uint8_t> sink(header.length - kFrameHeaderSize);
+  return ReadLocked(sink.data(), sink.size(), 0);
+}
+
+bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
+  std::vector<uint8_t> payload(header.length - kFrameHeaderSize);
+  if (!ReadLocked(payload.data(), payload.size(), 0)) {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    DropLocked(header.requestId);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                         [&](const PendingPtr &p) { return p->requestId == header.requestId; });
+  if (it == m_pending.end() || (*it)->done) {
+    LogTrace("Discarded reply for request %u: nobody waits for it\n", header.requestId);
+    return true;
+  }
+  PendingRequest &record = **it;
+  record.replyHeader = header;
+  record.replyPayload = std::move(payload);
+  record.done = true;
+  record.event.notify_all();
+  return true;
+}
+
+void CQzAsyncSocket::ReadThreadProc() {
+  m_readerId = std::this_thread::get_id();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_pauseMutex);
+      if (m_pauseArmed) {
+        m_pauseEvent.wait(lock, [this] { return m_pauseSignalled || m_stopRequested.load(); });
+        m_pauseArmed = false;
+        m_pauseSignalled = false;
+      }
+      if (m_stopRequested.load()) break;
+    }
+    uint8_t raw[kFrameHeaderSize];
+    m_readGate.Lock();
+    CQzBaseSocket *socket = m_socket.load();
+    const bool ok = socket && socket->ReadAll(raw, sizeof raw, 0);
+    m_readGate.Unlock();
+    if (!ok) break;
+    const FrameHeader header = DecodeFrameHeader(raw);
+    if (!IsValidFrameLength(header.length)) {
+      // The stream cannot be resynchronised after a length like this.
+      LogTrace("Received frame length %u out of range; closing connection\n", header.length);
+      if (socket) socket->Shutdown();
+      break;
+    }
+    bool goOn;
+    if (header.flags & FRAME_REPLY)
+      goOn = TakeReply(header);
+    else if (m_messageCallback)
+      goOn = m_messageCallback(*this, header, m_context);
+    else
+      goOn = DiscardPayload(header);
+    if (!goOn) break;
+  }
+  {
+    // Nobody will read the replies now: every waiter fails at once, and so
+    // does every later send.
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    FailAllLocked();
+  }
+  if (m_notifyOnExit.exchange(false) && m_exitCallback) m_exitCallback();
+  m_readerId = std::thread::id();
+  m_readerDone = true;
+}
+
+}  // namespace qz

@@ -1,0 +1,35 @@
+// Property sets over the message channel: requests out, replies and
+// unsolicited messages in.
+#pragma once
+
+#include <cstdint>
+
+#include "core/PropertySet.h"
+#include "net/AsyncSocket.h"
+#include "net/Frame.h"
+
+namespace qz {
+
+// Opens a request carrying the set; requestId receives its id.
+bool SendPropertySet(CQzAsyncSocket &channel, uint32_t type, uint16_t command, uint16_t flags,
+                     const PropertySets::CPropertySetPtr &set, uint32_t &requestId);
+
+// Writes a frame carrying the set that opens no request: a server's reply
+// (flags with FRAME_REPLY, the request's id) or message (id 0).
+bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
+                            uint16_t flags, const PropertySets::CPropertySetPtr &set,
+                            uint32_t requestId);
+
+// Waits for the reply to requestId and parses it; out keeps its value unless
+// the parse succeeds.
+bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expectedType,
+                  uint16_t expectedCommand, PropertySets::CPropertySetPtr &out, uint32_t timeoutMs);
+
+// From inside the message callback: reads the payload of the frame whose
+// header the callback received (all of it, whatever the outcome when the
+// connection holds) and parses it. Time-out in seconds for the data.
+bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,
+                            uint32_t expectedType, uint16_t expectedCommand,
+                            PropertySets::CPropertySetPtr &out, int timeoutSeconds);
+
+}  // namespace qz

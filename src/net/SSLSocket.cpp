@@ -1,0 +1,358 @@
+#include "net/SSLSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include "core/TextConv.h"
+#include "net/SocketRoutines.h"
+#include "net/TlsLibrary.h"
+#include "support/Log.h"
+
+namespace qz {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the descriptor; timeout in seconds, 0 or less without limit.
+// kData also covers hang-up and errors: the next TLS call reports them.
+enum class Ready { kYes, kTimeOut, kFailed };
+
+Ready WaitReady(SocketHandle s, short events, int timeout, Clock::time_point deadline) {
+  pollfd p{s, events, 0};
+  for (;;) {
+    int ms = -1;
+    if (timeout > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ms = left < 0 ? 0 : int(left);
+    }
+    const int rc = poll(&p, 1, ms);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 || (p.revents & POLLNVAL)) return Ready::kFailed;
+    return rc == 0 ? Ready::kTimeOut : Ready::kYes;
+  }
+}
+
+Clock::time_point Deadline(int timeout) {
+  return Clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 0);
+}
+
+int VerifyCallback(int ok, X509_STORE_CTX *store) {
+  if (ok) return 1;
+  // A certificate whose fingerprint is pinned is accepted whatever its chain.
+  auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto *pin = ssl ? static_cast<const std::string *>(SSL_get_app_data(ssl)) : nullptr;
+  if (pin && !pin->empty() && CertificateSha256Hex(X509_STORE_CTX_get0_cert(store)) == *pin) return 1;
+  return 0;
+}
+
+bool IsIpLiteral(const std::string &host) {
+  uint8_t bytes[16];
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+void CloseDescriptor(SocketHandle s) {
+  const int flags = fcntl(s, F_GETFL);
+  if (flags >= 0) fcntl(s, F_SETFL, flags & ~O_NONBLOCK);  // let linger deliver what is queued
+  shutdown(s, SHUT_WR);
+  close(s);
+}
+
+}  // namespace
+
+CQzSSLSocket::~CQzSSLSocket() {
+  std::lock_guard<std::mutex> lock(m_ioMutex);
+  FreeConnectionLocked();
+}
+
+void CQzSSLSocket::SetApplicationName(const std::string &appName) { m_appName = appName; }
+
+void CQzSSLSocket::SetClientOptions(const TlsClientOptions &options) { m_options = options; }
+
+void CQzSSLSocket::CloseLocked() {
+  if (m_closed) return;
+  const SocketHandle s = m_socket.exchange(kInvalidSocket);
+  if (m_ssl && !(SSL_get_shutdown(m_ssl) & SSL_SENT_SHUTDOWN)) {
+    ERR_clear_error();
+    SSL_shutdown(m_ssl);  // the peer's answer is not awaited
+  }
+  if (s != kInvalidSocket) CloseDescriptor(s);
+  m_closed = true;
+}
+
+void CQzSSLSocket::FreeConnectionLocked() {
+  CloseLocked();
+  SSL_free(m_ssl);
+  m_ssl = nullptr;
+}
+
+bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, bool server, int timeout,
+                             const std::string &host) {
+  const int flags = fcntl(s, F_GETFL);
+  BIO *bio = flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0 ? NewSocketBio(s) : nullptr;
+  if (!bio) {
+    LogTrace("%s : %s\n", "SSL_set_fd() failed", TlsErrorText().c_str());
+    SSL_free(ssl);
+    CloseDescriptor(s);
+    return false;
+  }
+  SSL_set_bio(ssl, bio, bio);
+  // The handshake is bounded by the connect time-out, so a peer that
+  // accepts TCP and then stays silent cannot hold the caller.
+  const auto deadline = Deadline(timeout);
+  for (;;) {
+    ERR_clear_error();
+    const int rc = server ? SSL_accept(ssl) : SSL_connect(ssl);
+    if (rc >= 1) return true;
+    const int err = SSL_get_error(ssl, rc);
+    Ready ready = Ready::kFailed;
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
+      ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout, deadline);
+    if (ready == Ready::kYes) continue;
+    const std::string why = ready == Ready::kTimeOut ? "handshake timed out" : TlsErrorText();
+    LogTrace("%s : %s\n", server ? "ssl accept error!" : "ssl connect error!", why.c_str());
+    const long verifyResult = SSL_get_verify_result(ssl);
+    if (!server && verifyResult != X509_V_OK) {
+      const auto *pin = static_cast<const std::string *>(SSL_get_app_data(ssl));
+      LogMessage(kLogError, kLogModuleLogger, 0, "TLS certificate of %s rejected: %s%s\n",
+                 host.c_str(), X509_verify_cert_error_string(verifyResult),
+                 pin && !pin->empty() ? " (and it does not match TlsPinSHA256)" : "");
+    }
+    SSL_free(ssl);
+    CloseDescriptor(s);
+    return false;
+  }
+}
+
+bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t port, int timeout,
+                           bool resolveAll, bool shuffle, CancelSlot *cancelSlot,
+                           bool disableAutoTuning) {
+  {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    FreeConnectionLocked();
+  }
+  const TlsClientOptions options = m_options ? *m_options : ReadTlsClientOptions(m_appName);
+  const std::string hostText = Utf16ToUtf8(host);
+  if (!options.verify) {
+    LogMessage(kLogWarning, kLogModuleLogger, 0,
+               "TLS certificate checking is off (TlsVerify 0) for %s\n", hostText.c_str());
+  }
+  SSL_CTX *context = CreateClientContext(options);
+  if (!context) return false;
+  SocketHandle s = ConnectTcp(host, port, timeout, resolveAll, shuffle, cancelSlot,
+                              disableAutoTuning, addressMode);
+  if (s == kInvalidSocket) {
+    SSL_CTX_free(context);
+    return false;
+  }
+  SSL *ssl = SSL_new(context);
+  SSL_CTX_free(context);  // the connection holds its own reference
+  if (!ssl) {
+    LogTrace("Error creating ssl context\n");
+    CloseDescriptor(s);
+    return false;
+  }
+  m_pin = options.pinSha256;
+  if (options.verify) {
+    SSL_set_app_data(ssl, &m_pin);
+    SSL_set_verify(ssl, SSL_VERIFY_PEER, VerifyCallback);
+    const bool hostSet = IsIpLiteral(hostText)
+                             ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), hostText.c_str()) == 1
+                             : SSL_set1_host(ssl, hostText.c_str()) == 1 &&
+                                   SSL_set_tlsext_host_name(ssl, hostText.c_str()) == 1;
+    if (!hostSet) {
+      LogMessage(kLogError, kLogModuleLogger, 0, "TLS cannot check the name %s\n", hostText.c_str());
+      SSL_free(ssl);
+      CloseDescriptor(s);
+      return false;
+    }
+  } else {
+    SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
+  }
+  if (!Handshake(ssl, s, false, timeout, hostText)) return false;
+  std::lock_guard<std::mutex> lock(m_ioMutex);
+  m_ssl = ssl;
+  m_socket.store(s);
+  m_closed = false;
+  return true;
+}
+
+bool CQzSSLSocket::Accept(SocketHandle accepted, SSL_CTX *serverContext, int timeout) {
+  {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
+    FreeConnectionLocked();
+  }
+  SSL *ssl = serverContext ? SSL_new(serverContext) : nullptr;
+  if (!ssl) {
+    LogTrace("Error creating ssl context\n");
+    CloseDescriptor(accepted);
+    return false;
+  }
+  if (!Handshake(ssl, accepted, true, timeout, std::string())) return false;
+  std::lock_guard<std::mutex> lock(m_ioMutex);
+  m_ssl = ssl;
+  m_socket.store(accepted);
+  m_closed = false;
+  return true;
+}
+
+bool CQzSSLSocket::WriteAll(const void *bytes, size_t length) {
+  if (length == 0) return true;
+  const auto *p = static_cast<const uint8_t *>(bytes);
+  while (length > 0) {
+    int n = 0, err = SSL_ERROR_NONE;
+    SocketHandle s = kInvalidSocket;
+    {
+      std::lock_guard<std::mutex> lock(m_ioMutex);
+      if (m_closed || !m_ssl) return false;
+      s = m_socket.load();
+      ERR_clear_error();
+      n = SSL_write(m_ssl, p, int(length > INT_MAX ? INT_MAX : length));
+      if (n <= 0) err = SSL_get_error(m_ssl, n);
+    }
+    if (n > 0) {
+      p += n;
+      length -= size_t(n);
+      continue;
+    }
+    if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
+      if (WaitReady(s, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 0, Clock::now()) == Ready::kYes)
+        continue;
+    }
+    LogTrace("SSL write failed: %s\n", TlsErrorText().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CQzSSLSocket::ReadAll(void *buffer, size_t length, int timeout) {
+  errno = 0;
+  if (length == 0) return true;
+  auto *p = static_cast<uint8_t *>(buffer);
+  while (length > 0) {
+    int n = 0, err = SSL_ERROR_NONE;
+    SocketHandle s = kInvalidSocket;
+    {
+      std::lock_guard<std::mutex> lock(m_ioMutex);
+      if (m_closed || !m_ssl) return false;
+      s = m_socket.load();
+      ERR_clear_error();
+      n = SSL_read(m_ssl, p, int(length > INT_MAX ? INT_MAX : length));
+      if (n <= 0) err = SSL_get_error(m_ssl, n);
+    }
+    if (n > 0) {
+      p += n;
+      length -= size_t(n);
+      continue;
+    }
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+      // The time-out applies to each wait for data, as for the plain socket.
+      const Ready ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout,
+                                    Deadline(timeout));
+      if (ready == Ready::kYes) continue;
+      if (ready == Ready::kTimeOut) {
+        errno = ETIME;
+        return false;
+      }
+    }
+    if (err == SSL_ERROR_ZERO_RETURN)
+      LogTrace("Failed: to read from socket closed by peer\n");
+    else
+      LogTrace("SSL read failed: %s\n", TlsErrorText().c_str());
+    return false;
+  }
+  return true;
+}
+
+int CQzSSLSocket::Receive(void *buffer, size_t size, int timeout) {
+  const auto deadline = Deadline(timeout);
+  for (;;) {
+    int n = 0, err = SSL_ERROR_NONE;
+    SocketHandle s = kInvalidSocket;
+    {
+      std::lock_guard<std::mutex> lock(m_ioMutex);
+      if (m_closed || !m_ssl) return -1;
+      s = m_socket.load();
+      ERR_clear_error();
+      n = SSL_read(m_ssl, buffer, int(size > INT_MAX ? INT_MAX : size));
+      if (n <= 0) err = SSL_get_error(m_ssl, n);
+    }
+    if (n > 0) return n;
+    if (err == SSL_ERROR_ZERO_RETURN) return 0;
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return -1;
+    const Ready ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout, deadline);
+    if (ready == Ready::kTimeOut) errno = ETIME;
+    if (ready != Ready::kYes) return -1;
+  }
+}
+
+int CQzSSLSocket::Send(const void *bytes, size_t length) {
+  for (;;) {
+    int n = 0, err = SSL_ERROR_NONE;
+    SocketHandle s = kInvalidSocket;
+    {
+      std::lock_guard<std::mutex> lock(m_ioMutex);
+      if (m_closed || !m_ssl) return -1;
+      s = m_socket.load();
+      ERR_clear_error();
+      n = SSL_write(m_ssl, bytes, int(length > INT_MAX ? INT_MAX : length));
+      if (n <= 0) err = SSL_get_error(m_ssl, n);
+    }
+    if (n > 0) return n;
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return -1;
+    if (WaitReady(s, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 0, Clock::now()) != Ready::kYes)
+      return -1;
+  }
+}
+
+void CQzSSLSocket::WaitForDisconnect() {
+  LogTrace("SSL waiting for client to disconnect\n");
+  uint8_t byte = 0;
+  while (ReadAll(&byte, 1, 0)) LogTrace("SSL Waiting data 0x%02x\n", byte);
+  LogTrace("SSL Waiting data stopped\n");
+  LogTrace("SSL client ready\n");
+}
+
+uint32_t CQzSSLSocket::GetPeerAddress() const { return SocketIPv4Address(m_socket.load(), true); }
+std::u16string CQzSSLSocket::GetPeerAddressText(int *family) const {
+  return SocketAddressText(m_socket.load(), true, family);
+}
+uint16_t CQzSSLSocket::GetPeerPort() const { return SocketPort(m_socket.load(), true); }
+uint32_t CQzSSLSocket::GetLocalAddress() const { return SocketIPv4Address(m_socket.load(), false); }
+std::u16string CQzSSLSocket::GetLocalAddressText(int *family) const {
+  return SocketAddressText(m_socket.load(), false, family);
+}
+uint16_t CQzSSLSocket::GetLocalPort() const { return SocketPort(m_socket.load(), false); }
+
+void CQzSSLSocket::Close() {
+  std::lock_guard<std::mutex> lock(m_ioMutex);
+  CloseLocked();
+}
+
+int CQzSSLSocket::Shutdown() { return shutdown(m_socket.load(), SHUT_RDWR); }
+
+bool CQzSSLSocket::HasPendingData() {
+  std::lock_guard<std::mutex> lock(m_ioMutex);
+  return !m_closed && m_ssl && SSL_pending(m_ssl) > 0;
+}
+
+uint16_t CQzSSLSocket::GetLocalFamily() const {
+  sockaddr_storage a;
+  GetLocalSockAddr(a);
+  return a.ss_family;
+}
+
+int CQzSSLSocket::GetLocalSockAddr(sockaddr_storage &out) const {
+  return SocketLocalSockAddr(m_socket.load(), out);
+}
+
+}  // namespace qz

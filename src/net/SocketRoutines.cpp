@@ -1,0 +1,376 @@
+#include "net/SocketRoutines.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "core/TextConv.h"
+#include "support/Log.h"
+
+namespace qz {
+
+bool StartupSockets(bool) { return true; }
+
+int WsaErrorNumber(int err) noexcept {
+  switch (err) {
+    case ETIMEDOUT: return kWsaTimedOut;
+    case ECONNREFUSED: return kWsaConnRefused;
+    case EWOULDBLOCK: return 10035;
+    case EINPROGRESS: return 10036;
+    case ENETUNREACH: return 10051;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOTCONN: return 10057;
+    case EHOSTUNREACH: return 10065;
+    default: return err;
+  }
+}
+
+// Milliseconds left until the deadline, for poll; -1 means no limit.
+static int PollTimeout(int timeoutSeconds, std::chrono::steady_clock::time_point deadline) {
+  if (timeoutSeconds <= 0) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : int(left.count());
+}
+
+static std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds) {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 0);
+}
+
+// poll on one descriptor, restarted after signals; returns poll's result.
+static int PollOne(SocketHandle s, short events, int timeoutSeconds, short &revents) {
+  auto deadline = DeadlineAfter(timeoutSeconds);
+  pollfd p{s, events, 0};
+  for (;;) {
+    int rc = poll(&p, 1, PollTimeout(timeoutSeconds, deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    revents = p.revents;
+    return rc;
+  }
+}
+
+bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool resolveAll,
+                       bool shuffle, std::vector<SocketCandidate> &out) {
+  out.clear();
+  SocketCandidate literal;
+  if (family == AF_INET) {
+    auto *sin = reinterpret_cast<sockaddr_in *>(&literal.address);
+    if (inet_pton(AF_INET, host.c_str(), &sin->sin_addr) == 1) {
+      sin->sin_family = AF_INET;
+      sin->sin_port = htons(uint16_t(port));
+      literal.length = sizeof(sockaddr_in);
+      out.push_back(literal);
+      return true;
+    }
+  } else {
+    // A zone in the text is not kept: only the 16 address bytes count.
+    std::string bare = host.substr(0, host.find('%'));
+    auto *sin6 = reinterpret_cast<sockaddr_in6 *>(&literal.address);
+    if (inet_pton(AF_INET6, bare.c_str(), &sin6->sin6_addr) == 1) {
+      sin6->sin6_family = AF_INET6;
+      sin6->sin6_port = htons(uint16_t(port));
+      literal.length = sizeof(sockaddr_in6);
+      out.push_back(literal);
+      return true;
+    }
+  }
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo *list = nullptr;
+  std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || !list) {
+    LogTrace("Unable to resolve server: %s\n", host.c_str());
+    return false;
+  }
+  for (addrinfo *ai = list; ai; ai = ai->ai_next) {
+    if (ai->ai_family != family || ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketCandidate c;
+    std::memcpy(&c.address, ai->ai_addr, ai->ai_addrlen);
+    c.length = socklen_t(ai->ai_addrlen);
+    out.push_back(c);
+    if (!resolveAll) break;
+  }
+  freeaddrinfo(list);
+  if (out.empty()) {
+    LogTrace("Unable to resolve server: %s\n", host.c_str());
+    return false;
+  }
+  if (shuffle && resolveAll && out.size() > 1) {
+    std::mt19937 rng{std::random_device{}()};
+    const size_t n = out.size();
+    for (size_t round = 0; round < 2 * n; ++round) std::swap(out[rng() % n], out[rng() % n]);
+  }
+  return true;
+}
+
+static void ReleaseCancelSlot(CancelSlot *slot, SocketHandle s) {
+  if (slot) slot->compare_exchange_strong(s, kInvalidSocket);
+}
+
+SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
+                               const std::string &host, uint32_t port, int timeout,
+                               CancelSlot *cancelSlot, bool disableAutoTuning) {
+  for (const SocketCandidate &c : candidates) {
+    const bool v4 = c.family() == AF_INET;
+    SocketHandle s = socket(c.family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+      LogTrace(v4 ? "[%s] TCP Failed to create IPv4 socket %d - %d\n"
+                  : "[%s] TCP Failed to create IPv6 socket %d - %d\n",
+               host.c_str(), int(port), WsaErrorNumber(errno));
+      return kInvalidSocket;
+    }
+    if (disableAutoTuning) DisableAutoTuning(s);
+    if (cancelSlot) cancelSlot->store(s);
+    if (v4) {
+      const auto *b = reinterpret_cast<const uint8_t *>(
+          &reinterpret_cast<const sockaddr_in *>(&c.address)->sin_addr);
+      LogTrace("Connecting to %d.%d.%d.%d\n", b[0], b[1], b[2], b[3]);
+    } else if (LogTraceEnabled()) {
+      LogTrace("Connecting to %s\n",
+               Utf16ToUtf8(AddressToText(reinterpret_cast<const sockaddr *>(&c.address))).c_str());
+    }
+    const bool connected =
+        ConnectWithTimeout(s, reinterpret_cast<const sockaddr *>(&c.address), c.length, timeout) == 0;
+    const int err = errno;
+    const bool cancelled = cancelSlot && cancelSlot->load() == kInvalidSocket;
+    if (connected && !cancelled) {
+      ReleaseCancelSlot(cancelSlot, s);
+      LogTrace("Connected to %s:%d\n", host.c_str(), int(port));
+      linger lg{1, 3};
+      setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+      int one = 1;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      return s;
+    }
+    LogTrace("Failed: to connect to %s:%d (%d)\n", host.c_str(), int(port),
+             WsaErrorNumber(connected ? ECONNABORTED : err));
+    // The cancelling thread only shuts the socket down; closing stays ours,
+    // so a descriptor number is never closed twice.
+    ReleaseCancelSlot(cancelSlot, s);
+    close(s);
+    if (cancelled) return kInvalidSocket;
+  }
+  return kInvalidSocket;
+}
+
+SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, bool resolveAll,
+                        bool shuffle, CancelSlot *cancelSlot, bool disableAutoTuning,
+                        int addressMode) {
+  int families[2] = {AF_UNSPEC, AF_UNSPEC};
+  switch (addressMode) {
+    case kAddressModeIPv4: families[0] = AF_INET; break;
+    case kAddressModeIPv6: families[0] = AF_INET6; break;
+    case kAddressModeEither:
+      if (IsCanonicalIPv4(host)) {
+        families[0] = AF_INET;
+      } else {
+        families[0] = AF_INET6;
+        families[1] = AF_INET;
+      }
+      break;
+    default: return kInvalidSocket;
+  }
+  const std::string hostText = Utf16ToUtf8(host);
+  for (int family : families) {
+    if (family == AF_UNSPEC) break;
+    std::vector<SocketCandidate> candidates;
+    if (!ResolveCandidates(family, hostText, port, resolveAll, shuffle, candidates)) continue;
+    SocketHandle s =
+        ConnectCandidates(candidates, hostText, port, timeout, cancelSlot, disableAutoTuning);
+    if (s != kInvalidSocket) return s;
+    if (cancelSlot && cancelSlot->load() == kInvalidSocket && families[1] != AF_UNSPEC) {
+      // An abandoned attempt does not fall back to the other family.
+      break;
+    }
+  }
+  return kInvalidSocket;
+}
+
+void CancelConnect(CancelSlot &slot) {
+  SocketHandle s = slot.exchange(kInvalidSocket);
+  if (s != kInvalidSocket) shutdown(s, SHUT_RDWR);
+}
+
+static void SetBlocking(SocketHandle s, int flags) { fcntl(s, F_SETFL, flags); }
+
+int ConnectWithTimeout(SocketHandle s, const sockaddr *address, socklen_t length, int timeout) {
+  const int flags = fcntl(s, F_GETFL);
+  if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+    return connect(s, address, length) == 0 ? 0 : -1;
+  }
+  if (connect(s, address, length) == 0) {
+    SetBlocking(s, flags);
+    return 0;
+  }
+  if (errno != EINPROGRESS) {
+    const int err = errno;
+    SetBlocking(s, flags);
+    errno = err;
+    return -1;
+  }
+  short revents = 0;
+  const int rc = PollOne(s, POLLOUT, timeout, revents);
+  const int pollErr = errno;
+  SetBlocking(s, flags);
+  if (rc == 0) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  if (rc < 0) {
+    errno = pollErr;
+    return -1;
+  }
+  int soError = 0;
+  socklen_t len = sizeof soError;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return -1;
+  if (soError != 0) {
+    errno = soError;
+    return -1;
+  }
+  sockaddr_storage peer{};
+  socklen_t peerLen = sizeof peer;
+  if (getpeername(s, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0) {
+    errno = ECONNREFUSED;
+    return -1;
+  }
+  return 0;
+}
+
+bool ReadExact(SocketHandle s, void *buffer, size_t length, int timeout) {
+  auto *p = static_cast<uint8_t *>(buffer);
+  while (length > 0) {
+    if (timeout > 0) {
+      short revents = 0;
+      const int rc = PollOne(s, POLLIN, timeout, revents);
+      if (rc < 0) {
+        LogTrace("Failed: to select socket read (%d)\n", WsaErrorNumber(errno));
+        return false;
+      }
+      if (rc == 0) {
+        errno = ETIME;
+        return false;
+      }
+    }
+    ssize_t n = recv(s, p, length, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      LogTrace("Failed: to read from socket (%d)\n", WsaErrorNumber(errno));
+      return false;
+    }
+    if (n == 0) {
+      LogTrace("Failed: to read from socket closed by peer\n");
+      return false;
+    }
+    p += n;
+    length -= size_t(n);
+  }
+  return true;
+}
+
+bool SendAll(SocketHandle s, const void *bytes, size_t length) {
+  if (s == kInvalidSocket) {
+    LogTrace("Failed: to write to an invalid socket\n");
+    return false;
+  }
+  const auto *p = static_cast<const uint8_t *>(bytes);
+  while (length > 0) {
+    ssize_t n = send(s, p, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      LogTrace("Failed: to write to socket (%d)\n", WsaErrorNumber(n < 0 ? errno : ECONNRESET));
+      return false;
+    }
+    p += n;
+    length -= size_t(n);
+  }
+  return true;
+}
+
+// Receive-window auto-tuning is left to the kernel here.
+bool DisableAutoTuning(SocketHandle) { return true; }
+
+bool IsCanonicalIPv4(const std::u16string &text) {
+  const std::string narrow = Utf16ToUtf8(text);
+  in_addr addr{};
+  if (inet_aton(narrow.c_str(), &addr) == 0) return false;
+  if (addr.s_addr == INADDR_NONE || addr.s_addr == INADDR_ANY) return false;
+  char printed[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &addr, printed, sizeof printed)) return false;
+  return narrow == printed;
+}
+
+std::u16string AddressToText(const sockaddr *address) {
+  if (address->sa_family == AF_INET) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text,
+                  sizeof text))
+      return Utf8ToUtf16(text);
+    LogTrace("Failed to convert %s address to string. Error 0x%x.\n", "IPv4", unsigned(errno));
+    return {};
+  }
+  char text[66] = {};
+  int rc = EAI_FAMILY;
+  if (address->sa_family == AF_INET6)
+    rc = getnameinfo(address, sizeof(sockaddr_in6), text, sizeof text, nullptr, 0, NI_NUMERICHOST);
+  if (rc == 0) return Utf8ToUtf16(text);
+  LogTrace("Failed to convert %s address to string. Error 0x%x.\n", "IPv6", unsigned(rc));
+  return {};
+}
+
+int TextToAddress(int family, const std::u16string &text, uint8_t *out) {
+  if (family == 23) family = AF_INET6;
+  if (family != AF_INET && family != AF_INET6) return -1;
+  const std::string narrow = Utf16ToUtf8(text.substr(0, 65));
+  uint8_t bytes[16] = {};
+  if (inet_pton(family, narrow.c_str(), bytes) != 1) return -1;
+  std::memcpy(out, bytes, family == AF_INET ? 4 : 16);
+  return 1;
+}
+
+static bool QueryAddress(SocketHandle s, bool peer, sockaddr_storage &out) {
+  out = sockaddr_storage{};
+  if (s == kInvalidSocket) return false;
+  socklen_t len = sizeof out;
+  auto *sa = reinterpret_cast<sockaddr *>(&out);
+  return (peer ? getpeername(s, sa, &len) : getsockname(s, sa, &len)) == 0;
+}
+
+uint32_t SocketIPv4Address(SocketHandle s, bool peer) {
+  sockaddr_storage a;
+  if (!QueryAddress(s, peer, a) || a.ss_family != AF_INET) return 0;
+  return reinterpret_cast<const sockaddr_in *>(&a)->sin_addr.s_addr;
+}
+
+std::u16string SocketAddressText(SocketHandle s, bool peer, int *family) {
+  sockaddr_storage a;
+  if (!QueryAddress(s, peer, a)) return {};
+  if (family) *family = a.ss_family;
+  return AddressToText(reinterpret_cast<const sockaddr *>(&a));
+}
+
+uint16_t SocketPort(SocketHandle s, bool peer) {
+  sockaddr_storage a;
+  if (!QueryAddress(s, peer, a)) return 0;
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in *>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6 *>(&a)->sin6_port);
+  return 0;
+}
+
+int SocketLocalSockAddr(SocketHandle s, sockaddr_storage &out) {
+  out = sockaddr_storage{};
+  socklen_t len = sizeof out;
+  return getsockname(s, reinterpret_cast<sockaddr *>(&out), &len);
+}
+
+}  // namespace qz
