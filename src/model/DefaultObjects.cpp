@@ -1,0 +1,89 @@
+#include "model/DefaultObjects.h"
+
+#include <ctime>
+
+#include "model/Devices.h"
+#include "model/Exchange.h"
+#include "model/Groups.h"
+#include "model/GuestSettings.h"
+#include "model/Servers.h"
+#include "model/VdiPools.h"
+
+namespace qz::model {
+
+namespace {
+
+using Builder = void (*)(CPropertySetPtr &set, const std::u16string &name);
+
+template <class T>
+void Template(CPropertySetPtr &set, const std::u16string &) {
+  T object;
+  object.Exchange(set, ModeWriteTemplate);
+}
+
+// "DWord" / "Int" / "String" = {ObjectName, ObjectType}.
+template <uint32_t kType>
+void GenericValue(CPropertySetPtr &set, const std::u16string &name) {
+  const char *key = kType == kElementUInt32 ? "DWord" : kType == kElementInt ? "Int" : "String";
+  CPropertySetPtr value = PropertySets::CPropertySet::Create();
+  value->SetWString("ObjectName", name);
+  value->SetUInt32("ObjectType", kType);
+  PropertySets::EnsureSet(set);
+  set->SetPropertySet(key, value);
+}
+
+void SchedulerEntry(CPropertySetPtr &set, const std::u16string &) {
+  SetInt64Text(set, "Start", static_cast<int64_t>(std::time(nullptr)));
+  SetInt64Text(set, "End", static_cast<int64_t>(std::time(nullptr)) + 3600);
+  PropertySets::SetUInt32(set, "Rep", 2);
+}
+
+void Guest(CPropertySetPtr &set, const std::u16string &) {
+  const CDefaultGuestSettings defaults;
+  CGuestSettings guest(CPropertySetPtr(), defaults);
+  guest.Exchange(set, ModeWriteTemplate);
+}
+
+void PoolMemberList(CPropertySetPtr &set, const std::u16string &) {
+  WritePoolMemberList(set, ModeWriteTemplate, PoolMembers());
+}
+
+struct DefaultObjectRow {
+  uint32_t type;
+  Builder build;
+};
+
+// Object types of the farm's machines, groups, devices and VDI pools.
+const DefaultObjectRow kDefaultObjects[] = {
+    {1, Template<CTerminalServersInfo>},
+    {15, Template<CVDIPool>},
+    {19, Template<CRDPServersGroup>},
+    {20, Template<CNonPublishedDesktopFilters>},
+    {37, Template<CWindowsDeviceCommonSettings>},
+    {kElementUInt32, GenericValue<kElementUInt32>},
+    {kElementInt, GenericValue<kElementInt>},
+    {kElementString, GenericValue<kElementString>},
+    {kElementSchedulerEntry, SchedulerEntry},
+    {kElementGuest, Guest},
+    {kElementPoolMemberList, PoolMemberList},
+    {kElementMemberAllGuestsInHost, Template<CMemberAllGuestsInHost>},
+    {kElementMemberAllGuestsInFarm, Template<CMemberAllGuestsInFarm>},
+    {kElementMemberGuest, Template<CMemberGuest>},
+    {kElementMemberNativePool, Template<CMemberNativePool>},
+    {kElementMemberPool, Template<CMemberPool>},
+    {kElementMemberTemplate, Template<CMemberTemplate>},
+};
+
+}  // namespace
+
+bool BuildDefaultObject(uint32_t type, const std::u16string &name, CPropertySetPtr &set) {
+  for (const DefaultObjectRow &row : kDefaultObjects) {
+    if (row.type != type) continue;
+    PropertySets::EnsureSet(set);
+    row.build(set, name);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qz::model

@@ -1,0 +1,33 @@
+// Passwords of 1 to 200 UTF-16 units mixing ASCII, Latin-1, CJK and
+// characters outside the Basic Multilingual Plane (surrogate pairs).
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline std::vector<std::u16string> SamplePasswords() {
+  const std::u16string alphabet = u"aZ9!\u00e4\u00df\u20ac\u4e2d \U0001F511\U00010348~";
+  std::vector<std::u16string> out;
+  for (size_t length = 1; length <= 200; ++length) {
+    std::u16string password;
+    for (size_t i = 0; password.size() < length; ++i) {
+      char16_t c = alphabet[(i * 7 + length) % alphabet.size()];
+      const bool high = c >= 0xD800 && c <= 0xDBFF;
+      const bool low = c >= 0xDC00 && c <= 0xDFFF;
+      if (low) continue;  // pairs are taken whole from their high half
+      if (high) {
+        if (password.size() + 2 > length) {
+          password.push_back(u'x');
+          continue;
+        }
+        const size_t at = alphabet.find(c);
+        password.push_back(c);
+        password.push_back(alphabet[at + 1]);
+        continue;
+      }
+      password.push_back(c);
+    }
+    out.push_back(password);
+  }
+  return out;
+}
