@@ -21,6 +21,4 @@ void PrepareThread() {
   t_threadPrepared = 1;
 }
 
-bool IsThreadPrepared() { return t_threadPrepared != 0; }
-
 }  // namespace qz::api

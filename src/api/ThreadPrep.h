@@ -7,7 +7,4 @@ namespace qz::api {
 // initialisation (mode 1). Later calls on the same thread return at once.
 void PrepareThread();
 
-// Whether the calling thread has been prepared (for tests and diagnostics).
-bool IsThreadPrepared();
-
 }  // namespace qz::api

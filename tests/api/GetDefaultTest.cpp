@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/PropertySetXml.h"
@@ -205,4 +206,37 @@ TEST_F(GetDefault, LocalAdminPasswordComesFromSettings) {
   // 22 units and a terminator: 46 bytes, three blocks.
   EXPECT_THAT(keys, ::testing::Contains("PWBuffSize u 48"));
   EXPECT_THAT(keys, ::testing::Contains("LclAdminPW b 48"));
+}
+
+// Any thread may ask for defaults at any time; every thread gets the same text.
+TEST_F(GetDefault, ConcurrentCallersGetIdenticalText) {
+  const uint32_t types[] = {1, 15, 19, 20, 37, 0xFF000005, 0xFF000006, 0xFF00000B};
+  std::vector<std::string> expected;
+  for (uint32_t type : types) {
+    char *xml = nullptr;
+    ASSERT_EQ(Sett_GetDefault(static_cast<int>(type), &xml, nullptr), 1);
+    expected.emplace_back(xml);
+    Sett_FreeMem(xml);
+  }
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (auto &result : results) {
+    threads.emplace_back([&types, &result] {
+      for (int round = 0; round < 5; ++round)
+        for (uint32_t type : types) {
+          char *xml = nullptr;
+          if (Sett_GetDefault(static_cast<int>(type), &xml, nullptr) != 1) {
+            result.emplace_back("failed");
+            continue;
+          }
+          result.emplace_back(xml);
+          Sett_FreeMem(xml);
+        }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (const auto &result : results) {
+    ASSERT_EQ(result.size(), 5 * expected.size());
+    for (size_t i = 0; i < result.size(); ++i) EXPECT_EQ(result[i], expected[i % expected.size()]);
+  }
 }
