@@ -297,18 +297,22 @@ bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
     DropLocked(header.requestId);
     return false;
   }
-  std::lock_guard<std::mutex> lock(m_pendingMutex);
-  auto it = std::find_if(m_pending.begin(), m_pending.end(),
-                         [&](const PendingPtr &p) { return p->requestId == header.requestId; });
-  if (it == m_pending.end() || (*it)->done) {
-    LogTrace("Discarded reply for request %u: nobody waits for it\n", header.requestId);
-    return true;
+  PendingPtr record;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [&](const PendingPtr &p) { return p->requestId == header.requestId; });
+    if (it == m_pending.end() || (*it)->done) {
+      LogTrace("Discarded reply for request %u: nobody waits for it\n", header.requestId);
+      return true;
+    }
+    record = *it;
+    record->replyHeader = header;
+    record->replyPayload = std::move(payload);
+    record->done = true;
   }
-  PendingRequest &record = **it;
-  record.replyHeader = header;
-  record.replyPayload = std::move(payload);
-  record.done = true;
-  record.event.notify_all();
+  // Woken after the lock is free, the waiter does not block on it at once.
+  record->event.notify_all();
   return true;
 }
 

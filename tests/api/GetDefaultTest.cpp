@@ -1,6 +1,5 @@
 // Sett_GetDefault through the exported C function: for every object type the
 // default XML holds exactly the keys, types and values listed here.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -172,7 +171,7 @@ TEST_F(GetDefault, SchedulerEntryIsOneHourFromNow) {
 
 TEST_F(GetDefault, UnknownTypesFailAndLeaveOutputAlone) {
   char marker = 'm';
-  for (uint32_t type : {0u, 6u, 2u, 33u, 0xFF00000Du, 0xFF00000Eu, 0xFF00000Fu, 0xFFFFFFFFu}) {
+  for (uint32_t type : {0u, 6u, 41u, 0xFF00000Du, 0xFF00000Eu, 0xFF00000Fu, 0xFFFFFFFFu}) {
     char *xml = &marker;
     EXPECT_EQ(Sett_GetDefault(static_cast<int>(type), &xml, nullptr), 0) << std::hex << type;
     EXPECT_EQ(xml, &marker);
@@ -189,7 +188,8 @@ TEST_F(GetDefault, TextIsXmlUnderRootXml) {
   EXPECT_NE(text.find("urn:schemas-microsoft-com:datatypes"), std::string::npos);
 }
 
-// The default local administrator password is a registry setting.
+// The default local administrator password is a registry setting. Settings
+// are read once per process, so the check runs in a child process of its own.
 TEST_F(GetDefault, LocalAdminPasswordComesFromSettings) {
   char path[] = "/tmp/qzsett-defaults-XXXXXX";
   const int fd = mkstemp(path);
@@ -200,12 +200,19 @@ TEST_F(GetDefault, LocalAdminPasswordComesFromSettings) {
       "\"DefaultLclAdminPW\"=\"a-much-longer-password\"\n";
   ASSERT_EQ(write(fd, reg.data(), reg.size()), static_cast<ssize_t>(reg.size()));
   close(fd);
-  setenv("QZ_REGISTRY_FILE", path, 1);
-  const std::vector<std::string> keys = DefaultKeys(37);
+  // 22 units and a terminator: 46 bytes, three blocks. "threadsafe" starts the
+  // child afresh instead of forking this process with its settings loaded.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QZ_REGISTRY_FILE", path, 1);
+        const std::vector<std::string> keys = DefaultKeys(37);
+        const bool size = std::find(keys.begin(), keys.end(), "PWBuffSize u 48") != keys.end();
+        const bool value = std::find(keys.begin(), keys.end(), "LclAdminPW b 48") != keys.end();
+        std::exit(size && value ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   std::remove(path);
-  // 22 units and a terminator: 46 bytes, three blocks.
-  EXPECT_THAT(keys, ::testing::Contains("PWBuffSize u 48"));
-  EXPECT_THAT(keys, ::testing::Contains("LclAdminPW b 48"));
 }
 
 // Any thread may ask for defaults at any time; every thread gets the same text.

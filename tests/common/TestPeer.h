@@ -5,6 +5,18 @@
 //
 // The peer's frame and payload code is written here on purpose, apart from
 // src/net, so that it checks the channel rather than repeating it.
+//
+//   TestPeer peer(TestPeer::Responder([](const PeerFrame &req, const CPropertySetPtr &set) {
+//     return MakeResultSet(...);            // answer every request
+//   }));
+//   TestPeer peer([](PeerConnection &conn) {  // or script the connection
+//     PeerFrame a, b;
+//     conn.ReadFrame(a); conn.ReadFrame(b);
+//     conn.WriteFrame(MakeReply(b, nullptr));  // reorder, delay, drop...
+//     conn.WriteRaw(garbage, n);               // ...or misbehave
+//   });
+// Clients trust it through TestPki::Shared().caPem (write it to a file for
+// "TlsCAFile") or pin TestPki::Shared().server.sha256Hex.
 #pragma once
 
 #include <openssl/ssl.h>

@@ -1,5 +1,5 @@
-// VDI pools, their member kinds and numbering, and guest settings. Each test
-// runs in a process of its own, so the process-wide member counter starts at 0.
+// VDI pools, their member kinds and numbering, and guest settings. Tests that
+// depend on the process-wide member counter set it first.
 #include <gtest/gtest.h>
 
 #include "model/GuestSettings.h"

@@ -46,6 +46,15 @@ TEST(PropertySetPayload, EmptySetTravelsWithoutTextEvenWhenCompressed) {
   }
 }
 
+TEST(PropertySetPayload, SetTheXmlLayerRefusesFailsTheSend) {
+  qztest::LogCapture log;
+  CPropertySetPtr set = CPropertySet::Create();
+  set->SetBinary("Empty", nullptr, 0);  // a zero-length binary cannot be written
+  std::vector<uint8_t> payload;
+  EXPECT_FALSE(BuildPropertySetPayload(set, FRAME_COMPRESSED, payload));
+  EXPECT_EQ(log.Count("Failed to serialize PropertySet to string"), 1) << log.Text();
+}
+
 TEST(PropertySetPayload, TextLengthCountsTheNulAndCompressedDataInflatesToIt) {
   const CPropertySetPtr set = SetWithTextSize(1000);
   for (bool compressed : {false, true}) {

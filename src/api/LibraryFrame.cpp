@@ -1,0 +1,68 @@
+// Start-up, shut-down and the error-code query.
+#include <string>
+
+#include "api/ApiSession.h"
+#include "api/ThreadPrep.h"
+#include "core/TextConv.h"
+#include "net/SocketRoutines.h"
+#include "net/TlsLibrary.h"
+#include "platform/Folders.h"
+#include "support/Log.h"
+#include "support/LogConfig.h"
+
+namespace qz::api {
+
+namespace {
+
+constexpr const char *kVersionText = "15.0 (build 3839)";
+
+// The library's own folder: up to, not including, the last separator.
+std::string LibraryFolder() {
+  const std::string path = ThisModulePath();
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? "." : path.substr(0, cut);
+}
+
+}  // namespace
+
+int StartLibrary(const std::u16string &appName) {
+  PrepareThread();
+  ConfigureLogging(appName);
+  LogSetEventSource("Corvane Tessaro", "Qz PHP Extension");
+  LogMessage(kLogInfo, kLogModuleApi, 1, "Qz Settings Interface %s\n", kVersionText);
+  const std::string folder = LibraryFolder();
+  if (!LoadTlsLibraries(Utf8ToUtf16(folder))) {
+    LogMessage(kLogError, kLogModuleApi, 3, "Failed to Load SSL Libraries from '%s'\n", folder.c_str());
+    return 0;
+  }
+  StartupSockets(false);
+  InitTlsLibrary();
+  return 1;
+}
+
+}  // namespace qz::api
+
+extern "C" {
+
+QZSETT_API int Sett_Init(void) {
+  return qz::api::Guarded(0, [] { return qz::api::StartLibrary(u"PowerShell"); });
+}
+
+QZSETT_API int Sett_Shutdown(void) {
+  return qz::api::Guarded(0, [] {
+    qz::api::PrepareThread();
+    qz::LogMessage(qz::kLogInfo, qz::kLogModuleApi, 2, "Shutting Down Qz PHP Extension\n");
+    return 1;
+  });
+}
+
+QZSETT_API int Sett_GetErrorCode(ApiSession *session, int *code) {
+  return qz::api::Guarded(0, [&] {
+    qz::api::PrepareThread();
+    if (!session || !code) return 0;
+    *code = session->ErrorCode();
+    return 1;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,327 @@
+// The object, icon, lock, table-data, single-value and transfer commands:
+// each is one RunCommand exchange with its own keys.
+#include <limits>
+
+#include "client/SettingsSession.h"
+#include "model/Exchange.h"
+
+namespace qz::client {
+
+using PropertySets::CPropertySet;
+using PropertySets::PS_TYPE_UINT32;
+
+namespace {
+
+constexpr int kRead = 1;
+constexpr int kWrite = 2;
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+CPropertySetPtr IdTableRequest(uint32_t id, uint32_t table) {
+  CPropertySetPtr r = CPropertySet::Create();
+  r->SetUInt32("ID", id);
+  r->SetUInt32("Table", table);
+  return r;
+}
+
+// Reads a u32 reply value into out when present; absent leaves out.
+void ReadUInt32(const CPropertySetPtr &reply, const char *key, uint32_t &out) {
+  if (reply) reply->GetUInt32(key, out);
+}
+
+}  // namespace
+
+// ---- cache -------------------------------------------------------------------
+
+CPropertySetPtr SettingsSession::TakeFromCache(bool allowed, uint32_t id) {
+  if (!allowed || !m_objectCache) return {};
+  const std::string name = CacheEntryName(id);
+  CPropertySetPtr entry;
+  if (!m_objectCache->GetPropertySet(name.c_str(), entry)) return {};
+  m_objectCache->Remove(name.c_str());
+  return entry;
+}
+
+void SettingsSession::DropFromCache(uint32_t table, uint32_t id) {
+  std::lock_guard<std::mutex> lock(m_cacheLock);
+  if (table == m_cachedTable && m_objectCache) m_objectCache->Remove(CacheEntryName(id).c_str());
+}
+
+bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command,
+                                uint32_t cachedTable, IdList &ids) {
+  CPropertySetPtr reply;
+  if (!RunCommand(request, command, command + 1, reply, kDefaultReplyTimeoutMs)) return false;
+  std::lock_guard<std::mutex> lock(m_cacheLock);
+  ids.clear();
+  model::ExchangeItemList(reply, model::ModeRead, "ID", ids);
+  CPropertySetPtr data;
+  if (reply->GetPropertySet("Data", data)) m_objectCache = data;
+  m_cachedTable = cachedTable;
+  return true;
+}
+
+// ---- reads -------------------------------------------------------------------
+
+bool SettingsSession::GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo,
+                             CSettObj &obj) {
+  CPropertySetPtr request = IdTableRequest(id, table);
+  request->SetUInt32("Lock", lock);
+  request->SetUInt32("ObjExtraInfo", extraInfo);
+  CPropertySetPtr reply;
+  {
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    reply = TakeFromCache(lock == 0 && table == m_cachedTable, id);
+  }
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 9, 10, reply, kDefaultReplyTimeoutMs))
+    return false;
+  obj.ExchangeObject(reply, kRead, extraInfo != 0);
+  return true;
+}
+
+bool SettingsSession::GetPubObj(uint32_t id, uint32_t lock, uint32_t doNotGetData,
+                                uint32_t extraInfo, CSettObj &obj, uint32_t &parentId,
+                                uint32_t &previous, uint32_t &iconId) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ID", id);
+  request->SetUInt32("Lock", lock);
+  request->SetUInt32("DoNotGetData", doNotGetData);
+  request->SetUInt32("ObjExtraInfo", extraInfo);
+  CPropertySetPtr reply;
+  {
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    reply = TakeFromCache(lock == 0 && m_cachedTable == kTablePublished, id);
+  }
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 46, 47, reply, kDefaultReplyTimeoutMs))
+    return false;
+  ReadUInt32(reply, "ParentID", parentId);
+  ReadUInt32(reply, "Previous", previous);
+  obj.ExchangeObject(reply, kRead, extraInfo != 0);
+  if (doNotGetData == 0) PropertySets::GetText(reply, "Data", obj.Data);
+  ReadUInt32(reply, "IconID", iconId);
+  return true;
+}
+
+bool SettingsSession::GetAdminObj(uint32_t id, uint32_t lock, uint32_t extraInfo,
+                                  std::u16string &sid, CSettObj &obj) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ID", id);
+  request->SetUInt32("Lock", lock);
+  request->SetUInt32("ObjExtraInfo", extraInfo);
+  CPropertySetPtr reply;
+  {
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    reply = TakeFromCache(m_cachedTable == kTableAdmins, id);
+  }
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 86, 87, reply, kDefaultReplyTimeoutMs))
+    return false;
+  obj.ExchangeObject(reply, kRead, true);
+  PropertySets::GetText(reply, "SID", sid);
+  return true;
+}
+
+// ---- creates and updates -------------------------------------------------------
+
+bool SettingsSession::CreateCommon(const CPropertySetPtr &request, uint16_t command, uint32_t &id,
+                                   CSettObj &obj) {
+  if (id != kNoId) request->SetUInt32("NewObjID", id);
+  CPropertySetPtr reply;
+  if (!RunCommand(request, command, command + 1, reply, kDefaultReplyTimeoutMs)) return false;
+  obj.ExchangeAuditCreate(reply, kRead);
+  obj.CreatedIsLastModified();
+  ReadUInt32(reply, "NewObjID", id);
+  return true;
+}
+
+bool SettingsSession::CreateObj(uint32_t table, uint32_t unlock, uint32_t &id, CSettObj &obj) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("Table", table);
+  request->SetUInt32("Unlock", unlock);
+  obj.ExchangeObject(request, kWrite, false);
+  return CreateCommon(request, 3, id, obj);
+}
+
+bool SettingsSession::CreatePubObj(uint32_t parentId, uint32_t pubType, uint32_t previous,
+                                   uint32_t iconId, uint32_t &id, CSettObj &obj) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ParentID", parentId);
+  request->SetUInt32("PubType", pubType);
+  request->SetUInt32("Previous", previous);
+  request->SetUInt32("IconID", iconId);
+  obj.ExchangeObject(request, kWrite, false);
+  return CreateCommon(request, 42, id, obj);
+}
+
+bool SettingsSession::CreateAdminObj(const std::u16string &sid, CSettObj &obj, uint32_t &id) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetWString("User", obj.Name);
+  request->SetWString("SID", sid);
+  request->SetWString("Data", obj.Data);
+  return CreateCommon(request, 88, id, obj);
+}
+
+bool SettingsSession::UpdateObj(uint32_t table, uint32_t id, CSettObj &obj, uint32_t sendUnlock,
+                                uint32_t previousSite) {
+  CPropertySetPtr request = IdTableRequest(id, table);
+  obj.ExchangeObject(request, kWrite, true);
+  if (sendUnlock == 0) request->SetUInt32("Unlock", 0);
+  if (previousSite != 0) request->SetUInt32("PrvSiteID", previousSite);
+  CPropertySetPtr reply;
+  if (!RunCommand(request, 5, 6, reply, kDefaultReplyTimeoutMs)) return false;
+  obj.ExchangeAuditModify(reply, kRead);
+  DropFromCache(table, id);
+  return true;
+}
+
+bool SettingsSession::UpdateAdminObj(uint32_t id, const std::u16string &sid, CSettObj &obj) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ID", id);
+  request->SetWString("User", obj.Name);
+  request->SetWString("SID", sid);
+  request->SetWString("Data", obj.Data);
+  CPropertySetPtr reply;
+  if (!RunCommand(request, 90, 91, reply, kDefaultReplyTimeoutMs)) return false;
+  obj.ExchangeAuditModify(reply, kRead);
+  DropFromCache(kTableAdmins, id);
+  return true;
+}
+
+// ---- delete and locks ------------------------------------------------------------
+
+bool SettingsSession::DeleteObj(uint32_t table, uint32_t id) {
+  CPropertySetPtr reply;
+  return RunCommand(IdTableRequest(id, table), 7, 8, reply, kDefaultReplyTimeoutMs);
+}
+
+bool SettingsSession::LockObj(uint32_t table, uint32_t id) {
+  CPropertySetPtr reply;
+  return RunCommand(IdTableRequest(id, table), 35, 36, reply, kDefaultReplyTimeoutMs);
+}
+
+bool SettingsSession::UnlockObj(uint32_t table, uint32_t id) {
+  CPropertySetPtr reply;
+  return RunCommand(IdTableRequest(id, table), 19, 20, reply, kDefaultReplyTimeoutMs);
+}
+
+bool SettingsSession::IsObjLocked(uint32_t table, uint32_t id, int32_t &locked) {
+  locked = 0;
+  CPropertySetPtr reply;
+  if (RunCommand(IdTableRequest(id, table), 13, 14, reply, kDefaultReplyTimeoutMs)) return true;
+  if (m_errorCode == kErrLocked) {
+    locked = 1;
+    return true;
+  }
+  return false;
+}
+
+bool SettingsSession::GetLockOwner(uint32_t table, uint32_t id, std::u16string &owner) {
+  CPropertySetPtr reply;
+  if (!RunCommand(IdTableRequest(id, table), 11, 12, reply, kDefaultReplyTimeoutMs)) return false;
+  PropertySets::GetText(reply, "LockOwner", owner);
+  return true;
+}
+
+// ---- enumerations ---------------------------------------------------------------
+
+bool SettingsSession::EnumObjs(uint32_t table, uint32_t site, IdList &ids) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("Table", table);
+  request->SetUInt32("SiteID", site);
+  return Enumerate(request, 15, table, ids);
+}
+
+bool SettingsSession::EnumPubObjs(uint32_t parentId, IdList &ids) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ParentID", parentId);
+  return Enumerate(request, 48, kTablePublished, ids);
+}
+
+bool SettingsSession::EnumAdminObjs(IdList &ids) { return Enumerate(CPropertySet::Create(), 84, kTableAdmins, ids); }
+
+bool SettingsSession::EnumIcons(IdList &ids) { return Enumerate(CPropertySet::Create(), 71, kTableIcons, ids); }
+
+// ---- icons ----------------------------------------------------------------------
+
+bool SettingsSession::GetIcon(IconRecord &icon) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ID", icon.id);
+  CPropertySetPtr reply;
+  {
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    reply = TakeFromCache(m_cachedTable == kTableIcons, icon.id);
+  }
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 73, 74, reply, kDefaultReplyTimeoutMs))
+    return false;
+  PropertySets::GetText(reply, "MD5", icon.md5);
+  const uint8_t *bytes = nullptr;
+  uint32_t length = 0;
+  if (reply->GetBinary("Data", bytes, length)) icon.bytes.assign(bytes, bytes + length);
+  return true;
+}
+
+bool SettingsSession::CreateIcon(const void *bytes, int32_t length, uint32_t &id) {
+  if (!bytes) return true;
+  if (length < 0) return false;  // a negative count cannot describe a buffer
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetBinary("Data", bytes, static_cast<uint32_t>(length));
+  CPropertySetPtr reply;
+  if (!RunCommand(request, 69, 70, reply, kDefaultReplyTimeoutMs)) return false;
+  ReadUInt32(reply, "NewObjID", id);
+  return true;
+}
+
+bool SettingsSession::DeleteIcon(uint32_t id) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("ID", id);
+  CPropertySetPtr reply;
+  return RunCommand(request, 75, 76, reply, kDefaultReplyTimeoutMs);
+}
+
+bool SettingsSession::IsIconAlreadyThere(const std::u16string &md5, uint32_t &id) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetWString("MD5", md5);
+  CPropertySetPtr reply;
+  if (!RunCommand(request, 67, 68, reply, kDefaultReplyTimeoutMs)) return false;
+  ReadUInt32(reply, "IconID", id);
+  return true;
+}
+
+// ---- table data, values, transfer --------------------------------------------------
+
+bool SettingsSession::GetTableData(uint32_t table, uint32_t site, CPropertySetPtr &data) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("Table", table);
+  request->SetUInt32("SiteID", site);
+  CPropertySetPtr reply;
+  if (!RunCommand(request, 58, 59, reply, kDefaultReplyTimeoutMs)) return false;
+  reply->GetPropertySet("Data", data);
+  return true;
+}
+
+bool SettingsSession::GetGenValue(uint32_t table, const char *key, uint32_t fallback,
+                                  uint32_t &value) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetUInt32("Table", table);
+  request->SetString("Key", key ? key : "");
+  CPropertySetPtr reply;
+  if (!RunCommand(request, 24, 25, reply, kDefaultReplyTimeoutMs)) {
+    value = fallback;
+    return false;
+  }
+  ReadUInt32(reply, "Data", value);
+  return true;
+}
+
+bool SettingsSession::Export(const std::u16string &path) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetWString("Path", path);
+  CPropertySetPtr reply;
+  return RunCommand(request, 62, 63, reply, kTransferTimeoutMs);
+}
+
+bool SettingsSession::Import(const std::u16string &path) {
+  CPropertySetPtr request = CPropertySet::Create();
+  request->SetWString("Path", path);
+  CPropertySetPtr reply;
+  return RunCommand(request, 60, 61, reply, kTransferTimeoutMs);
+}
+
+}  // namespace qz::client

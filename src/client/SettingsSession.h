@@ -1,0 +1,148 @@
+// One logged-on connection to the remote-settings service: the TLS socket, the
+// message channel over it, what the service said at logon, the error state of
+// the last command, and the object cache.
+//
+// Driven by one caller thread at a time. The channel's reading thread enters
+// only through OnServerMessage, which reads the notification fields.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "client/SettObj.h"
+#include "client/SettUpdate.h"
+#include "core/PropertySet.h"
+#include "net/AsyncSocket.h"
+#include "net/SSLSocket.h"
+
+namespace qz::client {
+
+constexpr uint32_t kProtocolType = 0x517A0011;
+constexpr uint16_t kRequestFlags = 3;
+constexpr int kDefaultReplyTimeoutMs = 30000;
+constexpr int kLogoffTimeoutMs = 2000;
+constexpr int kTransferTimeoutMs = 600000;
+constexpr uint32_t kDefaultServicePort = 20001;
+constexpr int kConnectTimeoutSeconds = 20;
+
+constexpr int32_t kErrNotAuthenticated = 1;
+constexpr int32_t kErrLocked = 6;
+constexpr int32_t kErrConnecting = 71;
+extern const char16_t kNotAuthenticatedText[];
+
+class SettingsSession;
+
+// Receives each server-initiated message on the reading thread.
+using NotificationCallback = void (*)(CQzAsyncSocket &channel, uint16_t command,
+                                      CPropertySetPtr &message, void *context);
+
+class SettingsSession {
+ public:
+  SettingsSession();
+  virtual ~SettingsSession();
+  SettingsSession(const SettingsSession &) = delete;
+  SettingsSession &operator=(const SettingsSession &) = delete;
+
+  // ---- connection and logon ----
+  // server is "host" or "host:port".
+  bool ConnectToService(const std::u16string &server);
+  bool Logon(uint32_t siteId, uint32_t backupId, uint32_t settingsId, uint32_t flagsNotif,
+             uint32_t connType, uint32_t &reconnection, const std::u16string &user,
+             const std::u16string &password);
+  bool Logoff(uint32_t sessId);
+  void Disconnect(int stopCode, bool logoffFirst);
+  bool CheckAuthenticated(uint32_t command);
+  bool CheckReplyStatus(const CPropertySetPtr &reply);
+  bool RunCommand(const CPropertySetPtr &request, uint16_t command, uint16_t replyCommand,
+                  CPropertySetPtr &reply, int timeoutMs);
+
+  // ---- object commands ----
+  bool GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo, CSettObj &obj);
+  bool GetPubObj(uint32_t id, uint32_t lock, uint32_t doNotGetData, uint32_t extraInfo,
+                 CSettObj &obj, uint32_t &parentId, uint32_t &previous, uint32_t &iconId);
+  bool GetAdminObj(uint32_t id, uint32_t lock, uint32_t extraInfo, std::u16string &sid,
+                   CSettObj &obj);
+  bool CreateObj(uint32_t table, uint32_t unlock, uint32_t &id, CSettObj &obj);
+  bool CreatePubObj(uint32_t parentId, uint32_t pubType, uint32_t previous, uint32_t iconId,
+                    uint32_t &id, CSettObj &obj);
+  bool CreateAdminObj(const std::u16string &sid, CSettObj &obj, uint32_t &id);
+  bool UpdateObj(uint32_t table, uint32_t id, CSettObj &obj, uint32_t sendUnlock,
+                 uint32_t previousSite);
+  bool UpdateAdminObj(uint32_t id, const std::u16string &sid, CSettObj &obj);
+  bool DeleteObj(uint32_t table, uint32_t id);
+  bool LockObj(uint32_t table, uint32_t id);
+  bool UnlockObj(uint32_t table, uint32_t id);
+  bool IsObjLocked(uint32_t table, uint32_t id, int32_t &locked);
+  bool GetLockOwner(uint32_t table, uint32_t id, std::u16string &owner);
+  bool EnumObjs(uint32_t table, uint32_t site, IdList &ids);
+  bool EnumPubObjs(uint32_t parentId, IdList &ids);
+  bool EnumAdminObjs(IdList &ids);
+  bool EnumIcons(IdList &ids);
+  bool GetIcon(IconRecord &icon);
+  bool CreateIcon(const void *bytes, int32_t length, uint32_t &id);
+  bool DeleteIcon(uint32_t id);
+  bool IsIconAlreadyThere(const std::u16string &md5, uint32_t &id);
+  bool GetTableData(uint32_t table, uint32_t site, CPropertySetPtr &data);
+  bool GetGenValue(uint32_t table, const char *key, uint32_t fallback, uint32_t &value);
+  bool Export(const std::u16string &path);
+  bool Import(const std::u16string &path);
+
+  // ---- batches ----
+  bool CommitUpdate(const CSettUpdate &batch);
+
+  // ---- notifications ----
+  bool ChangeNotifications(uint32_t add, uint32_t remove);
+  void SetNotificationCallback(NotificationCallback callback, void *context);
+
+  // ---- state ----
+  int32_t ErrorCode() const { return m_errorCode; }
+  void SetErrorCode(int32_t code) { m_errorCode = code; }
+  const CPropertySetPtr &ErrorRecord() const { return m_errorRecord; }
+  void ClearErrorState();
+  bool IsLoggedOn() const { return m_loggedOn != 0; }
+  uint32_t SessId() const { return m_sessId; }
+  uint32_t UserId() const { return m_userId; }
+  uint32_t FlagsNotif() const { return m_flagsNotif; }
+  const std::u16string &UserName() const { return m_userName; }
+  const CPropertySetPtr &LogonData() const { return m_logonData; }
+  std::u16string PeerAddressText() const;
+  CQzSSLSocket &Socket() { return m_socket; }
+  CQzAsyncSocket &Channel() { return m_channel; }
+
+ private:
+  void SetLocalError(int32_t code, const std::u16string &msg);
+  bool Exchange(const CPropertySetPtr &request, uint16_t command, uint16_t replyCommand,
+                CPropertySetPtr &reply, int timeoutMs);
+  bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
+  // Takes the cached contents of id when the rule of the get allows it.
+  CPropertySetPtr TakeFromCache(bool allowed, uint32_t id);
+  bool Enumerate(const CPropertySetPtr &request, uint16_t command, uint32_t cachedTable,
+                 IdList &ids);
+  void DropFromCache(uint32_t table, uint32_t id);
+  bool CreateCommon(const CPropertySetPtr &request, uint16_t command, uint32_t &id, CSettObj &obj);
+
+  std::atomic<void *> m_notificationContext{nullptr};
+  CQzSSLSocket m_socket;
+  CQzAsyncSocket m_channel;
+  std::atomic<NotificationCallback> m_notificationCallback{nullptr};
+  uint32_t m_loggedOn = 0;
+  uint32_t m_saveSett = 0;
+  uint32_t m_userId = 0;
+  int32_t m_errorCode = 0;
+  uint32_t m_sessId = 0;
+  uint32_t m_flagsNotif = 0;
+  uint32_t m_errEx = 0;
+  std::u16string m_userName;
+  std::u16string m_server;
+  CPropertySetPtr m_logonData;
+  CPropertySetPtr m_errorRecord;
+
+  std::mutex m_cacheLock;  // guards m_objectCache and m_cachedTable
+  CPropertySetPtr m_objectCache;
+  uint32_t m_cachedTable = 0;
+};
+
+}  // namespace qz::client
