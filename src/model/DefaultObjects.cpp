@@ -2,12 +2,15 @@
 
 #include <ctime>
 
+#include "model/Administration.h"
 #include "model/ClientRules.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
 #include "model/Groups.h"
 #include "model/GuestSettings.h"
 #include "model/Servers.h"
+#include "model/SystemSettings.h"
+#include "model/UniversalPrinting.h"
 #include "model/VdiPools.h"
 
 namespace qz::model {
@@ -54,7 +57,7 @@ struct DefaultObjectRow {
   Builder build;
 };
 
-// Object types of the farm's machines, groups, devices and VDI pools.
+// Object types of Sett_GetDefault, in the order they were added.
 const DefaultObjectRow kDefaultObjects[] = {
     {1, Template<CTerminalServersInfo>},
     {15, Template<CVDIPool>},
@@ -62,6 +65,11 @@ const DefaultObjectRow kDefaultObjects[] = {
     {20, Template<CNonPublishedDesktopFilters>},
     {30, Template<CClientRuleDetails>},
     {37, Template<CWindowsDeviceCommonSettings>},
+    {24, Template<CUniversalScanningSettings>},
+    {25, Template<CUniversalPrintingSettings>},
+    {26, Template<CSystemSettings>},
+    {29, Template<CReportingSettings>},
+    {33, Template<CAdminSettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},
     {kElementString, GenericValue<kElementString>},
