@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/FlatKeys.h"
@@ -38,6 +39,37 @@ const char kExcludeProc[] =
     "conhost.exe*rundll32.exe*tzsync.exe*defrag.exe*mrt.exe*mcbuilder.exe*aitagent.exe*"
     "wsqmcons.exe*wlrmdr.exe*w3wp.exe*spoolsv.exe*smss.exe*wininit.exe*lsass.exe*msdtc.exe*"
     "wuauclt.exe*tlsbln.exe*vssvc.exe*wmiadap.exe*splwow64.exe*googleupdate.exe*";
+
+// The generic server base with the given name key, enabled flag omitted.
+std::vector<std::string> ServerKeys(const std::string &nameKey) {
+  return {nameKey + " s ", "Debug u 0", "Desc s ", "SiteID u 0", "VerAgent u 1",
+          "UseDefSchedSett u 1", "UseDefAgentSett u 1", "OnSchedDis u 0",
+          "SchedList/ObjectName s Sched", "SchedList/ObjectType u 4278190084"};
+}
+
+// The RDP record without its port key.
+const std::vector<std::string> kRdpKeys = {
+    "Direct s ", "PrintingEnabled u 1", "URLREdirEnabled u 1", "AllowClientCmd u 1",
+    "UseRemoteApps u 0", "AppMonitor u 1", "WiaEnabled u 0", "ScanningEnabled u 1",
+    "RemSessionNumber u 0", "RemClientName u 0", "PrnNameFma u 0", "SessionTimeout u 25",
+    "SessionLogoffTimeout u 1", "ShellVersion u 2", "PrinterDriverAllowMode u 0",
+    "UseDefPrintSett u 1"};
+
+// The ten keys of a certificate request block under prefix.
+std::vector<std::string> CertKeys(const std::string &prefix) {
+  std::vector<std::string> keys = {"CertKeysize u 0"};
+  for (const char *text : {"CertCountryCode", "CertState", "CertCity", "CertOrganisation",
+                           "CertOrgUnit", "CertEMail", "CertCommonName", "CertFileLocation",
+                           "ReqFileLocation"})
+    keys.push_back(std::string(text) + " s ");
+  for (std::string &key : keys) key = prefix + key;
+  return keys;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 const std::vector<std::string> kAdminKeys = {
     "SID s ", "Enabled u 1", "AdminName s ", "Email s ", "Mobile s ", "NotifySystem u 1",
@@ -81,6 +113,56 @@ TEST_F(SettingsDefaults, EveryTypeGivesExactlyItsKeys) {
             "RprtngQz/TrackSessionTime u 15724800", "RprtngQz/TrackServerTime u 2419200",
             "RprtngQz/DeltaCpu u 10", "RprtngQz/DeltaMemory u 10"}},
       {33, kAdminKeys},
+      {2, Plus(Plus(ServerKeys("HostName"), kRdpKeys),
+               {"Enabled u 0", "MaxRunningGuests u 25", "UseAllGuest u 0", "VBoxWarn u 1",
+                "HostOS u 1", "HostPort u 0", "Type u 0", "VDIUserName s ", "ProxiedHost s ",
+                "ProxiedHostPort u 0", "GuestSettings/ObjectName s Guest",
+                "GuestSettings/ObjectType u 4278190085"})},
+      {5, Plus(ServerKeys("Name"),
+               {"Enabled u 1", "ProvID s ", "HstID u 0", "SbFldrName s ", "FldrName s ", "FldrID s ",
+                "PoolName s ", "PoolID s ", "PHostName s ", "PHostID s ", "MaxGsts u 20",
+                "MaxPreGsts u 3", "GstName s ", "OSMajVer u 0", "x64 u 1", "Dur u 604800",
+                "DelGsts u 0", "UniqKey u 0", "MrkdForDel u 0", "DelAllGsts u 0",
+                "SysPrep/UnattendJoin u 1", "SysPrep/ComputerName s ", "SysPrep/Owner s ",
+                "SysPrep/Org s ", "SysPrep/DomOrWkgrp s ", "SysPrep/DomAdminUser s ",
+                "SysPrep/Password_Dom b 8", "SysPrep/Password_Admin b 8",
+                "SysPrep/PassUnicode u 1"})},
+      {16, {"ObjID u 0", "PrstID u 0", "HstID u 0", "ID u 0", "Del u 0", "PoolID s ",
+            "PHostID s ", "ProvID s "}},
+      {3, Plus(Plus(ServerKeys("Server"),
+               {"Enabled u 0", "IPVer u 0", "RanID u 4294967295", "SettingVer u 1",
+                "FwGWID u 4294967295", "CGW_IPs s <Default>", "ProxyPort u 80", "SSLPort u 443",
+                "RDPPort u 3389", "HTML5Port u 20020", "UseRDP u 0", "UseSSL u 0", "UseGW u 1",
+                "UseHTML5 u 0", "UseCMP u 1", "Broadcast u 1", "RDPUDP u 1", "MinSSLVer u 2",
+                "SSLStrong u 0", "StrongStr s ", "PrivateKeyFile s ", "CertificateFile s ",
+                "CertRequestFile s ", "DOSPro u 1", "SupportWyse u 1", "ProxyMode u 0",
+                "SecMode u 0", "MACAllowExcept/ObjectName s MACAllowExcept",
+                "MACAllowExcept/ObjectType u 4278190083", "MACAllowOnly/ObjectName s MACAllowOnly",
+                "MACAllowOnly/ObjectType u 4278190083", "CGW_HTTPs s <Default>",
+                "CGW_FGWs s <Default>", "SSLSettMonitor u 0", "GWSlowConnIPs s <NONE>",
+                "GWSlowConnIPsV6 s <NONE>", "GWBindAddress s ", "GWBindAddressV6 s "}),
+               CertKeys("CertSettings/"))},
+      {4, Plus(Plus(ServerKeys("Host"), kRdpKeys),
+               {"Enabled u 1", "Port u 3389", "PCMAC s ", "PCProtocol u 0", "PCConnTimeout u 300"})},
+      {7, Plus(ServerKeys("Server"), {"Enabled u 1", "Priority u 0", "IP u 0"})},
+      {9, {"Name s ", "Master u 0"}},
+      {10, {"SettingsCount u 0", "SettingsTime u 0", "SettingsID u 0", "FarmGUID s "}},
+      {39, {"HTML5COL_0 u 14474460", "HTML5COL_1 u 0", "RepHTML5UI u 1", "LogoMD5 s ",
+            "MainImgMD5 s ", "AboutImgMD5 s ", "TabImgMD5 s ",
+            "WelcomeMsg s Welcome to %logo% HTML5 Gateway",
+            "HTMLGatewayName s Vello HTML5 Gateway", "Theme u 1"}},
+      {40, Plus(CertKeys("SSLConfig/CertSettings/"), {"EnableHALB u 0", "IPVersion u 0", "VirtualIP s ", "SubNetMask s ", "VirtualIPV6 s ",
+            "Prefix u 64", "EnableLBGW u 0", "EnableLBSSL u 0", "EnableCM u 0",
+            "EnableUDPTunneling u 1", "MaxSessions u 2000", "SettingsID u 0",
+            "DevicesIP/ObjectName s DevicesIP", "DevicesIP/ObjectType u 4278190083",
+            "GWConfig/GWPort u 80", "GWConfig/Gateways s ", "SSLConfig/SSLStrong u 0",
+            "SSLConfig/HALBID u 0", "SSLConfig/MinSSLVer u 2", "SSLConfig/StrongStr s ",
+            "SSLConfig/PrivateKeyFile s ", "SSLConfig/CertificateFile s ",
+            "SSLConfig/CertRequestFile s ", "SSLConfig/SSLMode u 1",
+            "SSLConfig/SSL_GWConfig/GWSSLPort u 443", "SSLConfig/SSL_GWConfig/Gateways s ",
+            "CMConfig/ClientManagerGWs s "})},
+      {28, {"PersTime u 86400", "RepPG u 1", "LicKeyIndex u 0", "MxGsts u 1000",
+            "SvrTmplts u 0"}},
   };
   for (const Case &c : cases) EXPECT_EQ(OfType(c.type), Sorted(c.keys)) << "type " << c.type;
 }
@@ -100,4 +182,27 @@ TEST_F(SettingsDefaults, AdminDefaultIsTypeThirtyThree) {
   Sett_FreeMem(admin);
   Sett_FreeMem(general);
   EXPECT_EQ(Sett_GetAdminDefault(nullptr), 0);  // nowhere to put the text
+}
+
+// Type 28 resets and writes the process-wide sysprep key counter: callers on
+// several threads at once all see it at 0.
+TEST_F(SettingsDefaults, VdiSettingsFromManyThreads) {
+  std::vector<std::string> results[4];
+  std::vector<std::thread> threads;
+  for (auto &result : results)
+    threads.emplace_back([&result] {
+      for (int round = 0; round < 20; ++round) {
+        char *xml = nullptr;
+        if (Sett_GetDefault(28, &xml, nullptr) != 1) {
+          result.emplace_back("failed");
+          continue;
+        }
+        result.emplace_back(xml);
+        Sett_FreeMem(xml);
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  const std::vector<std::string> expected = OfType(28);
+  for (const auto &result : results)
+    for (const std::string &xml : result) EXPECT_EQ(testkeys::XmlKeys(xml.c_str()), expected);
 }
