@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "model/ClientRules.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
 #include "model/Groups.h"
@@ -59,6 +60,7 @@ const DefaultObjectRow kDefaultObjects[] = {
     {15, Template<CVDIPool>},
     {19, Template<CRDPServersGroup>},
     {20, Template<CNonPublishedDesktopFilters>},
+    {30, Template<CClientRuleDetails>},
     {37, Template<CWindowsDeviceCommonSettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},

@@ -1,0 +1,162 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Accounts.h"
+#include "net/ServerListener.h"
+
+namespace qzsettd {
+
+const char *UsageText() {
+  return R"(Usage: qzsettd [OPTIONS]
+       qzsettd add-account NAME [--data DIR] [--iterations N]
+
+The reference remote-settings service: speaks the settings protocol over TLS
+and keeps objects, icons, administrators, single values and locks in SQLite.
+It runs in the foreground, logs to standard error and stops on SIGINT or
+SIGTERM.
+
+Options:
+  --listen HOST:PORT  address to listen on (default 127.0.0.1:20001; use
+                      [ADDR]:PORT for IPv6; port 0 picks a free port)
+  --data DIR          data folder: accounts file, self-signed certificate,
+                      default database, and the only place export and
+                      import may read or write (default
+                      $XDG_DATA_HOME/qzsettd or ~/.local/share/qzsettd;
+                      created with mode 0700)
+  --db FILE           SQLite database file (default DIR/settings.db)
+  --in-memory         keep the store in memory; it is lost at exit
+  --cert FILE         PEM certificate chain to present (needs --key)
+  --key FILE          PEM private key of that certificate (needs --cert)
+                      Without both, a self-signed certificate is created in
+                      the data folder on first start. Either way its SHA-256
+                      pin is printed at start as TlsPinSHA256=<hex>, the
+                      value a client puts under "TlsPinSHA256".
+  --max-connections N refuse connections beyond N (default 256)
+  -v, --verbose       log debugging lines too
+  -q, --quiet         log errors and warnings only
+  -h, --help          show this text
+
+add-account NAME      add an administrator account, or set a new password
+                      for it, in DIR/accounts. The password is read from
+                      standard input (one line). Passwords are stored only
+                      as salted PBKDF2-SHA256 hashes. There is no built-in
+                      account: add one before the first logon.
+  --iterations N      PBKDF2 iterations (default 600000)
+)";
+}
+
+std::string DefaultDataDir() {
+  const char *xdg = getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/qzsettd";
+  const char *home = getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/qzsettd";
+}
+
+namespace {
+
+bool ParseNumber(const char *text, uint32_t low, uint32_t high, uint32_t &out) {
+  if (!text || !*text) return false;
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long v = strtoull(text, &end, 10);
+  if (errno || *end || text[0] == '-' || v < low || v > high) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::string &error) {
+  out = CommandLine();
+  std::string dataDir, dbFile;
+  int i = 1;
+  if (argc > 1 && strcmp(argv[1], "add-account") == 0) {
+    out.action = CommandLine::Action::kAddAccount;
+    if (argc < 3 || argv[2][0] == '-') {
+      error = "add-account needs an account name";
+      return false;
+    }
+    out.accountName = argv[2];
+    if (!IsValidAccountName(out.accountName)) {
+      error = "invalid account name (1 to 128 bytes, no ':' or control characters)";
+      return false;
+    }
+    i = 3;
+  }
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char *&v) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    const char *v = nullptr;
+    const bool adding = out.action == CommandLine::Action::kAddAccount;
+    if (arg == "-h" || arg == "--help") {
+      out.action = CommandLine::Action::kHelp;
+      return true;
+    } else if (arg == "--data") {
+      if (!value(v)) return false;
+      dataDir = v;
+    } else if (arg == "--iterations" && adding) {
+      if (!value(v)) return false;
+      if (!ParseNumber(v, 1000, 10000000, out.iterations)) {
+        error = "--iterations takes a number from 1000 to 10000000";
+        return false;
+      }
+    } else if (adding) {
+      error = "unknown option for add-account: " + arg;
+      return false;
+    } else if (arg == "--listen") {
+      if (!value(v)) return false;
+      if (!qz::SplitHostPort(v, out.server.listenHost, out.server.port)) {
+        error = "--listen takes HOST:PORT";
+        return false;
+      }
+    } else if (arg == "--db") {
+      if (!value(v)) return false;
+      dbFile = v;
+    } else if (arg == "--in-memory") {
+      out.inMemory = true;
+    } else if (arg == "--cert") {
+      if (!value(v)) return false;
+      out.server.certFile = v;
+    } else if (arg == "--key") {
+      if (!value(v)) return false;
+      out.server.keyFile = v;
+    } else if (arg == "--max-connections") {
+      uint32_t n = 0;
+      if (!value(v)) return false;
+      if (!ParseNumber(v, 1, 100000, n)) {
+        error = "--max-connections takes a number from 1 to 100000";
+        return false;
+      }
+      out.server.maxConnections = n;
+    } else if (arg == "-v" || arg == "--verbose") {
+      out.logLevel = 4;
+    } else if (arg == "-q" || arg == "--quiet") {
+      out.logLevel = 2;
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (out.server.certFile.empty() != out.server.keyFile.empty()) {
+    error = "--cert and --key go together";
+    return false;
+  }
+  if (out.inMemory && !dbFile.empty()) {
+    error = "--db and --in-memory exclude each other";
+    return false;
+  }
+  out.server.dataDir = dataDir.empty() ? DefaultDataDir() : dataDir;
+  out.server.dbFile = out.inMemory ? std::string() : dbFile.empty() ? out.server.dataDir + "/settings.db" : dbFile;
+  return true;
+}
+
+}  // namespace qzsettd

@@ -1,0 +1,26 @@
+// The "ErrCode" values this service answers with. The client gives 6 its
+// meaning (object locked) and reserves 1 for "not logged on" and 71 for
+// "connecting"; the rest are this service's choice.
+#pragma once
+
+#include <cstdint>
+
+namespace qzsettd {
+
+enum ServiceError : uint32_t {
+  kErrNone = 0,
+  kErrNotAuthenticated = 1,  // command needs a logon
+  kErrLogonFailed = 2,       // unknown user or wrong password
+  kErrUnknownCommand = 3,    // command number this service does not serve
+  kErrBadRequest = 4,        // a key is missing, mistyped or out of range
+  kErrNotFound = 5,          // no object, icon or value with that id or key
+  kErrLocked = 6,            // locked by another session; "ErrInfo" names the owner
+  kErrExists = 7,            // the wanted id is taken
+  kErrPathRefused = 8,       // export or import path outside the data folder
+  kErrFile = 9,              // export or import file cannot be written, read or parsed
+  kErrStore = 10,            // the database failed
+  kErrNotPermitted = 11,     // e.g. logging off another administrator's session
+  kErrNotEmpty = 12,         // a published folder that still has children
+};
+
+}  // namespace qzsettd

@@ -1,0 +1,16 @@
+// The service's own log: one line per event on standard error, with the
+// time, the level letter and the message. Lines from several threads never
+// interleave.
+#pragma once
+
+namespace qzsettd {
+
+enum ServiceLogLevel : int { kSvcError = 1, kSvcWarning = 2, kSvcInfo = 3, kSvcDebug = 4 };
+
+// Lines above this level are dropped; kSvcInfo unless set.
+void SetServiceLogLevel(int level);
+int ServiceLogLevel();
+
+void ServiceLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace qzsettd

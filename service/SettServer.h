@@ -1,0 +1,80 @@
+// qzsettd as an object: the store, the command processor, the TLS listener
+// and the client connections. Start it (on port 0 for any free port), talk to
+// it over TLS, Stop it; the destructor stops it too.
+//
+// Threads: one accepting thread, owned here, and per connection a worker
+// thread and a channel reading thread, owned by the connection. Stop ends
+// them all before it returns.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "CommandProcessor.h"
+#include "ServerIdentity.h"
+#include "ServiceConnection.h"
+#include "SettStore.h"
+#include "net/ServerListener.h"
+#include "net/TlsContext.h"
+
+namespace qzsettd {
+
+constexpr uint16_t kDefaultPort = 20001;
+
+struct ServerOptions {
+  std::string listenHost = "127.0.0.1";
+  uint16_t port = kDefaultPort;  // 0: any free port
+  std::string dataDir;           // accounts, certificate, export and import files; created if missing
+  std::string dbFile;            // empty: the store lives in memory
+  std::string certFile;          // both empty: self-signed certificate in dataDir
+  std::string keyFile;
+  size_t maxConnections = 256;
+  ServiceConnection::Settings connection;
+};
+
+class SettServer {
+ public:
+  SettServer() = default;
+  ~SettServer() { Stop(); }
+  SettServer(const SettServer &) = delete;
+  SettServer &operator=(const SettServer &) = delete;
+
+  bool Start(const ServerOptions &options, std::string &error);
+  // Closes the listener, drops every connection, joins every thread.
+  void Stop();
+
+  uint16_t Port() const { return m_port; }
+  const std::string &CertificatePem() const { return m_identity.certPem; }
+  const std::string &CertificatePin() const { return m_identity.pinSha256; }
+  size_t ConnectionCount();
+
+ private:
+  void AcceptLoop();
+  void ReapFinished();
+  void Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes);
+  void Wake();
+
+  ServerOptions m_options;
+  ServerIdentity m_identity;
+  SettStore m_store;
+  std::unique_ptr<CommandProcessor> m_processor;
+  qz::TlsServerContext m_tls;
+  qz::CQzServerListener m_listener;
+  uint16_t m_port = 0;
+  int m_wakeFds[2] = {-1, -1};  // self-pipe: stop requests and finished connections
+  std::thread m_acceptThread;
+  std::mutex m_stopMutex;  // serialises Start and Stop
+  bool m_running = false;  // guarded by m_stopMutex
+
+  std::mutex m_connectionsMutex;
+  std::list<std::unique_ptr<ServiceConnection>> m_connections;  // guarded by m_connectionsMutex
+  bool m_stopping = false;                                      // guarded by m_connectionsMutex
+};
+
+}  // namespace qzsettd

@@ -1,0 +1,78 @@
+// Thin RAII wrappers over one SQLite connection and its prepared statements.
+// Not thread-safe: the owner serialises every use of a connection.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qzsettd {
+
+class SqliteDb {
+ public:
+  SqliteDb() = default;
+  ~SqliteDb();
+  SqliteDb(const SqliteDb &) = delete;
+  SqliteDb &operator=(const SqliteDb &) = delete;
+
+  // An empty path opens a private in-memory database.
+  bool Open(const std::string &path);
+  void Close();
+  bool Exec(const char *sql);
+  sqlite3 *Get() const { return m_db; }
+  std::string LastError() const;
+
+ private:
+  sqlite3 *m_db = nullptr;
+};
+
+class SqliteStatement {
+ public:
+  SqliteStatement(const SqliteDb &db, const char *sql);
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement &) = delete;
+  SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+  bool Ok() const { return m_stmt != nullptr; }
+  // Parameters are numbered from 1, as SQLite does.
+  SqliteStatement &Bind(int index, int64_t value);
+  SqliteStatement &Bind(int index, std::string_view text);
+  SqliteStatement &BindBlob(int index, const void *bytes, size_t length);
+  SqliteStatement &BindNull(int index);
+
+  // True while a row is available; Done() tells a clean end from an error.
+  bool Step();
+  bool Done() const { return m_lastResult == SQLITE_DONE; }
+  // Runs a statement that returns no rows; true on SQLITE_DONE.
+  bool Run();
+
+  int64_t Int(int column) const;
+  uint32_t U32(int column) const { return static_cast<uint32_t>(Int(column)); }
+  std::string Text(int column) const;
+  std::string Blob(int column) const;
+  bool IsNull(int column) const;
+
+ private:
+  sqlite3_stmt *m_stmt = nullptr;
+  int m_lastResult = SQLITE_OK;
+};
+
+// Rolls back unless committed; nests nothing (one transaction at a time).
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDb &db);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction &) = delete;
+  SqliteTransaction &operator=(const SqliteTransaction &) = delete;
+  bool Began() const { return m_began; }
+  bool Commit();
+
+ private:
+  SqliteDb &m_db;
+  bool m_began = false;
+  bool m_done = false;
+};
+
+}  // namespace qzsettd

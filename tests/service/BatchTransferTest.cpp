@@ -1,0 +1,180 @@
+// Update batches, single values, and export/import through the command
+// processor.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "ProcessorFixture.h"
+
+namespace qzsettd_test {
+namespace {
+
+class BatchTest : public ProcessorTest {
+ protected:
+  void SetUp() override {
+    ProcessorTest::SetUp();
+    ASSERT_EQ(ErrCode(Logon(m_alice, "alice", "alice-pw")), 0u);
+    ASSERT_EQ(ErrCode(Logon(m_bob, "bob", "bob-pw")), 0u);
+  }
+  // Jobs in the form a client builds them: "JobEnt<n>" and "JobCnt".
+  CPropertySetPtr Batch(std::initializer_list<CPropertySetPtr> jobs) {
+    CPropertySetPtr batch = CPropertySet::Create();
+    uint32_t n = 0;
+    for (const CPropertySetPtr &job : jobs)
+      batch->SetPropertySet(("JobEnt" + std::to_string(n++)).c_str(), job);
+    batch->SetUInt32("JobCnt", n);
+    return batch;
+  }
+  static CPropertySetPtr IntJob(const char *key, uint32_t value, uint32_t site = 0) {
+    return Req().S("Key", key).U("Table", 3).U("SiteID", site).U("Data", value).U("Action", 2)
+        .U("Flags", 0);
+  }
+  uint32_t GenValue(const char *key, uint32_t fallback = 0xFFFF) {
+    return U32(Call(m_alice, 24, Req().U("Table", 3).S("Key", key)), "Data", fallback);
+  }
+};
+
+TEST_F(BatchTest, JobsStoreAndResetSingleValues) {
+  CPropertySetPtr nested = Req().U("Inner", 7);
+  CPropertySetPtr r = Call(m_alice, 56, Batch({
+      IntJob("MaxSessions", 20),
+      Req().S("Key", "Title").U("Table", 3).U("SiteID", 0).T("Data", "Farm ü").U("Action", 2),
+      Req().S("Key", "Block").U("Table", 3).U("SiteID", 0).Set("Data", nested).U("Action", 2),
+      IntJob("PerSite", 5, 2),
+  }));
+  ASSERT_EQ(ErrCode(r), 0u) << ErrMsg(r);
+  EXPECT_EQ(GenValue("MaxSessions"), 20u);
+
+  CPropertySetPtr table = Nested(Call(m_alice, 58, Req().U("Table", 3).U("SiteID", 0)), "Data");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(U32(table, "MaxSessions"), 20u);
+  EXPECT_EQ(Text(table, "Title"), "Farm ü");
+  EXPECT_EQ(U32(Nested(table, "Block"), "Inner"), 7u);
+  EXPECT_EQ(Text(table, "PerSite"), "<absent>") << "other sites stay apart";
+  EXPECT_EQ(U32(Nested(Call(m_alice, 58, Req().U("Table", 3).U("SiteID", 2)), "Data"), "PerSite"), 5u);
+
+  // Action 4: back to the default, i.e. no stored value.
+  ASSERT_EQ(ErrCode(Call(m_alice, 56, Batch({Req().S("Key", "MaxSessions").U("Table", 3)
+                                                  .U("SiteID", 0).U("Action", 4)}))), 0u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 24, Req().U("Table", 3).S("Key", "MaxSessions"))), 5u);
+  // A text value is not a number.
+  EXPECT_EQ(ErrCode(Call(m_alice, 24, Req().U("Table", 3).S("Key", "Title"))), 4u);
+}
+
+TEST_F(BatchTest, FailingJobRollsBackTheWholeBatch) {
+  const uint32_t locked = U32(Call(m_bob, 42, Req().U("ParentID", 0).T("Name", "app")), "NewObjID");
+  ASSERT_EQ(ErrCode(Call(m_bob, 35, Req().U("Table", 17).U("ID", locked))), 0u);
+  struct Case {
+    const char *what;
+    CPropertySetPtr badJob;
+    uint32_t code;
+  } cases[] = {
+      {"key not usable as a name", IntJob("bad key", 1), 4},
+      {"unknown action", Req().S("Key", "X").U("Table", 3).U("Action", 9), 4},
+      {"store without data", Req().S("Key", "X").U("Table", 3).U("Action", 2), 4},
+      {"delete of a missing object", Req().U("Table", 17).U("Action", 3).U("ID", 4242), 5},
+      {"update of a locked object", Req().U("Table", 17).U("Action", 2).U("ID", locked)
+                                        .T("Name", "x"), 6},
+  };
+  for (const Case &c : cases) {
+    qzsettd::CommandResult r = Run(m_alice, 56, Batch({
+        IntJob("Before", 1),
+        Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF).U("ParentID", 0).U("Previous", 0)
+            .T("Name", "new app").T("Data", "<RootXML/>").U("IconID", 0).U("Unlock", 1),
+        c.badJob,
+        IntJob("After", 1),
+    }));
+    EXPECT_EQ(ErrCode(r.reply), c.code) << c.what;
+    EXPECT_EQ(U32(Nested(Nested(r.reply, "Result"), "ErrInfo"), "Job"), 2u) << c.what;
+    EXPECT_TRUE(r.changes.empty()) << c.what;
+    EXPECT_EQ(GenValue("Before"), 0xFFFFu) << c.what;
+    EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{locked}))
+        << c.what;
+  }
+}
+
+TEST_F(BatchTest, PublishedObjectJobsCreateMoveAndAnnounce) {
+  auto pubJob = [](uint32_t action, uint32_t id, uint32_t parent, uint32_t previous, const char *name) {
+    return Req().U("Table", 17).U("Action", action).U("ID", id).U("ParentID", parent)
+        .U("Previous", previous).T("Name", name).T("Data", "<RootXML/>").U("IconID", 0)
+        .U("Unlock", 1).Get();
+  };
+  qzsettd::CommandResult r = Run(m_alice, 56, Batch({pubJob(1, 10, 0, 0, "folder"),
+                                                     pubJob(1, 11, 0, 10, "app"),
+                                                     pubJob(1, 12, 10, 0, "inner")}));
+  ASSERT_EQ(ErrCode(r.reply), 0u) << ErrMsg(r.reply);
+  EXPECT_EQ(r.changes.size(), 3u);
+  EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{10, 11}));
+
+  r = Run(m_alice, 56, Batch({pubJob(2, 11, 10, 12, "app moved")}));
+  ASSERT_EQ(ErrCode(r.reply), 0u) << ErrMsg(r.reply);
+  EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{10}));
+  EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 10))), (std::vector<uint32_t>{12, 11}));
+  // A folder cannot move below itself.
+  EXPECT_EQ(ErrCode(Call(m_alice, 56, Batch({pubJob(2, 10, 12, 0, "loop")}))), 4u);
+}
+
+class TransferTest : public BatchTest {};
+
+TEST_F(TransferTest, ExportImportRoundTrip) {
+  const uint32_t obj = Create(m_alice, 5, "keeper");
+  const uint32_t icon = U32(Call(m_alice, 69, Req().B("Data", std::string("\x89PNG\0\1", 6))), "NewObjID");
+  ASSERT_EQ(ErrCode(Call(m_alice, 56, Batch({IntJob("Kept", 77)}))), 0u);
+  ASSERT_EQ(ErrCode(Call(m_alice, 62, Req().T("Path", "backup.xml"))), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat((m_dir.Path() + "/backup.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "the export is private to the service";
+
+  // Change everything, then import the export back.
+  ASSERT_EQ(ErrCode(Call(m_alice, 7, Req().U("Table", 5).U("ID", obj))), 0u);
+  Create(m_alice, 5, "intruder");
+  ASSERT_EQ(ErrCode(Call(m_alice, 75, Req().U("ID", icon))), 0u);
+  ASSERT_EQ(ErrCode(Call(m_alice, 62 - 2, Req().T("Path", m_dir.Path() + "/backup.xml"))), 0u);
+
+  CPropertySetPtr objects = Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0));
+  EXPECT_EQ(IdList(objects), (std::vector<uint32_t>{obj}));
+  EXPECT_EQ(Text(Nested(Nested(objects, "Data"), "Obj0001"), "Name"), "keeper");
+  EXPECT_EQ(Text(Nested(Nested(objects, "Data"), "Obj0001"), "AdminCreate"), "alice");
+  EXPECT_EQ(Text(Call(m_alice, 73, Req().U("ID", icon)), "MD5").size(), 32u);
+  EXPECT_EQ(GenValue("Kept"), 77u);
+
+  // A lock held by another session blocks the import.
+  ASSERT_EQ(ErrCode(Call(m_bob, 35, Req().U("Table", 5).U("ID", obj))), 0u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 60, Req().T("Path", "backup.xml"))), 6u);
+}
+
+TEST_F(TransferTest, PathsOutsideTheDataFolderAreRefused) {
+  ScratchDir outside;
+  ASSERT_EQ(mkdir((m_dir.Path() + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(outside.Path().c_str(), (m_dir.Path() + "/escape").c_str()), 0);
+  ASSERT_EQ(symlink((outside.Path() + "/target.xml").c_str(), (m_dir.Path() + "/link.xml").c_str()), 0);
+  const std::string refused[] = {
+      "../x.xml", "sub/../../x.xml", "..", outside.Path() + "/x.xml", "/etc/passwd",
+      "escape/x.xml", "link.xml", "", "sub/", "missing/x.xml", "/",
+  };
+  for (const std::string &path : refused) {
+    EXPECT_EQ(ErrCode(Call(m_alice, 62, Req().T("Path", path))), 8u) << path;
+    EXPECT_NE(ErrCode(Call(m_alice, 60, Req().T("Path", path))), 0u) << path;
+  }
+  std::error_code ignored;
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Path(), ignored)) << "nothing was written outside";
+  EXPECT_EQ(ErrCode(Call(m_alice, 62, Req().T("Path", "sub/./ok.xml"))), 0u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 62, Req().T("Path", m_dir.Path() + "/sub/abs.xml"))), 0u);
+}
+
+TEST_F(TransferTest, MalformedImportLeavesTheStoreAlone) {
+  const uint32_t obj = Create(m_alice, 5, "stays");
+  const std::string files[] = {"not xml at all",
+                               "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Format dt:dt=\"ui4\">2</Format></RootXML>",
+                               ""};
+  for (const std::string &content : files) {
+    std::ofstream(m_dir.Path() + "/bad.xml") << content;
+    EXPECT_EQ(ErrCode(Call(m_alice, 60, Req().T("Path", "bad.xml"))), 9u) << content;
+    EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+  }
+  EXPECT_EQ(ErrCode(Call(m_alice, 60, Req().T("Path", "absent.xml"))), 9u);
+}
+
+}  // namespace
+}  // namespace qzsettd_test

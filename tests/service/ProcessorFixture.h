@@ -1,0 +1,148 @@
+// A command processor over an in-memory store, a temporary data folder and
+// two accounts, driven directly with request sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "CommandProcessor.h"
+#include "ServiceLog.h"
+#include "core/PropertySet.h"
+#include "core/TextConv.h"
+
+namespace qzsettd_test {
+
+using PropertySets::CPropertySet;
+using PropertySets::CPropertySetPtr;
+
+// Low iteration count: the hashing itself is not under test here.
+constexpr uint32_t kTestIterations = 1000;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qzsettd-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) m_path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::string &Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+inline uint32_t U32(const CPropertySetPtr &set, const char *key, uint32_t fallback = 0xDEADBEEF) {
+  uint32_t v = fallback;
+  if (set) set->GetUInt32(key, v);
+  return v;
+}
+
+inline std::string Text(const CPropertySetPtr &set, const char *key) {
+  std::u16string wide;
+  if (!set || !PropertySets::GetText(set, key, wide)) return "<absent>";
+  return qz::Utf16ToUtf8(wide);
+}
+
+inline CPropertySetPtr Nested(const CPropertySetPtr &set, const char *key) {
+  CPropertySetPtr out;
+  if (set) set->GetPropertySet(key, out);
+  return out;
+}
+
+inline uint32_t ErrCode(const CPropertySetPtr &reply) {
+  return U32(Nested(reply, "Result"), "ErrCode");
+}
+
+inline std::string ErrMsg(const CPropertySetPtr &reply) {
+  return Text(Nested(Nested(reply, "Result"), "ErrInfo"), "Msg");
+}
+
+// Builds a request: Req().U("Table", 5).T("Name", "x").
+class Req {
+ public:
+  Req() : m_set(CPropertySet::Create()) {}
+  Req &U(const char *key, uint32_t v) {
+    m_set->SetUInt32(key, v);
+    return *this;
+  }
+  Req &T(const char *key, const std::string &v) {
+    m_set->SetWString(key, qz::Utf8ToUtf16(v));
+    return *this;
+  }
+  Req &S(const char *key, const std::string &v) {
+    m_set->SetString(key, v);
+    return *this;
+  }
+  Req &B(const char *key, const std::string &bytes) {
+    m_set->SetBinary(key, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return *this;
+  }
+  Req &Set(const char *key, const CPropertySetPtr &child) {
+    m_set->SetPropertySet(key, child);
+    return *this;
+  }
+  operator CPropertySetPtr() const { return m_set; }
+  CPropertySetPtr Get() const { return m_set; }
+
+ private:
+  CPropertySetPtr m_set;
+};
+
+inline std::vector<uint32_t> IdList(const CPropertySetPtr &reply) {
+  std::vector<uint32_t> ids;
+  CPropertySetPtr list = Nested(reply, "ID");
+  for (int i = 0; list; ++i) {
+    uint32_t v = 0;
+    if (!list->GetUInt32(("item_" + std::to_string(i)).c_str(), v)) break;
+    ids.push_back(v);
+  }
+  return ids;
+}
+
+class ProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
+    ASSERT_FALSE(m_dir.Path().empty());
+    ASSERT_TRUE(m_store.Open(""));
+    qzsettd::Accounts accounts(m_dir.Path() + "/accounts");
+    ASSERT_TRUE(accounts.AddOrReplace("alice", "alice-pw", kTestIterations));
+    ASSERT_TRUE(accounts.AddOrReplace("bob", "bob-pw", kTestIterations));
+    m_processor = std::make_unique<qzsettd::CommandProcessor>(m_store, accounts, m_dir.Path());
+  }
+
+  qzsettd::CommandResult Run(qzsettd::SessionState &s, uint16_t command, const CPropertySetPtr &req) {
+    return m_processor->Handle(s, command, req);
+  }
+  CPropertySetPtr Call(qzsettd::SessionState &s, uint16_t command, const CPropertySetPtr &req) {
+    return Run(s, command, req).reply;
+  }
+  CPropertySetPtr Logon(qzsettd::SessionState &s, const std::string &user, const std::string &pass,
+                        uint32_t flags = 1) {
+    return Call(s, 37, Req().U("SiteID", 1).U("SessID", s.sessId).U("FlagsNotif", flags)
+                           .T("User", user).T("Pass", pass));
+  }
+  // Creates an object in table 5 and returns its id.
+  uint32_t Create(qzsettd::SessionState &s, uint32_t table, const std::string &name,
+                  uint32_t site = 1) {
+    CPropertySetPtr r = Call(s, 3, Req().U("Table", table).U("Unlock", 1).U("SiteID", site)
+                                       .T("Name", name).T("Data", "<RootXML/>").U("Flags", 0));
+    EXPECT_EQ(ErrCode(r), 0u) << ErrMsg(r);
+    return U32(r, "NewObjID");
+  }
+
+  ScratchDir m_dir;
+  qzsettd::SettStore m_store;
+  std::unique_ptr<qzsettd::CommandProcessor> m_processor;
+  qzsettd::SessionState m_alice, m_bob;
+};
+
+}  // namespace qzsettd_test
