@@ -2,12 +2,16 @@
 
 #include <ctime>
 
+#include "model/Administration.h"
 #include "model/ClientRules.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
 #include "model/Groups.h"
 #include "model/GuestSettings.h"
 #include "model/Servers.h"
+#include "model/SystemSettings.h"
+#include "model/UniversalPrinting.h"
+#include "model/VdiSettings.h"
 #include "model/VdiPools.h"
 
 namespace qz::model {
@@ -45,6 +49,13 @@ void Guest(CPropertySetPtr &set, const std::u16string &) {
   guest.Exchange(set, ModeWriteTemplate);
 }
 
+// A VDI host with the guest defaults its guest list falls back to.
+void VdiHost(CPropertySetPtr &set, const std::u16string &) {
+  const CDefaultGuestSettings defaults;
+  CVDIHostInfo host;
+  host.Exchange(set, &defaults, ModeWriteTemplate);
+}
+
 void PoolMemberList(CPropertySetPtr &set, const std::u16string &) {
   WritePoolMemberList(set, ModeWriteTemplate, PoolMembers());
 }
@@ -54,7 +65,7 @@ struct DefaultObjectRow {
   Builder build;
 };
 
-// Object types of the farm's machines, groups, devices and VDI pools.
+// Object types of Sett_GetDefault, in the order they were added.
 const DefaultObjectRow kDefaultObjects[] = {
     {1, Template<CTerminalServersInfo>},
     {15, Template<CVDIPool>},
@@ -62,6 +73,15 @@ const DefaultObjectRow kDefaultObjects[] = {
     {20, Template<CNonPublishedDesktopFilters>},
     {30, Template<CClientRuleDetails>},
     {37, Template<CWindowsDeviceCommonSettings>},
+    {24, Template<CUniversalScanningSettings>},
+    {25, Template<CUniversalPrintingSettings>},
+    {26, Template<CSystemSettings>},
+    {29, Template<CReportingSettings>},
+    {33, Template<CAdminSettings>},
+    {2, VdiHost},
+    {5, Template<CQzTemplateInfo>},
+    {16, Template<CPersistentGuestInfo>},
+    {28, Template<CVDISettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},
     {kElementString, GenericValue<kElementString>},

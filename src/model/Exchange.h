@@ -164,4 +164,18 @@ bool ExchangeNestedBlock(CPropertySetPtr &set, ExchangeMode mode, const char *ke
   return true;
 }
 
+// As ExchangeNestedBlock, but an absent (or mistyped) block is read from an
+// empty set, so every field of the block takes its default.
+template <class Block>
+bool ExchangeBlockOrDefaults(CPropertySetPtr &set, ExchangeMode mode, const char *key,
+                             Block &block) {
+  if (IsReading(mode)) {
+    CPropertySetPtr nested;
+    if (!set || !set->GetPropertySet(key, nested)) nested = PropertySets::CPropertySet::Create();
+    block.Exchange(nested, mode);
+    return true;
+  }
+  return ExchangeNestedBlock(set, mode, key, block);
+}
+
 }  // namespace qz::model

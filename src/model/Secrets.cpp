@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/TextConv.h"
 #include "platform/Registry.h"
 #include "support/Log.h"
 
@@ -14,6 +15,7 @@ constexpr char kBuiltInPasswordKey[] = "Vivid raincoat";
 constexpr uint8_t kBuiltInAesKey[16] = {'k', '#', '7', 'Q', '!', 'm', '=', 'L',
                                         'x', ';', 'W', '2', '^', 'r', 0xB7, 0x00};
 constexpr char16_t kBuiltInLocalAdminPassword[] = u"Tn8&vKe3";
+constexpr char kBuiltInReportingPassword[] = "Hq3TzLm9Rb7WcVw7Np4Kd8Gs6Fy1Jt5E";
 
 // Only the value's name is logged, never its content.
 void WarnUnusable(const char *name) {
@@ -41,6 +43,7 @@ Secrets BuiltInSecrets() {
   std::memcpy(secrets.passwordKey.data(), kBuiltInPasswordKey, sizeof kBuiltInPasswordKey - 1);
   std::memcpy(secrets.aesKey.data(), kBuiltInAesKey, sizeof kBuiltInAesKey);
   secrets.defaultLocalAdminPassword = kBuiltInLocalAdminPassword;
+  secrets.reportingPassword = kBuiltInReportingPassword;
   return secrets;
 }
 
@@ -52,6 +55,13 @@ Secrets LoadSecrets() {
   ReadBinaryKey(*key, "AesPasswordKey", 16, 16, secrets.aesKey);
   std::u16string password;
   if (key->GetString("DefaultLclAdminPW", password)) secrets.defaultLocalAdminPassword = password;
+  std::u16string reporting;
+  if (key->GetString("ReportingPassword", reporting)) {
+    if (reporting.empty())
+      WarnUnusable("ReportingPassword");
+    else
+      secrets.reportingPassword = qz::Utf16ToUtf8(reporting);
+  }
   return secrets;
 }
 

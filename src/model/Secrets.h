@@ -5,6 +5,7 @@
 //   "PasswordKey"        REG_BINARY, 1 to 16 bytes (triple-DES key text)
 //   "AesPasswordKey"     REG_BINARY, exactly 16 bytes
 //   "DefaultLclAdminPW"  REG_SZ
+//   "ReportingPassword"  REG_SZ, not empty (reporting database account)
 // None of these values is ever logged.
 #pragma once
 
@@ -21,6 +22,7 @@ struct Secrets {
   std::array<uint8_t, 16> passwordKey{};
   std::array<uint8_t, 16> aesKey{};
   std::u16string defaultLocalAdminPassword;
+  std::string reportingPassword;  // narrow: it travels as PS_TYPE_STRING
 };
 
 // The built-in values, without looking at the registry.

@@ -171,7 +171,7 @@ TEST_F(GetDefault, SchedulerEntryIsOneHourFromNow) {
 
 TEST_F(GetDefault, UnknownTypesFailAndLeaveOutputAlone) {
   char marker = 'm';
-  for (uint32_t type : {0u, 6u, 2u, 33u, 0xFF00000Du, 0xFF00000Eu, 0xFF00000Fu, 0xFFFFFFFFu}) {
+  for (uint32_t type : {0u, 6u, 41u, 0xFF00000Du, 0xFF00000Eu, 0xFF00000Fu, 0xFFFFFFFFu}) {
     char *xml = &marker;
     EXPECT_EQ(Sett_GetDefault(static_cast<int>(type), &xml, nullptr), 0) << std::hex << type;
     EXPECT_EQ(xml, &marker);

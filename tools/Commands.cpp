@@ -1,0 +1,68 @@
+#include "Commands.h"
+
+#include <iostream>
+
+#include "Numbers.h"
+#include "Output.h"
+#include "XmlForm.h"
+
+namespace qzctl {
+
+bool CommandContext::Number(size_t index, const char *what, uint32_t &value) const {
+  if (index < args.positional.size() && ParseUInt32(args.positional[index], value)) return true;
+  std::cerr << "qzsettctl " << commandName << ": " << what << " must be an unsigned 32-bit number, not '"
+            << (index < args.positional.size() ? args.positional[index] : std::string()) << "'\n";
+  return false;
+}
+
+bool CommandContext::OptionNumber(const char *name, uint32_t fallback, uint32_t &value) const {
+  const std::string *text = args.Value(name);
+  if (!text) {
+    value = fallback;
+    return true;
+  }
+  if (ParseUInt32(*text, value)) return true;
+  std::cerr << "qzsettctl " << commandName << ": --" << name
+            << " must be an unsigned 32-bit number, not '" << *text << "'\n";
+  return false;
+}
+
+int CommandContext::Failed(const char *operation) const {
+  int code = 0;
+  Api().GetErrorCode(session, &code);
+  char *record = nullptr;
+  std::string info;
+  if (Api().GetErrorInfo(session, &record)) info = TakeText(record);
+  std::cerr << "qzsettctl " << commandName << ": " << operation << " failed, error code " << code << "\n";
+  if (!info.empty()) std::cerr << PrettyXml(info);
+  return kExitFailed;
+}
+
+const std::vector<OptionSpec> &GlobalOptions() {
+  static const std::vector<OptionSpec> options{
+      {"server", true, "--server HOST[:PORT]  service to log on to (default 127.0.0.1, port 20001)"},
+      {"user", true, "--user NAME           administrator to log on as (default $QZSETT_USER)"},
+      {"json", false, "--json                typed JSON instead of XML"},
+      {"raw", false, "--raw                 the library's text exactly as returned"},
+      {"help", false, "--help, -h            this help"},
+  };
+  return options;
+}
+
+const std::vector<CommandDef> &AllCommands() {
+  static const std::vector<CommandDef> table = [] {
+    std::vector<CommandDef> all;
+    AddObjectCommands(all);
+    AddLockCommands(all);
+    AddIconCommands(all);
+    AddValueCommands(all);
+    AddBatchCommands(all);
+    AddTransferCommands(all);
+    AddWatchCommands(all);
+    AddDefaultsCommands(all);
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace qzctl
