@@ -4,15 +4,20 @@
 
 #include "model/Administration.h"
 #include "model/ClientRules.h"
+#include "model/ConnectionSettings.h"
 #include "model/Devices.h"
 #include "model/Exchange.h"
+#include "model/Gateway.h"
 #include "model/Groups.h"
 #include "model/GuestSettings.h"
+#include "model/HaLoadBalancer.h"
+#include "model/PubDefaults.h"
 #include "model/Servers.h"
+#include "model/Sites.h"
 #include "model/SystemSettings.h"
 #include "model/UniversalPrinting.h"
-#include "model/VdiSettings.h"
 #include "model/VdiPools.h"
+#include "model/VdiSettings.h"
 
 namespace qz::model {
 
@@ -71,7 +76,10 @@ const DefaultObjectRow kDefaultObjects[] = {
     {15, Template<CVDIPool>},
     {19, Template<CRDPServersGroup>},
     {20, Template<CNonPublishedDesktopFilters>},
+    {22, Template<CLoadBalancerSettings>},
+    {23, Template<CConnectionSettings>},
     {30, Template<CClientRuleDetails>},
+    {38, Template<CPubDefaultsSettings>},
     {37, Template<CWindowsDeviceCommonSettings>},
     {24, Template<CUniversalScanningSettings>},
     {25, Template<CUniversalPrintingSettings>},
@@ -82,6 +90,13 @@ const DefaultObjectRow kDefaultObjects[] = {
     {5, Template<CQzTemplateInfo>},
     {16, Template<CPersistentGuestInfo>},
     {28, Template<CVDISettings>},
+    {3, Template<CGatewayInfo>},
+    {4, Template<CPCInfo>},
+    {7, Template<CBackupCtrlInfo>},
+    {9, Template<CSiteInfo>},
+    {10, Template<CSettingsVersionInfo>},
+    {39, Template<CHTML5UISettings>},
+    {40, Template<CHALBSettings>},
     {kElementUInt32, GenericValue<kElementUInt32>},
     {kElementInt, GenericValue<kElementInt>},
     {kElementString, GenericValue<kElementString>},

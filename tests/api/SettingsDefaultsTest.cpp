@@ -55,6 +55,17 @@ const std::vector<std::string> kRdpKeys = {
     "SessionLogoffTimeout u 1", "ShellVersion u 2", "PrinterDriverAllowMode u 0",
     "UseDefPrintSett u 1"};
 
+// The ten keys of a certificate request block under prefix.
+std::vector<std::string> CertKeys(const std::string &prefix) {
+  std::vector<std::string> keys = {"CertKeysize u 0"};
+  for (const char *text : {"CertCountryCode", "CertState", "CertCity", "CertOrganisation",
+                           "CertOrgUnit", "CertEMail", "CertCommonName", "CertFileLocation",
+                           "ReqFileLocation"})
+    keys.push_back(std::string(text) + " s ");
+  for (std::string &key : keys) key = prefix + key;
+  return keys;
+}
+
 std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -118,6 +129,38 @@ TEST_F(SettingsDefaults, EveryTypeGivesExactlyItsKeys) {
                 "SysPrep/PassUnicode u 1"})},
       {16, {"ObjID u 0", "PrstID u 0", "HstID u 0", "ID u 0", "Del u 0", "PoolID s ",
             "PHostID s ", "ProvID s "}},
+      {3, Plus(Plus(ServerKeys("Server"),
+               {"Enabled u 0", "IPVer u 0", "RanID u 4294967295", "SettingVer u 1",
+                "FwGWID u 4294967295", "CGW_IPs s <Default>", "ProxyPort u 80", "SSLPort u 443",
+                "RDPPort u 3389", "HTML5Port u 20020", "UseRDP u 0", "UseSSL u 0", "UseGW u 1",
+                "UseHTML5 u 0", "UseCMP u 1", "Broadcast u 1", "RDPUDP u 1", "MinSSLVer u 2",
+                "SSLStrong u 0", "StrongStr s ", "PrivateKeyFile s ", "CertificateFile s ",
+                "CertRequestFile s ", "DOSPro u 1", "SupportWyse u 1", "ProxyMode u 0",
+                "SecMode u 0", "MACAllowExcept/ObjectName s MACAllowExcept",
+                "MACAllowExcept/ObjectType u 4278190083", "MACAllowOnly/ObjectName s MACAllowOnly",
+                "MACAllowOnly/ObjectType u 4278190083", "CGW_HTTPs s <Default>",
+                "CGW_FGWs s <Default>", "SSLSettMonitor u 0", "GWSlowConnIPs s <NONE>",
+                "GWSlowConnIPsV6 s <NONE>", "GWBindAddress s ", "GWBindAddressV6 s "}),
+               CertKeys("CertSettings/"))},
+      {4, Plus(Plus(ServerKeys("Host"), kRdpKeys),
+               {"Enabled u 1", "Port u 3389", "PCMAC s ", "PCProtocol u 0", "PCConnTimeout u 300"})},
+      {7, Plus(ServerKeys("Server"), {"Enabled u 1", "Priority u 0", "IP u 0"})},
+      {9, {"Name s ", "Master u 0"}},
+      {10, {"SettingsCount u 0", "SettingsTime u 0", "SettingsID u 0", "FarmGUID s "}},
+      {39, {"HTML5COL_0 u 14474460", "HTML5COL_1 u 0", "RepHTML5UI u 1", "LogoMD5 s ",
+            "MainImgMD5 s ", "AboutImgMD5 s ", "TabImgMD5 s ",
+            "WelcomeMsg s Welcome to %logo% HTML5 Gateway",
+            "HTMLGatewayName s Vello HTML5 Gateway", "Theme u 1"}},
+      {40, Plus(CertKeys("SSLConfig/CertSettings/"), {"EnableHALB u 0", "IPVersion u 0", "VirtualIP s ", "SubNetMask s ", "VirtualIPV6 s ",
+            "Prefix u 64", "EnableLBGW u 0", "EnableLBSSL u 0", "EnableCM u 0",
+            "EnableUDPTunneling u 1", "MaxSessions u 2000", "SettingsID u 0",
+            "DevicesIP/ObjectName s DevicesIP", "DevicesIP/ObjectType u 4278190083",
+            "GWConfig/GWPort u 80", "GWConfig/Gateways s ", "SSLConfig/SSLStrong u 0",
+            "SSLConfig/HALBID u 0", "SSLConfig/MinSSLVer u 2", "SSLConfig/StrongStr s ",
+            "SSLConfig/PrivateKeyFile s ", "SSLConfig/CertificateFile s ",
+            "SSLConfig/CertRequestFile s ", "SSLConfig/SSLMode u 1",
+            "SSLConfig/SSL_GWConfig/GWSSLPort u 443", "SSLConfig/SSL_GWConfig/Gateways s ",
+            "CMConfig/ClientManagerGWs s "})},
       {28, {"PersTime u 86400", "RepPG u 1", "LicKeyIndex u 0", "MxGsts u 1000",
             "SvrTmplts u 0"}},
   };
