@@ -77,7 +77,8 @@ bool SettingsSession::ConnectToService(const std::u16string &server) {
   if (!m_channel.Start(&m_socket, this)) return false;
 
   m_server = server;
-  m_errorCode = 0;
+  // The connecting note is no error once the connection stands.
+  ClearErrorState();
   return true;
 }
 
