@@ -7,6 +7,7 @@
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
+#include "support/ImageConv.h"
 #include "support/Log.h"
 #include "support/LogConfig.h"
 
@@ -37,6 +38,7 @@ int StartLibrary(const std::u16string &appName) {
   }
   StartupSockets(false);
   InitTlsLibrary();
+  LoadImageConv();  // without the module icons are simply not converted
   return 1;
 }
 

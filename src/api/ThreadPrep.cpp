@@ -1,6 +1,7 @@
 #include "api/ThreadPrep.h"
 
 #include "core/PropertySetXml.h"
+#include "support/CrashReport.h"
 
 namespace qz::api {
 
@@ -8,15 +9,11 @@ namespace {
 
 thread_local int t_threadPrepared = 0;
 
-// Call point for the crash-report handler (support/CrashReport.h). Until that
-// module is in the tree nothing is installed here.
-void InstallCrashReporting() {}
-
 }  // namespace
 
 void PrepareThread() {
   if (t_threadPrepared) return;
-  InstallCrashReporting();
+  qz::InstallCrashHandler();  // once per process, plus this thread's signal stack
   PropertySets::InitializeCom(1);  // the result is not examined
   t_threadPrepared = 1;
 }

@@ -1,5 +1,4 @@
-// Stands in for a Windows named event opened for EVENT_MODIFY_STATE
-// (OpenEvent, SetEvent): a POSIX named semaphore that a monitor creates.
+// Stands in for a Windows named event (OpenEvent, SetEvent): a POSIX named semaphore.
 #pragma once
 
 #include <semaphore.h>
@@ -9,6 +8,7 @@
 
 namespace qz {
 
+// A monitor creates the semaphore; the library only opens it and signals.
 class NamedEvent {
  public:
   // Opens, never creates: null when no monitor made the event.

@@ -1,5 +1,4 @@
-// Stands in for a Windows named mutex (CreateMutex): an flock'ed lock file in
-// the user's runtime folder, owner-only, recursive for the owning thread.
+// Stands in for a Windows named mutex (CreateMutex): a lock file held with flock.
 #pragma once
 
 #include <memory>
@@ -8,6 +7,8 @@
 
 namespace qz {
 
+// Lives in the user's runtime folder, owner-only; recursive for the owning
+// thread, as a Windows mutex is.
 class NamedMutex {
  public:
   // Null when the lock file cannot be created or opened.

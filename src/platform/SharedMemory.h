@@ -1,5 +1,4 @@
-// Stands in for a named file mapping with a mapped view (CreateFileMapping,
-// OpenFileMapping, MapViewOfFile): POSIX shared memory, created owner-only.
+// Stands in for a named file mapping and its view (CreateFileMapping, MapViewOfFile).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,7 @@
 
 namespace qz {
 
+// POSIX shared memory, created owner-only (0600).
 class SharedMemory {
  public:
   // Creates the block, or maps the existing one of that name when it is at

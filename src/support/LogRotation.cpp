@@ -61,7 +61,8 @@ void Logger::CheckRotation() {
     }
   }
   Message(kLogInfo, kLogModuleLogger, 100, "Renaming log file from %s to %s\n", s.filePath.c_str(), backup.c_str());
-  AddFileToLogArchive(*this, s.archivePath, backup);
+  // A backup that could not be archived stays on disk rather than being lost.
+  if (!AddFileToLogArchive(*this, s.archivePath, backup)) return;
   if (unlink(backup.c_str()) != 0) {
     int error = errno;
     Message(kLogWarning, kLogModuleLogger, 100, "Failed to delete temporary backup file %s [%d]\n", backup.c_str(),

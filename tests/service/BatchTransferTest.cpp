@@ -145,7 +145,7 @@ TEST_F(TransferTest, ExportImportRoundTrip) {
 }
 
 TEST_F(TransferTest, PathsOutsideTheDataFolderAreRefused) {
-  ScratchDir outside;
+  qztest::TempDir outside;
   ASSERT_EQ(mkdir((m_dir.Path() + "/sub").c_str(), 0700), 0);
   ASSERT_EQ(symlink(outside.Path().c_str(), (m_dir.Path() + "/escape").c_str()), 0);
   ASSERT_EQ(symlink((outside.Path() + "/target.xml").c_str(), (m_dir.Path() + "/link.xml").c_str()), 0);

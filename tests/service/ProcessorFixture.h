@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "CommandProcessor.h"
+#include "common/TempDir.h"
 #include "ServiceLog.h"
 #include "core/PropertySet.h"
 #include "core/TextConv.h"
@@ -20,24 +20,6 @@ using PropertySets::CPropertySetPtr;
 
 // Low iteration count: the hashing itself is not under test here.
 constexpr uint32_t kTestIterations = 1000;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qzsettd-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::string &Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 inline uint32_t U32(const CPropertySetPtr &set, const char *key, uint32_t fallback = 0xDEADBEEF) {
   uint32_t v = fallback;
@@ -139,7 +121,7 @@ class ProcessorTest : public ::testing::Test {
     return U32(r, "NewObjID");
   }
 
-  ScratchDir m_dir;
+  qztest::TempDir m_dir;
   qzsettd::SettStore m_store;
   std::unique_ptr<qzsettd::CommandProcessor> m_processor;
   qzsettd::SessionState m_alice, m_bob;

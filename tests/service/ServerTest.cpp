@@ -60,7 +60,7 @@ class ServerTest : public ::testing::Test {
     return client;
   }
 
-  ScratchDir m_dir;
+  qztest::TempDir m_dir;
   qzsettd::ServerOptions m_options;
   qzsettd::SettServer m_server;
 };

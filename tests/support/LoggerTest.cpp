@@ -327,6 +327,22 @@ TEST_F(LoggerTest, ChecksEveryThreeHundredSecondsAndOnceTheFileExists) {
   EXPECT_EQ(now.find("300 seconds later"), std::string::npos);
 }
 
+TEST_F(LoggerTest, BackupStaysWhenTheArchiveCannotBeWritten) {
+  UseFile();
+  for (int i = 0; i < 5; ++i) m_logger.Message(kLogInfo, 0, 0, "line %d\n", i);
+  std::string before = test::ReadFileBytes(m_logPath);
+  std::string archive = m_folder / "missing/PowerShell.zip";
+  m_logger.SetMaxSize(1);
+  m_logger.ConfigureRotation(archive, kLogRotateBySize);
+  std::string backup = m_folder / ExpectedBackupName(g_now);
+  EXPECT_EQ(test::ReadFileBytes(backup), before) << "the rotated log is kept, not deleted";
+  std::string after = ReadLog(m_logPath);
+  EXPECT_NE(after.find("[E 00/00000000] " + LocalTimeText(g_now) + " - Failed to open archive file " + archive +
+                       "\r\n"),
+            std::string::npos)
+      << after;
+}
+
 TEST_F(LoggerTest, NoRotationWithoutModeOrArchive) {
   UseFile();
   m_logger.Message(kLogInfo, 0, 0, "some text\n");
