@@ -323,8 +323,12 @@ void CQzAsyncSocket::ReadThreadProc() {
       std::unique_lock<std::mutex> lock(m_pauseMutex);
       if (m_pauseArmed) {
         m_pauseEvent.wait(lock, [this] { return m_pauseSignalled || m_stopRequested.load(); });
-        m_pauseArmed = false;
-        m_pauseSignalled = false;
+        // Woken by a stop alone, the pause stays armed: Stop's Resume must
+        // still find it and give the gates back.
+        if (m_pauseSignalled) {
+          m_pauseArmed = false;
+          m_pauseSignalled = false;
+        }
       }
       if (m_stopRequested.load()) break;
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -11,6 +16,7 @@
 #include "common/TestPeer.h"
 #include "net/PropertySetMessages.h"
 #include "net/SSLSocket.h"
+#include "net/TlsContext.h"
 #include "net/Socket.h"
 
 namespace qz {
@@ -431,6 +437,69 @@ TEST_F(Channel, StopReleasesAPausedChannel) {
   channel.Stop(false);
   EXPECT_TRUE(channel.IsStopped());
   EXPECT_FALSE(channel.IsPaused());
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// The server side of a connection built from the same pieces: an accepted
+// TLS socket and a channel whose message callback answers each request.
+TEST(ChannelServerSide, AnswersRequestsFromAnotherChannel) {
+  TlsServerContext context;
+  ASSERT_TRUE(context.UsePem(qztest::TestPki::Shared().server.certPem, qztest::TestPki::Shared().server.keyPem));
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+
+  CQzSSLSocket serverSocket;
+  CQzAsyncSocket server;
+  server.SetMessageCallback([](CQzAsyncSocket &ch, const FrameHeader &h, void *) {
+    CPropertySetPtr request;
+    if (!ReadUnsolicitedPayload(ch, h, kMsgTypeRemoteSettings, 0, request, 5)) return false;
+    return SendPropertySetMessage(ch, h.type, uint16_t(h.command + 1), FRAME_COMPRESSED | FRAME_REPLY,
+                                  Tagged(TagOf(request) * 2), h.requestId);
+  });
+  std::thread acceptor([&] {
+    ASSERT_TRUE(serverSocket.Accept(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), context.Get(), 5));
+    ASSERT_TRUE(server.Start(&serverSocket, nullptr));
+  });
+
+  qztest::TempDir dir;
+  CQzSSLSocket clientSocket;
+  clientSocket.SetClientOptions(TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
+  ASSERT_TRUE(clientSocket.Connect(kAddressModeIPv4, u"127.0.0.1", ntohs(a.sin_port), 5, true, false, nullptr, false));
+  CQzAsyncSocket client;
+  ASSERT_TRUE(client.Start(&clientSocket, nullptr));
+  acceptor.join();
+
+  std::thread senders[4];
+  std::atomic<int> right{0};
+  for (uint32_t t = 0; t < 4; ++t) {
+    senders[t] = std::thread([&, t] {
+      for (uint32_t i = 1; i <= 25; ++i) {
+        uint32_t id = 0;
+        CPropertySetPtr reply;
+        const uint32_t tag = t * 1000 + i;
+        if (SendPropertySet(client, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(tag), id) &&
+            ReceiveReply(client, id, kMsgTypeRemoteSettings, kCommand + 1, reply, 10000) &&
+            TagOf(reply) == tag * 2)
+          ++right;
+      }
+    });
+  }
+  for (auto &s : senders) s.join();
+  EXPECT_EQ(right.load(), 100);
+  client.Stop(false);
+  server.Stop(false);
+  close(listener);
 }
 
 }  // namespace

@@ -162,6 +162,31 @@ TEST(SocketRoutines, EitherModeFallsBackFromIPv6ToIPv4ForAName) {
   close(listener.Accept());
 }
 
+TEST(SocketRoutines, IPv6Loopback) {
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  socklen_t len = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
+    if (fd >= 0) close(fd);
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+  qztest::LogCapture log;
+  for (int mode : {kAddressModeIPv6, kAddressModeEither}) {
+    CQzSocket s;
+    ASSERT_TRUE(s.Connect(mode, u"::1", ntohs(a.sin6_port), 5, true, false, nullptr, false)) << mode;
+    int family = 0;
+    EXPECT_EQ(s.GetPeerAddressText(&family), u"::1");
+    EXPECT_EQ(family, AF_INET6);
+    EXPECT_EQ(s.GetPeerAddress(), 0u) << "no IPv4 address to give";
+    close(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+  }
+  EXPECT_EQ(log.Count("Connecting to ::1"), 2) << log.Text();
+  close(fd);
+}
+
 TEST(SocketRoutines, UnresolvableHostFails) {
   qztest::LogCapture log;
   CQzSocket s;
