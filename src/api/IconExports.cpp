@@ -2,6 +2,7 @@
 // image-conversion module.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "api/ApiSession.h"
 #include "api/TextBuffers.h"

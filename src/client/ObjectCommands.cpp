@@ -1,6 +1,5 @@
 // The object, icon, lock, table-data, single-value and transfer commands:
 // each is one RunCommand exchange with its own keys.
-#include <limits>
 
 #include "client/SettingsSession.h"
 #include "model/Exchange.h"
@@ -8,7 +7,6 @@
 namespace qz::client {
 
 using PropertySets::CPropertySet;
-using PropertySets::PS_TYPE_UINT32;
 
 namespace {
 

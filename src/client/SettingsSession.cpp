@@ -1,5 +1,7 @@
 #include "client/SettingsSession.h"
 
+#include <cerrno>
+
 #include "core/PropertySetXml.h"
 #include "core/TextConv.h"
 #include "net/PropertySetMessages.h"
