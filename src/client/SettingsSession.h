@@ -99,7 +99,6 @@ class SettingsSession {
 
   // ---- state ----
   int32_t ErrorCode() const { return m_errorCode; }
-  void SetErrorCode(int32_t code) { m_errorCode = code; }
   const CPropertySetPtr &ErrorRecord() const { return m_errorRecord; }
   void ClearErrorState();
   bool IsLoggedOn() const { return m_loggedOn != 0; }
@@ -109,7 +108,6 @@ class SettingsSession {
   const std::u16string &UserName() const { return m_userName; }
   const CPropertySetPtr &LogonData() const { return m_logonData; }
   std::u16string PeerAddressText() const;
-  CQzSSLSocket &Socket() { return m_socket; }
   CQzAsyncSocket &Channel() { return m_channel; }
 
  private:

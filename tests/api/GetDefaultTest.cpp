@@ -13,39 +13,15 @@
 #include <vector>
 
 #include "core/PropertySetXml.h"
+#include "common/FlatKeys.h"
 #include "qzsett.h"
 
 using PropertySets::CPropertySetPtr;
 
 namespace {
 
-// One line per value: "Path/Key type value". Texts (narrow or wide) are "s",
-// unsigned numbers "u", binary values "b" with their length.
-void Flatten(const CPropertySetPtr &set, const std::string &prefix, std::vector<std::string> &out) {
-  for (const auto &[name, value] : set->GetEntries()) {
-    const std::string key = prefix + name;
-    switch (value.Type()) {
-      case PropertySets::PS_TYPE_SET:
-        Flatten(value.NestedSet(), key + "/", out);
-        break;
-      case PropertySets::PS_TYPE_UINT32:
-        out.push_back(key + " u " + std::to_string(value.Integer()));
-        break;
-      case PropertySets::PS_TYPE_STRING:
-        out.push_back(key + " s " + value.Narrow());
-        break;
-      case PropertySets::PS_TYPE_WSTRING:
-      case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-        out.push_back(key + " s " + std::string(value.Wide().begin(), value.Wide().end()));
-        break;
-      case PropertySets::PS_TYPE_BINARY:
-        out.push_back(key + " b " + std::to_string(value.Blob() ? value.Blob()->Size() : 0));
-        break;
-      default:
-        out.push_back(key + " type " + std::to_string(value.Type()));
-    }
-  }
-}
+using testkeys::Flatten;
+using testkeys::Sorted;
 
 std::vector<std::string> DefaultKeys(uint32_t type, const char *name = nullptr) {
   char *xml = nullptr;
@@ -56,11 +32,6 @@ std::vector<std::string> DefaultKeys(uint32_t type, const char *name = nullptr) 
   Sett_FreeMem(xml);
   EXPECT_TRUE(set) << "unparsable XML for type " << std::hex << type;
   if (set) Flatten(set, "", lines);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
 }
