@@ -31,8 +31,10 @@ inline void DescribeSet(std::string &out, const CPropertySetPtr &set, int indent
         out.append(size_t(indent) * 2, ' ');
         out += "}";
         break;
-      case PropertySets::PS_TYPE_UINT32:
       case PropertySets::PS_TYPE_INT32:
+        out += " " + std::to_string(int32_t(uint32_t(value.Integer())));
+        break;
+      case PropertySets::PS_TYPE_UINT32:
       case PropertySets::PS_TYPE_UINT64:
         out += " " + std::to_string(value.Integer());
         break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "XmlMutator.h"
 #include "core/PropertySetXml.h"
 #include "core/TextConv.h"
 #include "net/Compression.h"
@@ -95,4 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       qzfuzz::Fail("a set sent and received again is not the same", compressed, echoed);
   }
   return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+  return qzfuzz::MutateXmlUtf8(data, size, maxSize, seed);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "XmlMutator.h"
 #include "core/PropertySetXml.h"
 #include "core/TextConv.h"
 
@@ -34,4 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       qzfuzz::Fail("read, written and read again is not the same set", first, second);
   }
   return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+  return qzfuzz::MutateXmlUtf16(data, size, maxSize, seed);
 }

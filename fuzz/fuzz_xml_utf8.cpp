@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "XmlMutator.h"
 #include "core/PropertySetXml.h"
 #include "core/TextConv.h"
 
@@ -39,4 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   RoundTrip(text, false);
   RoundTrip(text, true);
   return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+  return qzfuzz::MutateXmlUtf8(data, size, maxSize, seed);
 }

@@ -60,6 +60,10 @@ XML = [
     f'<RootXML {NS}></RootXML>',
     f'<RootXML {NS}><a dt:dt="ui4">1</a>',
     '<!DOCTYPE r [<!ENTITY e "x">]><RootXML><a>&e;</a></RootXML>',
+    # One value each: small inputs, where a mutation reaches the value itself.
+    f'<RootXML {NS}><b dt:dt="bin.base64">QQ==</b></RootXML>',
+    f'<RootXML {NS}><s dt:dt="string">x</s></RootXML>',
+    f'<RootXML {NS}><n><u dt:dt="ui4">1</u></n></RootXML>',
     # Deep nesting.
     '<RootXML>' + ''.join(f'<n{i}>' for i in range(40)) + '<v dt:dt="ui4">1</v>'
     + ''.join(f'</n{i}>' for i in reversed(range(40))) + '</RootXML>',
@@ -173,11 +177,27 @@ REG_UTF8 = (
 )
 
 
+def write_utf16_dictionary():
+    """xml_utf16.dict: the tokens of xml.dict as UTF-16LE code units."""
+    lines = ['# Tokens of property-set XML as UTF-16LE code units (libFuzzer dictionary);',
+             '# written by seeds.py from xml.dict.']
+    with open(os.path.join(HERE, 'xml.dict'), encoding='utf-8') as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith('"'):
+                continue
+            token = line[1:-1].encode('utf-8').decode('unicode_escape').encode('utf-16-le')
+            lines.append('"' + ''.join(f'\\x{b:02X}' for b in token) + '"')
+    with open(os.path.join(HERE, 'xml_utf16.dict'), 'w', encoding='ascii') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
 def main():
+    write_utf16_dictionary()
     utf8 = [x.encode('utf-8') for x in XML]
     write_corpus('fuzz_xml_utf8', utf8)
     write_corpus('fuzz_frame_xml', utf8)
-    utf16 = [x.encode('utf-16-le') for x in XML[:10]]
+    utf16 = [x.encode('utf-16-le') for x in XML]
     utf16.append('\ufeff'.encode('utf-16-le') + XML[0].encode('utf-16-le'))
     utf16.append(XML[0].encode('utf-16-le')[:-3])  # odd length, cut inside a unit
     write_corpus('fuzz_xml_utf16', utf16)
