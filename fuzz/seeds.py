@@ -212,7 +212,7 @@ def main():
     pw = [
         # AES under "Password" / "HALBWBuffSize" and under the device names.
         password_seed(0x00, len(aes), aes),
-        password_seed(0x10, 32, aes_password('sixteen chars ok')),
+        password_seed(0x10, 48, aes_password('sixteen chars ok')),
         password_seed(0x08, len(aes), aes),             # size as decimal text
         password_seed(0x04, len(aes), aes),             # size as a signed value
         password_seed(0x00, 32, aes),                   # size that disagrees
