@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/PropertySet.h"
 
@@ -115,6 +116,47 @@ inline bool SameSet(const CPropertySetPtr &a, const CPropertySetPtr &b) {
   for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
     if (i->first != j->first || !SameValue(i->second, j->second)) return false;
   return true;
+}
+
+inline bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Why written XML is not XML 1.0 as far as its characters go (raw, or as
+// character references), or null. A strict peer refuses the whole document
+// for one such character. The grammar of names is not checked.
+inline const char *XmlCharProblem(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return "the writer produced invalid UTF-8";
+    uint32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const auto cont = static_cast<unsigned char>(text[i + k]);
+      if ((cont & 0xC0) != 0x80) return "the writer produced invalid UTF-8";
+      c = c << 6 | (cont & 0x3F);
+    }
+    if (!IsXmlChar(c)) return "the writer produced a character that XML 1.0 does not allow";
+    if (c == '&' && i + 2 < text.size() && text[i + 1] == '#') {
+      const bool hex = text[i + 2] == 'x';
+      uint64_t value = 0;
+      size_t k = i + (hex ? 3 : 2);
+      for (; k < text.size() && text[k] != ';' && value <= 0x10FFFF; ++k) {
+        const char d = text[k];
+        const int digit = d >= '0' && d <= '9' ? d - '0'
+                          : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                          : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                        : -1;
+        if (digit < 0) return "the writer produced a malformed character reference";
+        value = value * (hex ? 16 : 10) + uint64_t(digit);
+      }
+      if (value > 0x10FFFF || !IsXmlChar(uint32_t(value)))
+        return "the writer produced a character reference that XML 1.0 does not allow";
+    }
+    i += n;
+  }
+  return nullptr;
 }
 
 // Reading with duplicates allowed keeps nested sets of one name side by side

@@ -1,8 +1,8 @@
 // The XML reader over UTF-16 text, as the exported functions hand it in
 // (input: UTF-16LE code units; an odd last byte is ignored).
-// Oracle: read, written and read again gives the same set (as in
-// fuzz_xml_utf8), and the UTF-8 reader reads the same text (converted) the
-// same way.
+// Oracle: read, written (as XML 1.0) and read again gives the same set (as
+// in fuzz_xml_utf8), and the UTF-8 reader reads the same text (converted)
+// the same way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const CSException &) {
       qzfuzz::DumpSet("read", first);
       qzfuzz::Fail("a set the reader produced cannot be written");
+    }
+    if (const char *problem = qzfuzz::XmlCharProblem(qz::Utf16ToUtf8(written))) {
+      qzfuzz::DumpSet("read", first);
+      qzfuzz::Fail(problem);
     }
     CPropertySetPtr second = XmlToPropertySet(written, "RootXML", allowDuplicates);
     if ((!allowDuplicates || qzfuzz::ScalarNamesUnique(first)) && !qzfuzz::SameSet(first, second))

@@ -1,7 +1,8 @@
 // The XML reader over UTF-8 text, as frames and stored objects carry it.
-// Oracle: whatever the reader accepts, the writer must write, and reading
-// that again must give the same set (with duplicates allowed, where no
-// scalar shares its name); the UTF-16 writer must say the same.
+// Oracle: whatever the reader accepts, the writer must write as XML 1.0 (no
+// character a strict parser refuses), and reading that again must give the
+// same set (with duplicates allowed, where no scalar shares its name); the
+// UTF-16 writer must say the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,10 @@ void RoundTrip(std::string_view text, bool allowDuplicates) {
   } catch (const CSException &) {
     qzfuzz::DumpSet("read", first);
     qzfuzz::Fail("a set the reader produced cannot be written");
+  }
+  if (const char *problem = qzfuzz::XmlCharProblem(written)) {
+    qzfuzz::DumpSet("read", first);
+    qzfuzz::Fail(problem);
   }
   CPropertySetPtr second = XmlToPropertySetUtf8(written, "RootXML", allowDuplicates);
   if ((!allowDuplicates || qzfuzz::ScalarNamesUnique(first)) && !qzfuzz::SameSet(first, second))
