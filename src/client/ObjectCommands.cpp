@@ -47,7 +47,7 @@ void SettingsSession::DropFromCache(uint32_t table, uint32_t id) {
 bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command,
                                 uint32_t cachedTable, IdList &ids) {
   CPropertySetPtr reply;
-  if (!RunCommand(request, command, command + 1, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, command, reply)) return false;
   std::lock_guard<std::mutex> lock(m_cacheLock);
   ids.clear();
   model::ExchangeItemList(reply, model::ModeRead, "ID", ids);
@@ -69,7 +69,7 @@ bool SettingsSession::GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(lock == 0 && table == m_cachedTable, id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 9, 10, reply, kDefaultReplyTimeoutMs))
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETOBJ, reply))
     return false;
   obj.ExchangeObject(reply, kRead, extraInfo != 0);
   return true;
@@ -88,7 +88,7 @@ bool SettingsSession::GetPubObj(uint32_t id, uint32_t lock, uint32_t doNotGetDat
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(lock == 0 && m_cachedTable == kTablePublished, id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 46, 47, reply, kDefaultReplyTimeoutMs))
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETPUBOBJ, reply))
     return false;
   ReadUInt32(reply, "ParentID", parentId);
   ReadUInt32(reply, "Previous", previous);
@@ -109,7 +109,7 @@ bool SettingsSession::GetAdminObj(uint32_t id, uint32_t lock, uint32_t extraInfo
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(m_cachedTable == kTableAdmins, id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 86, 87, reply, kDefaultReplyTimeoutMs))
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETADMINOBJ, reply))
     return false;
   obj.ExchangeObject(reply, kRead, true);
   PropertySets::GetText(reply, "SID", sid);
@@ -122,7 +122,7 @@ bool SettingsSession::CreateCommon(const CPropertySetPtr &request, uint16_t comm
                                    CSettObj &obj) {
   if (id != kNoId) request->SetUInt32("NewObjID", id);
   CPropertySetPtr reply;
-  if (!RunCommand(request, command, command + 1, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, command, reply)) return false;
   obj.ExchangeAuditCreate(reply, kRead);
   obj.CreatedIsLastModified();
   ReadUInt32(reply, "NewObjID", id);
@@ -163,7 +163,7 @@ bool SettingsSession::UpdateObj(uint32_t table, uint32_t id, CSettObj &obj, uint
   if (sendUnlock == 0) request->SetUInt32("Unlock", 0);
   if (previousSite != 0) request->SetUInt32("PrvSiteID", previousSite);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 5, 6, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_UPDATEOBJ, reply)) return false;
   obj.ExchangeAuditModify(reply, kRead);
   DropFromCache(table, id);
   return true;
@@ -176,7 +176,7 @@ bool SettingsSession::UpdateAdminObj(uint32_t id, const std::u16string &sid, CSe
   request->SetWString("SID", sid);
   request->SetWString("Data", obj.Data);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 90, 91, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_UPDATEADMINOBJ, reply)) return false;
   obj.ExchangeAuditModify(reply, kRead);
   DropFromCache(kTableAdmins, id);
   return true;
@@ -186,23 +186,23 @@ bool SettingsSession::UpdateAdminObj(uint32_t id, const std::u16string &sid, CSe
 
 bool SettingsSession::DeleteObj(uint32_t table, uint32_t id) {
   CPropertySetPtr reply;
-  return RunCommand(IdTableRequest(id, table), 7, 8, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_DELETEOBJ, reply);
 }
 
 bool SettingsSession::LockObj(uint32_t table, uint32_t id) {
   CPropertySetPtr reply;
-  return RunCommand(IdTableRequest(id, table), 35, 36, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_LOCKOBJ, reply);
 }
 
 bool SettingsSession::UnlockObj(uint32_t table, uint32_t id) {
   CPropertySetPtr reply;
-  return RunCommand(IdTableRequest(id, table), 19, 20, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_UNLOCKOBJ, reply);
 }
 
 bool SettingsSession::IsObjLocked(uint32_t table, uint32_t id, int32_t &locked) {
   locked = 0;
   CPropertySetPtr reply;
-  if (RunCommand(IdTableRequest(id, table), 13, 14, reply, kDefaultReplyTimeoutMs)) return true;
+  if (RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_ISOBJLOCKED, reply)) return true;
   if (m_errorCode == kErrLocked) {
     locked = 1;
     return true;
@@ -212,7 +212,7 @@ bool SettingsSession::IsObjLocked(uint32_t table, uint32_t id, int32_t &locked) 
 
 bool SettingsSession::GetLockOwner(uint32_t table, uint32_t id, std::u16string &owner) {
   CPropertySetPtr reply;
-  if (!RunCommand(IdTableRequest(id, table), 11, 12, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_GETLOCKOWNER, reply)) return false;
   PropertySets::GetText(reply, "LockOwner", owner);
   return true;
 }
@@ -246,7 +246,7 @@ bool SettingsSession::GetIcon(IconRecord &icon) {
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(m_cachedTable == kTableIcons, icon.id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 73, 74, reply, kDefaultReplyTimeoutMs))
+  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETICON, reply))
     return false;
   PropertySets::GetText(reply, "MD5", icon.md5);
   const uint8_t *bytes = nullptr;
@@ -261,7 +261,7 @@ bool SettingsSession::CreateIcon(const void *bytes, int32_t length, uint32_t &id
   CPropertySetPtr request = CPropertySet::Create();
   request->SetBinary("Data", bytes, static_cast<uint32_t>(length));
   CPropertySetPtr reply;
-  if (!RunCommand(request, 69, 70, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_CREATEICON, reply)) return false;
   ReadUInt32(reply, "NewObjID", id);
   return true;
 }
@@ -270,14 +270,14 @@ bool SettingsSession::DeleteIcon(uint32_t id) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("ID", id);
   CPropertySetPtr reply;
-  return RunCommand(request, 75, 76, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(request, REMOTESETT_CMD_DELETEICON, reply);
 }
 
 bool SettingsSession::IsIconAlreadyThere(const std::u16string &md5, uint32_t &id) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetWString("MD5", md5);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 67, 68, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_FINDICON, reply)) return false;
   ReadUInt32(reply, "IconID", id);
   return true;
 }
@@ -289,7 +289,7 @@ bool SettingsSession::GetTableData(uint32_t table, uint32_t site, CPropertySetPt
   request->SetUInt32("Table", table);
   request->SetUInt32("SiteID", site);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 58, 59, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_GETTABLEDATA, reply)) return false;
   reply->GetPropertySet("Data", data);
   return true;
 }
@@ -300,7 +300,7 @@ bool SettingsSession::GetGenValue(uint32_t table, const char *key, uint32_t fall
   request->SetUInt32("Table", table);
   request->SetString("Key", key ? key : "");
   CPropertySetPtr reply;
-  if (!RunCommand(request, 24, 25, reply, kDefaultReplyTimeoutMs)) {
+  if (!RunCommand(request, REMOTESETT_CMD_GETGENVALUE, reply)) {
     value = fallback;
     return false;
   }
@@ -312,14 +312,14 @@ bool SettingsSession::Export(const std::u16string &path) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetWString("Path", path);
   CPropertySetPtr reply;
-  return RunCommand(request, 62, 63, reply, kTransferTimeoutMs);
+  return RunCommand(request, REMOTESETT_CMD_EXPORT, reply, kTransferTimeoutMs);
 }
 
 bool SettingsSession::Import(const std::u16string &path) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetWString("Path", path);
   CPropertySetPtr reply;
-  return RunCommand(request, 60, 61, reply, kTransferTimeoutMs);
+  return RunCommand(request, REMOTESETT_CMD_IMPORT, reply, kTransferTimeoutMs);
 }
 
 }  // namespace qz::client

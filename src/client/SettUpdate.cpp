@@ -13,7 +13,6 @@ using PropertySets::CPropertySet;
 namespace {
 constexpr uint32_t kActionStore = 2;
 constexpr uint32_t kActionDefault = 4;
-constexpr uint16_t kCmdCommitUpdate = 56;
 }  // namespace
 
 void CSettUpdate::AddJob(const CPropertySetPtr &job) {
@@ -167,7 +166,7 @@ bool SettingsSession::CommitUpdate(const CSettUpdate &batch) {
     return true;
   }
   CPropertySetPtr reply;
-  return RunCommand(batch.Jobs(), kCmdCommitUpdate, kCmdCommitUpdate + 1, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(batch.Jobs(), REMOTESETT_CMD_COMMITUPDATE, reply);
 }
 
 }  // namespace qz::client

@@ -18,9 +18,8 @@ const char16_t kNotAuthenticatedText[] =
 
 namespace {
 
-constexpr uint16_t kCmdLogon = 37;
-constexpr uint16_t kCmdLogoff = 64;
-constexpr uint16_t kCmdChangeNotifications = 82;
+constexpr uint16_t kCmdLogon = REMOTESETT_CMD_LOGON;
+constexpr uint16_t kCmdLogoff = REMOTESETT_CMD_LOGOFF;
 
 // "host" or "host:port"; a text with more than one colon is taken whole.
 bool SplitServer(const std::u16string &server, std::u16string &host, uint32_t &port) {
@@ -110,7 +109,7 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
   uint32_t requestId = 0;
   const bool exchanged =
       SendPropertySet(m_channel, kProtocolType, kCmdLogon, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, kCmdLogon + 1, reply, kDefaultReplyTimeoutMs);
+      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogon), reply, kDefaultReplyTimeoutMs);
   m_loggedOn = exchanged && CheckReplyStatus(reply) ? 1 : 0;
 
   if (reply) {
@@ -140,7 +139,7 @@ bool SettingsSession::Logoff(uint32_t sessId) {
   uint32_t requestId = 0;
   const bool ok =
       SendPropertySet(m_channel, kProtocolType, kCmdLogoff, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, kCmdLogoff + 1, reply, kLogoffTimeoutMs) &&
+      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogoff), reply, kLogoffTimeoutMs) &&
       CheckReplyStatus(reply);
   if (ok && sessId == m_sessId) m_sessId = 0;
   return ok;
@@ -185,17 +184,17 @@ bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
 }
 
 bool SettingsSession::Exchange(const CPropertySetPtr &request, uint16_t command,
-                               uint16_t replyCommand, CPropertySetPtr &reply, int timeoutMs) {
+                               CPropertySetPtr &reply, int timeoutMs) {
   uint32_t requestId = 0;
   if (!SendPropertySet(m_channel, kProtocolType, command, kRequestFlags, request, requestId)) return false;
-  return ReceiveReply(m_channel, requestId, kProtocolType, replyCommand, reply,
+  return ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(command), reply,
                       static_cast<uint32_t>(timeoutMs));
 }
 
 bool SettingsSession::RunCommand(const CPropertySetPtr &request, uint16_t command,
-                                 uint16_t replyCommand, CPropertySetPtr &reply, int timeoutMs) {
+                                 CPropertySetPtr &reply, int timeoutMs) {
   if (!CheckAuthenticated(command)) return false;
-  if (!Exchange(request, command, replyCommand, reply, timeoutMs)) return false;
+  if (!Exchange(request, command, reply, timeoutMs)) return false;
   return CheckReplyStatus(reply);
 }
 
@@ -296,9 +295,7 @@ bool SettingsSession::ChangeNotifications(uint32_t add, uint32_t remove) {
   request->SetUInt32("AddNotif", add);
   request->SetUInt32("RemoveNotif", remove);
   CPropertySetPtr reply;
-  if (!RunCommand(request, kCmdChangeNotifications, kCmdChangeNotifications + 1, reply,
-                  kDefaultReplyTimeoutMs))
-    return false;
+  if (!RunCommand(request, REMOTESETT_CMD_CHANGENOTIF, reply)) return false;
   m_flagsNotif = (m_flagsNotif | add) & ~remove;
   return true;
 }

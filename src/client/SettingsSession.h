@@ -16,6 +16,7 @@
 #include "client/SettUpdate.h"
 #include "core/PropertySet.h"
 #include "net/AsyncSocket.h"
+#include "net/RemoteSettCommands.h"
 #include "net/SSLSocket.h"
 
 namespace qz::client {
@@ -56,8 +57,9 @@ class SettingsSession {
   void Disconnect(int stopCode, bool logoffFirst);
   bool CheckAuthenticated(uint32_t command);
   bool CheckReplyStatus(const CPropertySetPtr &reply);
-  bool RunCommand(const CPropertySetPtr &request, uint16_t command, uint16_t replyCommand,
-                  CPropertySetPtr &reply, int timeoutMs);
+  // Logon gate, request, reply (command + 1) awaited for timeoutMs, status check.
+  bool RunCommand(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
+                  int timeoutMs = kDefaultReplyTimeoutMs);
 
   // ---- object commands ----
   bool GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo, CSettObj &obj);
@@ -112,8 +114,8 @@ class SettingsSession {
 
  private:
   void SetLocalError(int32_t code, const std::u16string &msg);
-  bool Exchange(const CPropertySetPtr &request, uint16_t command, uint16_t replyCommand,
-                CPropertySetPtr &reply, int timeoutMs);
+  bool Exchange(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
+                int timeoutMs);
   bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
   // Takes the cached contents of id when the rule of the get allows it.
   CPropertySetPtr TakeFromCache(bool allowed, uint32_t id);

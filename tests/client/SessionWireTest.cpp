@@ -588,7 +588,7 @@ TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
     ASSERT_TRUE(s.ConnectToService(u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(peer.Port()))));
     CPropertySetPtr reply;
     // 634 passes the logon gate; the first exchange works and the notification came before it.
-    ASSERT_TRUE(s.RunCommand(CPropertySet::Create(), 634, 635, reply, 10000));
+    ASSERT_TRUE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 10000));
     {
       std::lock_guard<std::mutex> lock(notified.mutex);
       ASSERT_EQ(1u, notified.messages.size());
@@ -597,7 +597,7 @@ TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
       EXPECT_EQ(44u, notified.messages[0].second->Find("ID")->Integer());
     }
     // After the unlisted command nothing more is read: the reply never arrives.
-    EXPECT_FALSE(s.RunCommand(CPropertySet::Create(), 634, 635, reply, 3000));
+    EXPECT_FALSE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 3000));
   }
   EXPECT_EQ(1u, notified.messages.size());
   unsetenv("QZ_REGISTRY_FILE");
