@@ -110,6 +110,9 @@ TEST(PubVdiClientInfo, PrintingSummaryAndPatternsAsBase64Xml) {
   vdi.m_name = u"Office desktop";
   CPropertySetPtr set;
   ASSERT_TRUE(vdi.WriteVDIClientInfo(&server, set, 0, 0, true, kUp, kWia, kTwain));
+  std::u16string text;
+  ASSERT_TRUE(PropertySets::GetText(set, "RDP", text));
+  EXPECT_NE(text.find(u"\r\n"), std::u16string::npos);  // long enough to be broken into lines
   CPropertySetPtr rdp = Embedded(set, "RDP", "RDP");
   ASSERT_TRUE(rdp);
   // Changed RDP keys, printing and WIA recoded to 2 for "off", the patterns as given.
