@@ -566,7 +566,11 @@ class Session:
             return [v for _, v in ids]
 
     def enum_objs(self, table: int) -> List[int]:
-        """Sett_EnumObjs: the ids of a table, in the service's order."""
+        """Sett_EnumObjs: the ids of a table, in the service's order.
+
+        The library keeps the objects that come with a listing: the next
+        read of each (without a lock) is served from it, without a request,
+        as it was when listed. The same holds for the other enumerations."""
         call = "Sett_EnumObjs"
         return self._enumerate(call, self._lib.Sett_EnumObjs, _lib.u32(call, "table", table))
 

@@ -277,6 +277,17 @@ def _infer(value: Any, where: str) -> _Entry:
                       "or a mapping)" % (where, type(value).__name__))
 
 
+def _ordered(typed: TypedDict) -> List[tuple]:
+    """The typed form with its key order made part of equality."""
+    def entry(item: Any) -> Any:
+        if isinstance(item, list):
+            return [entry(i) for i in item]
+        if item["type"] == "set":
+            return {"type": "set", "value": _ordered(item["value"])}
+        return item
+    return [(key, entry(item)) for key, item in typed.items()]
+
+
 def _plain(entry: _Entry) -> Any:
     value = entry.value
     if entry.type == "ui8" and isinstance(value, str) and value.isascii() and value.isdigit():
@@ -325,8 +336,8 @@ class Settings(MutableMapping[str, Any]):
     str as ``string``, bytes as ``bin.base64``, bool as ``boolean``, a
     mapping as a nested set. Use `set` to choose a type.
 
-    Settings compare equal to Settings, and to typed dicts, with the same
-    typed entries in the same order.
+    Settings equal Settings and typed dicts with the same typed entries in
+    the same order, and plain dicts with equal plain values.
     """
 
     __slots__ = ("_entries",)
@@ -454,10 +465,14 @@ class Settings(MutableMapping[str, Any]):
         return key in self._entries
 
     def __eq__(self, other: object) -> bool:
+        if isinstance(other, Mapping) and not isinstance(other, Settings):
+            try:
+                other = Settings.from_dict(other)
+            except FormatError:
+                # Not the typed form: compare plain values, as dicts do.
+                return dict(self.items()) == dict(other.items())
         if isinstance(other, Settings):
-            return list(self.to_dict().items()) == list(other.to_dict().items())
-        if isinstance(other, Mapping):
-            return list(self.to_dict().items()) == list(dict(other).items())
+            return _ordered(self.to_dict()) == _ordered(other.to_dict())
         return NotImplemented
 
     __hash__ = None  # type: ignore[assignment]
