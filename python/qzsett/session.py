@@ -49,9 +49,10 @@ class SettObj:
     """A stored object as read from the service.
 
     `xml` is the object's settings text exactly as stored; `data` is that
-    text as `Settings` (parsed on first use; `FormatError` when the text is
-    not property-set XML). Published objects also carry `parent_id`,
-    `previous_id` and `icon_id`, administrator accounts their `sid`."""
+    text as `Settings` (parsed on first use; empty for an empty text;
+    `FormatError` when the text is not property-set XML). Published objects
+    also carry `parent_id`, `previous_id` and `icon_id`, administrator
+    accounts their `sid`."""
 
     table: int
     id: int
@@ -67,7 +68,7 @@ class SettObj:
     def data(self) -> Settings:
         """The settings as a mutable `Settings`; pass it back to an update."""
         if self._data is None:
-            self._data = Settings.from_xml(self.xml)
+            self._data = Settings.from_xml(self.xml) if self.xml.strip() else Settings()
         return self._data
 
 
@@ -765,6 +766,8 @@ class Session:
         return ChangeStream(self._notifier, timeout)
 
     def _install_handler(self) -> None:
+        if self.closed:
+            raise NotLoggedOn("Sett_SetNotifyHandler", ERR_NOT_LOGGED_ON, message="the session is closed")
         if self._notifier.installed:
             return
         with self._calling("Sett_SetNotifyHandler", clear=False) as h:

@@ -343,9 +343,12 @@ class Settings(MutableMapping[str, Any]):
     __slots__ = ("_entries",)
 
     def __init__(self, values: Optional[Mapping[str, Any]] = None):
-        """Settings from plain values (types as for new keys); empty without."""
+        """Settings from plain values (types as for new keys), a copy of other
+        Settings, or empty."""
         self._entries: Dict[str, Union[_Entry, List[_Entry]]] = {}
-        if values is not None:
+        if isinstance(values, Settings):
+            self._entries = Settings.from_dict(values.to_dict())._entries  # a deep copy, types kept
+        elif values is not None:
             for key, value in values.items():
                 self[key] = value
 

@@ -1,9 +1,11 @@
 """Change notifications: the callback and the change stream, each change
 exactly once, and callbacks that misbehave."""
 
+import gc
 import logging
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -96,3 +98,34 @@ def test_set_notify_handler_replaces_the_callbacks_and_none_removes_them(session
         other.create_obj(table, "two", "<RootXML/>")
         assert len(list(stream)) == 1  # the stream still hears it
     assert first == [] and len(second) == 1
+
+
+def test_a_session_collected_inside_its_own_callback_is_disconnected_on_another_thread(
+        service, other, table, monkeypatch):
+    # Disconnecting waits for the session's reading thread, so it must never
+    # run on that thread, even when the collector frees the session there.
+    lib = qzsett._lib.library()
+    disconnect = lib.Sett_Disconnect
+    on_reader = []
+
+    def watched(handle):
+        on_reader.append(bool(qzsett.session._dispatching_now()))
+        return disconnect(handle)
+    monkeypatch.setattr(lib, "Sett_Disconnect", watched)
+
+    seen = threading.Event()
+    s = connect(service)
+    s.cycle = s  # only the cycle collector can free it
+    s.on_change(lambda change: (gc.collect(), seen.set()))
+    collected = weakref.ref(s)
+    gc.disable()
+    try:
+        del s
+        other.create_obj(table, "x", "<RootXML/>")
+        assert seen.wait(10)
+        assert wait_until(lambda: collected() is None and on_reader)
+        assert wait_until(lambda: not [t for t in threading.enumerate() if t.name == "qzsett-disconnect"])
+    finally:
+        gc.enable()
+    assert on_reader == [False]
+    assert other.enum_objs(table)

@@ -166,9 +166,10 @@ def test_nested_settings_change_their_parent_and_set_chooses_a_type():
     assert typed["Nested"]["value"]["Inner"] == {"type": "ui4", "value": 8}
     assert typed["Zeta"] == {"type": "i4", "value": 5}
     assert "Dup" not in s and list(typed)[0] == "Zeta"
-    copy = s.copy()
-    copy["Nested"]["Inner"] = 9
-    assert s["Nested"]["Inner"] == 8
+    for copy in (s.copy(), Settings(s)):
+        assert copy == s  # "Zeta" stays i4, though 5 would be taken as ui4
+        copy["Nested"]["Inner"] = 9
+        assert s["Nested"]["Inner"] == 8
 
 
 def nested(levels):
