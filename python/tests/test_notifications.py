@@ -7,8 +7,6 @@ import threading
 import time
 import weakref
 
-import pytest
-
 import qzsett
 from qzsett import Change
 from conftest import connect
