@@ -20,6 +20,7 @@
 
 #include "net/BaseSocket.h"
 #include "net/Frame.h"
+#include "net/NetFailure.h"
 
 namespace qz {
 
@@ -70,19 +71,26 @@ class CQzAsyncSocket {
   void SetExitCallback(ExitCallback callback) { m_exitCallback = std::move(callback); }
 
   // Opens a request: the next id, a pending record, the frame written.
+  // On failure *why says why (connection lost, frame over the limit).
   bool SendRequest(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
-                   size_t payloadLength, uint32_t &requestId);
+                   size_t payloadLength, uint32_t &requestId, NetFailure *why = nullptr);
   // Writes a frame that opens no request (replies and messages of a server),
   // with the id given.
   bool SendMessage(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
                    size_t payloadLength, uint32_t requestId);
   // timeoutMs 0 waits without limit. The payload is the reply's length - 20 bytes.
+  // On failure *why says why: time-out, connection lost, a reply frame over
+  // the limit, or a wait on the reading thread, which fails at once since
+  // that thread is the one that would read the reply.
   bool WaitForReply(uint32_t requestId, FrameHeader &header, std::vector<uint8_t> &payload,
-                    uint32_t timeoutMs);
+                    uint32_t timeoutMs, NetFailure *why = nullptr);
   // Under the read gate; false when no socket is attached.
   bool ReadLocked(void *buffer, size_t length, int timeoutSeconds);
 
   bool IsStopped() const { return m_stopped.load(); }
+  bool OnReadingThread() const { return m_readerId.load() == std::this_thread::get_id(); }
+  // Why nothing more is read on this connection; kNone while it stands.
+  NetFailure LostReason();
   bool IsPaused();
   size_t PendingCount();
   uint32_t LastRequestId();
@@ -96,18 +104,24 @@ class CQzAsyncSocket {
     bool dropped = false;  // woken without a reply
     FrameHeader replyHeader;
     std::vector<uint8_t> replyPayload;
+    NetFailure failure;  // why it was dropped
     std::condition_variable event;
   };
   using PendingPtr = std::shared_ptr<PendingRequest>;
 
   void ReadThreadProc();
   bool TakeReply(const FrameHeader &header);
+  // A frame length the stream cannot survive: the reason, and the waiter of
+  // a reply that was too large learns so.
+  void FailFrameOutOfRange(const FrameHeader &header);
   bool DiscardPayload(const FrameHeader &header);
   bool WriteFrame(const FrameHeader &header, const uint8_t *payload, size_t payloadLength,
                   std::vector<uint8_t> &frame);
-  // Both under m_pendingMutex.
-  void DropLocked(uint32_t requestId);
+  // All three under m_pendingMutex.
+  void DropLocked(uint32_t requestId, const NetFailure &failure = NetFailure{});
   void FailAllLocked();
+  // Records why the connection is gone, unless a reason is there already.
+  void SetLostLocked(std::string detail);
   void JoinReader();
 
   void *m_context = nullptr;
@@ -134,6 +148,7 @@ class CQzAsyncSocket {
   std::mutex m_pendingMutex;
   uint32_t m_lastRequestId = 0;  // guarded by m_pendingMutex
   bool m_connectionLost = false; // guarded by m_pendingMutex: later sends fail at once
+  NetFailure m_lostReason;       // guarded by m_pendingMutex
   std::vector<PendingPtr> m_pending;  // guarded by m_pendingMutex, registration order
 };
 

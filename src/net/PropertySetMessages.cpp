@@ -10,10 +10,20 @@ namespace qz {
 using PropertySets::CPropertySetPtr;
 
 bool SendPropertySet(CQzAsyncSocket &channel, uint32_t type, uint16_t command, uint16_t flags,
-                     const CPropertySetPtr &set, uint32_t &requestId) {
+                     const CPropertySetPtr &set, uint32_t &requestId, NetFailure *why) {
   std::vector<uint8_t> payload;
-  if (!BuildPropertySetPayload(set, flags, payload)) return false;
-  return channel.SendRequest(type, command, flags, payload.data(), payload.size(), requestId);
+  if (!BuildPropertySetPayload(set, flags, payload, why)) {
+    if (why && why->kind == NetFailureKind::kRequestTooLarge)
+      LogMessage(kLogError, kLogModuleLogger, 0, "Request %u not sent: %s\n", unsigned(command),
+                 why->detail.c_str());
+    return false;
+  }
+  if (channel.SendRequest(type, command, flags, payload.data(), payload.size(), requestId, why))
+    return true;
+  if (why && why->kind == NetFailureKind::kRequestTooLarge)
+    LogMessage(kLogError, kLogModuleLogger, 0, "Request %u not sent: %s\n", unsigned(command),
+               why->detail.c_str());
+  return false;
 }
 
 bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
@@ -24,14 +34,46 @@ bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t com
 }
 
 bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expectedType,
-                  uint16_t expectedCommand, CPropertySetPtr &out, uint32_t timeoutMs) {
+                  uint16_t expectedCommand, CPropertySetPtr &out, uint32_t timeoutMs,
+                  NetFailure *why) {
   FrameHeader header;
   std::vector<uint8_t> payload;
-  if (!channel.WaitForReply(requestId, header, payload, timeoutMs)) return false;
+  NetFailure waitFailure;
+  if (!channel.WaitForReply(requestId, header, payload, timeoutMs, &waitFailure)) {
+    if (waitFailure.kind == NetFailureKind::kReplyTooLarge)
+      LogMessage(kLogError, kLogModuleLogger, 0, "Reply to request %u refused: %s\n",
+                 unsigned(requestId), waitFailure.detail.c_str());
+    if (why) *why = std::move(waitFailure);
+    return false;
+  }
+  // The payload was read whole, so a reply over the text limit costs this
+  // request only; the connection goes on.
+  const uint32_t textLength = payload.size() >= 4 ? ReadLE32(payload.data()) : 0;
+  if (textLength > kMaxPayloadTextLength) {
+    const std::string detail = "the reply declares " + std::to_string(textLength) +
+                               " bytes of text, over the " + ByteSizeText(kMaxPayloadTextLength) +
+                               " reply text limit";
+    LogMessage(kLogError, kLogModuleLogger, 0, "Reply to request %u refused: %s\n",
+               unsigned(requestId), detail.c_str());
+    SetNetFailure(why, NetFailureKind::kReplyTooLarge, detail, textLength, kMaxPayloadTextLength);
+    return false;
+  }
   // A reply too short to hold its text length fails here, not by reading
   // past its payload.
-  return ParseFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand,
-                           out);
+  CPropertySetPtr parsed = out;
+  if (!ParseFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand,
+                         parsed)) {
+    SetNetFailure(why, NetFailureKind::kReplyUnreadable,
+                  "the reply (command " + std::to_string(header.command) + ", " +
+                      std::to_string(header.length) + " bytes) is corrupt or not what was asked for");
+    return false;
+  }
+  if (textLength != 0 && !parsed) {
+    SetNetFailure(why, NetFailureKind::kReplyUnreadable, "the reply's text is not property-set XML");
+    return false;
+  }
+  out = std::move(parsed);
+  return true;
 }
 
 bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,

@@ -14,7 +14,7 @@ using PropertySets::CPropertySetPtr;
 static const char kBadPacket[] = "Failed to read Remote Settings Protocol XML packet.\n";
 
 bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags,
-                             std::vector<uint8_t> &payload) {
+                             std::vector<uint8_t> &payload, NetFailure *why) {
   std::string text;
   bool hasText = set && !set->Empty();
   if (hasText) {
@@ -22,6 +22,7 @@ bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags,
       text = PropertySets::PropertySetToXmlUtf8(set, kPayloadRootName, PropertySets::kUnlimitedDepth);
     } catch (...) {
       LogTrace("Failed to serialize PropertySet to string\n");
+      SetNetFailure(why, NetFailureKind::kSendFailed, "the request cannot be written as XML");
       return false;
     }
   }
@@ -29,12 +30,20 @@ bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags,
   if (!hasText) return true;
   if (text.size() + 1 > kFrameMaxLength) {
     LogTrace("Failed to serialize PropertySet to string\n");
+    SetNetFailure(why, NetFailureKind::kRequestTooLarge,
+                  "the request's text of " + std::to_string(text.size() + 1) + " bytes is over the " +
+                      ByteSizeText(kFrameMaxLength) + " limit",
+                  text.size() + 1, kFrameMaxLength);
     return false;
   }
   const uint32_t textLength = uint32_t(text.size() + 1);  // with its NUL
   WriteLE32(payload.data(), textLength);
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text.c_str());
-  if (flags & FRAME_COMPRESSED) return CompressPayload(bytes, textLength, payload);
+  if (flags & FRAME_COMPRESSED) {
+    if (CompressPayload(bytes, textLength, payload)) return true;
+    SetNetFailure(why, NetFailureKind::kSendFailed, "the request cannot be compressed");
+    return false;
+  }
   payload.insert(payload.end(), bytes, bytes + textLength);
   return true;
 }

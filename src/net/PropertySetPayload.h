@@ -9,6 +9,7 @@
 
 #include "core/PropertySet.h"
 #include "net/Frame.h"
+#include "net/NetFailure.h"
 
 namespace qz {
 
@@ -18,8 +19,9 @@ constexpr const char *kPayloadRootName = "RootXML";
 constexpr uint32_t kMaxPayloadTextLength = 256u * 1024u * 1024u;
 
 // Builds L and the data for the set (empty handle or empty set: L = 0, no data).
+// On failure *why says whether the text was over the limit or not writable.
 bool BuildPropertySetPayload(const PropertySets::CPropertySetPtr &set, uint16_t flags,
-                             std::vector<uint8_t> &payload);
+                             std::vector<uint8_t> &payload, NetFailure *why = nullptr);
 
 // Checks the header against the expected type and command (0 accepts any),
 // then turns the data into a set. textLength is the L the payload declared.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "net/BaseSocket.h"
+#include "net/NetFailure.h"
 #include "net/TlsContext.h"
 
 namespace qz {
@@ -52,13 +53,20 @@ class CQzSSLSocket : public CQzBaseSocket {
   int Shutdown() override;
   bool HasPendingData() override;
   bool IsSecure() const override { return true; }
+  // Why the last Connect failed; kNone after a success. Read by the thread
+  // that connects.
+  const NetFailure &ConnectFailure() const { return m_connectFailure; }
   uint16_t GetLocalFamily() const override;
   int GetLocalSockAddr(sockaddr_storage &out) const override;
 
  private:
   // Attaches ssl to the descriptor and runs the handshake; on failure
   // frees both and logs.
-  bool Handshake(SSL *ssl, SocketHandle s, bool server, int timeout, const std::string &host);
+  // client is null on the server side; on a client's failure m_connectFailure says why.
+  bool Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *client, int timeout,
+                 const std::string &host);
+  void SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout, const TlsClientOptions &client,
+                           const std::string &error);
   void CloseLocked();
   void FreeConnectionLocked();
 
@@ -69,6 +77,7 @@ class CQzSSLSocket : public CQzBaseSocket {
   std::string m_appName = "PowerShell";
   std::optional<TlsClientOptions> m_options;
   std::string m_pin;  // of the connect in progress, read by the verify callback
+  NetFailure m_connectFailure;  // written by Connect only
 };
 
 }  // namespace qz
