@@ -132,6 +132,8 @@ bool CQzAsyncSocket::Start(CQzBaseSocket *socket, void *context) {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_connectionLost = false;
     m_lostReason = NetFailure{};
+    m_tooLargeReplyId = 0;
+    m_tooLargeReply = NetFailure{};
   }
   m_readerDone = false;
   const int running = ++g_runningThreads;
@@ -255,7 +257,9 @@ bool CQzAsyncSocket::WaitForReply(uint32_t requestId, FrameHeader &header,
                          [&](const PendingPtr &p) { return p->requestId == requestId; });
   if (it == m_pending.end()) {
     // Dropped before the wait began: the connection went meanwhile.
-    if (m_connectionLost) {
+    if (m_connectionLost && requestId == m_tooLargeReplyId) {
+      if (why) *why = m_tooLargeReply;
+    } else if (m_connectionLost) {
       if (why) *why = m_lostReason;
     } else {
       SetNetFailure(why, NetFailureKind::kConnectionLost,
@@ -391,9 +395,12 @@ void CQzAsyncSocket::FailFrameOutOfRange(const FrameHeader &header) {
                              ByteSizeText(kFrameMaxLength) + " frame limit";
     SetLostLocked("the service sent " + what + "; the connection cannot go on after it");
     // The request the frame answers learns that its reply was too large.
-    if (header.flags & FRAME_REPLY)
-      DropLocked(header.requestId, NetFailure{NetFailureKind::kReplyTooLarge, "the reply is " + what,
-                                              header.length, kFrameMaxLength});
+    if (header.flags & FRAME_REPLY) {
+      m_tooLargeReplyId = header.requestId;
+      m_tooLargeReply = NetFailure{NetFailureKind::kReplyTooLarge, "the reply is " + what,
+                                   header.length, kFrameMaxLength};
+      DropLocked(header.requestId, m_tooLargeReply);
+    }
   } else {
     SetLostLocked("the service sent a frame length of " + std::to_string(header.length) +
                   " bytes, which no frame can have");

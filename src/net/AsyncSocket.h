@@ -149,6 +149,10 @@ class CQzAsyncSocket {
   uint32_t m_lastRequestId = 0;  // guarded by m_pendingMutex
   bool m_connectionLost = false; // guarded by m_pendingMutex: later sends fail at once
   NetFailure m_lostReason;       // guarded by m_pendingMutex
+  // The request whose reply frame was over the limit, for a waiter that
+  // comes after its record is gone; guarded by m_pendingMutex.
+  uint32_t m_tooLargeReplyId = 0;
+  NetFailure m_tooLargeReply;
   std::vector<PendingPtr> m_pending;  // guarded by m_pendingMutex, registration order
 };
 

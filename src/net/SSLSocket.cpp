@@ -105,7 +105,10 @@ void CQzSSLSocket::SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout,
     return;
   }
   const long verifyResult = SSL_get_verify_result(ssl);
-  X509 *certificate = SSL_get0_peer_certificate(ssl);
+  // A certificate that failed verification is not the session's peer yet;
+  // the chain as received still holds it first.
+  STACK_OF(X509) *chain = SSL_get_peer_cert_chain(ssl);
+  X509 *certificate = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
   if (!client.verify || verifyResult == X509_V_OK || !certificate) {
     SetNetFailure(why, NetFailureKind::kTlsHandshake, "the TLS handshake failed (" + error + ")");
     return;
