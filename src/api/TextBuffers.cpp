@@ -19,23 +19,28 @@ bool Utf8ToWide(const char *utf8, std::u16string &out) {
 
 bool WideToUtf8Buffer(std::u16string_view wide, char **out, unsigned *length) {
   if (out == nullptr) return false;
-  // Only the text up to its first NUL crosses the interface.
-  const size_t nul = wide.find(u'\0');
-  if (nul != std::u16string_view::npos) wide = wide.substr(0, nul);
-  std::string utf8;
-  try {
-    utf8 = qz::Utf16ToUtf8(wide);
-  } catch (const std::bad_alloc &) {
-    *out = nullptr;
-    return false;
-  }
-  const size_t size = utf8.size() + 1;
-  if (length) *length = static_cast<unsigned>(size);
-  char *buffer = static_cast<char *>(std::malloc(size));
+  // Only the text up to its first NUL crosses the interface. Plain ASCII
+  // goes straight into a buffer of its size in one pass; anything else is
+  // measured from where it starts and the buffer resized once.
+  char *buffer = static_cast<char *>(std::malloc(wide.size() + 1));
   *out = buffer;
   if (buffer == nullptr) return false;
-  std::memcpy(buffer, utf8.c_str(), size);
-  if (length) *length = static_cast<unsigned>(size - 1);
+  size_t size = qz::WriteAsciiPrefix(wide, buffer);
+  if (size < wide.size() && wide[size] != 0) {
+    const std::u16string_view rest = wide.substr(size);
+    const qz::Utf8Extent extent = qz::MeasureUtf8(rest, true);
+    char *grown = static_cast<char *>(std::realloc(buffer, size + extent.bytes + 1));
+    if (grown == nullptr) {
+      std::free(buffer);
+      *out = nullptr;
+      return false;
+    }
+    *out = buffer = grown;
+    qz::WriteUtf8(rest.substr(0, extent.units), buffer + size);
+    size += extent.bytes;
+  }
+  buffer[size] = '\0';
+  if (length) *length = static_cast<unsigned>(size);
   return true;
 }
 

@@ -13,6 +13,22 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // Appends to out (avoids a temporary on hot paths).
 void AppendUtf8(std::string &out, std::u16string_view utf16);
 
+// How much of a wide text converts, and to how many UTF-8 bytes: all of it,
+// or with stopAtNul what comes before its first NUL.
+struct Utf8Extent {
+  size_t units = 0;  // UTF-16 units taken
+  size_t bytes = 0;  // their UTF-8 size
+};
+Utf8Extent MeasureUtf8(std::u16string_view utf16, bool stopAtNul) noexcept;
+// Writes the UTF-8 form of the text (as measured: extent.bytes bytes) to
+// out; returns the end of what it wrote. For callers that hand out buffers
+// of exactly the right size.
+char *WriteUtf8(std::u16string_view utf16, char *out) noexcept;
+// Copies the leading ASCII units other than NUL to out (room for
+// utf16.size() bytes); returns how many. One pass for the common case of
+// plain text whose size is then known.
+size_t WriteAsciiPrefix(std::u16string_view utf16, char *out) noexcept;
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view utf8) noexcept;
 

@@ -1,0 +1,196 @@
+// An enumeration end to end through the exports: Sett_EnumObjs of N objects
+// of about 2 KB each (the reply on the wire, from an in-process TLS peer
+// that replays it), then Sett_GetObj of every object from the session's
+// cache. Anchor: zlib inflate + pugixml parse + a walk of every node of the
+// same reply bytes. Each run also records the peak resident-set growth
+// over the reply's text size.
+//
+// Targets: library / anchor <= 2 at 1,000 objects, <= 1.5 at 10,000 and
+// 100,000; peak RSS growth <= 4x the text. The table at the end puts each
+// figure beside its anchor and target. Timing on a loaded machine is only
+// indicative; the times are the best of the runs.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "support/ExportsRig.h"
+#include "support/ReplayPeer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qzbench::ExportsRig;
+using qzbench::PeakRss;
+using qzbench::PreparedReply;
+
+constexpr uint32_t kTable = 5;
+constexpr size_t kObjectDataBytes = 2048;
+
+struct Figures {
+  size_t textBytes = 0;
+  double anchorSeconds = std::numeric_limits<double>::infinity();
+  double librarySeconds = std::numeric_limits<double>::infinity();
+  size_t anchorRss = 0;
+  size_t libraryRss = 0;
+  std::string failure;
+};
+std::map<uint32_t, Figures> g_figures;
+
+const PreparedReply &Prepared(uint32_t count) {
+  static std::map<uint32_t, std::unique_ptr<PreparedReply>> replies;
+  auto &slot = replies[count];
+  if (!slot) {
+    slot = std::make_unique<PreparedReply>(
+        qzbench::MakeEnumerationReply(count, kObjectDataBytes, qzbench::ObjectKind::kPlain));
+    g_figures[count].textBytes = slot->textBytes;
+  }
+  return *slot;
+}
+
+// Visits every node and reads its name and value, as a consumer of the
+// objects would.
+size_t Walk(const pugi::xml_document &doc) {
+  size_t touched = 0;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    touched += std::char_traits<char>::length(node.name()) + std::char_traits<char>::length(node.value());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+      touched += std::char_traits<char>::length(a.value());
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return touched;
+}
+
+void BM_EnumAnchor(benchmark::State &state) {
+  const uint32_t count = uint32_t(state.range(0));
+  const PreparedReply &reply = Prepared(count);
+  Figures &figures = g_figures[count];
+  for (auto _ : state) {
+    PeakRss rss;
+    rss.Reset();
+    const auto start = Clock::now();
+    {
+      std::unique_ptr<char[]> text(new char[reply.textBytes]);
+      uLongf size = uLongf(reply.textBytes);
+      if (uncompress(reinterpret_cast<Bytef *>(text.get()), &size, reply.payload.data() + 4,
+                     uLong(reply.payload.size() - 4)) != Z_OK) {
+        state.SkipWithError("inflate failed");
+        break;
+      }
+      pugi::xml_document doc;
+      if (!doc.load_buffer_inplace(text.get(), size - 1)) {
+        state.SkipWithError("parse failed");
+        break;
+      }
+      benchmark::DoNotOptimize(Walk(doc));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    figures.anchorSeconds = std::min(figures.anchorSeconds, seconds);
+    figures.anchorRss = std::max(figures.anchorRss, rss.Growth());
+  }
+  state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
+}
+
+void BM_EnumLibrary(benchmark::State &state) {
+  const uint32_t count = uint32_t(state.range(0));
+  ExportsRig &rig = ExportsRig::Shared();
+  if (!rig.ok()) {
+    state.SkipWithError("no session with the replaying peer");
+    return;
+  }
+  const PreparedReply &reply = Prepared(count);
+  rig.Peer().SetReply(15, reply);
+  Figures &figures = g_figures[count];
+  ApiSession *session = rig.Session();
+  for (auto _ : state) {
+    PeakRss rss;
+    rss.Reset();
+    const auto start = Clock::now();
+    char *ids = nullptr;
+    if (!Sett_EnumObjs(session, kTable, &ids)) {
+      figures.failure = "Sett_EnumObjs failed, " + rig.LastError();
+      state.SkipWithError(figures.failure.c_str());
+      break;
+    }
+    Sett_FreeMem(ids);
+    bool complete = true;
+    for (uint32_t id = 1; id <= count; ++id) {
+      char *name = nullptr, *data = nullptr;
+      uint32_t nameLength = 0, dataLength = 0;
+      const int ok = Sett_GetObj(session, kTable, id, 0, 0, &name, &nameLength, &data, &dataLength);
+      // The replaying peer answers a get that misses the cache without data.
+      complete = complete && ok && dataLength > 0;
+      Sett_FreeMem(name);
+      Sett_FreeMem(data);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!complete) {
+      figures.failure = "an object did not come from the cache";
+      state.SkipWithError(figures.failure.c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+    figures.librarySeconds = std::min(figures.librarySeconds, seconds);
+    figures.libraryRss = std::max(figures.libraryRss, rss.Growth());
+  }
+  state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
+}
+
+BENCHMARK(BM_EnumAnchor)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PrintSummary() {
+  qzbench::SummaryTable table({"objects", "text MiB", "anchor ms", "library ms", "ratio", "target",
+                               "met", "RSS/text", "target", "met", "anchor RSS/text"});
+  for (const auto &[count, f] : g_figures) {
+    const double text = double(f.textBytes);
+    const double target = count <= 1000 ? 2.0 : 1.5;
+    if (!f.failure.empty() || !std::isfinite(f.librarySeconds) || !std::isfinite(f.anchorSeconds)) {
+      table.AddRow({std::to_string(count), qzbench::Fixed(text / (1 << 20), 1),
+                    std::isfinite(f.anchorSeconds) ? qzbench::Fixed(f.anchorSeconds * 1e3, 1) : std::string("-"),
+                    "failed", "-", "<= " + qzbench::Fixed(target, 1), "no", "-", "<= 4.0", "no",
+                    qzbench::Fixed(f.anchorRss / text, 2)});
+      continue;
+    }
+    const double ratio = f.librarySeconds / f.anchorSeconds;
+    const double rssRatio = f.libraryRss / text;
+    table.AddRow({std::to_string(count), qzbench::Fixed(text / (1 << 20), 1),
+                  qzbench::Fixed(f.anchorSeconds * 1e3, 1), qzbench::Fixed(f.librarySeconds * 1e3, 1),
+                  qzbench::Fixed(ratio, 2), "<= " + qzbench::Fixed(target, 1), ratio <= target ? "yes" : "no",
+                  qzbench::Fixed(rssRatio, 2), "<= 4.0", rssRatio <= 4.0 ? "yes" : "no",
+                  qzbench::Fixed(f.anchorRss / text, 2)});
+  }
+  std::string notes =
+      "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), reply\n"
+      "replayed over TLS by an in-process peer; anchor: zlib uncompress + pugixml parse + walk of\n"
+      "the same reply bytes. Times are the best run; RSS/text is the largest peak resident-set\n"
+      "growth of a run over the reply's text size.";
+  for (const auto &[count, f] : g_figures)
+    if (!f.failure.empty()) notes += "\n" + std::to_string(count) + " objects: " + f.failure;
+  table.Print("Enumeration end to end against its anchor", notes);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintSummary();
+  return 0;
+}
