@@ -220,6 +220,6 @@ int main(int argc, char **argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  PrintSummary();
+  if (!g_figures.empty()) PrintSummary();
   return 0;
 }

@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,10 +36,21 @@ using qzbench::PreparedReply;
 constexpr uint32_t kTable = 5;
 constexpr size_t kObjectDataBytes = 2048;
 
+// CPU time of the whole process (the library reads and parses on its own
+// thread): on a shared machine it says more than wall time, which also
+// counts waiting for a core. In a quiet window the two agree.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Figures {
   size_t textBytes = 0;
   double anchorSeconds = std::numeric_limits<double>::infinity();
   double librarySeconds = std::numeric_limits<double>::infinity();
+  double anchorCpu = std::numeric_limits<double>::infinity();
+  double libraryCpu = std::numeric_limits<double>::infinity();
   size_t anchorRss = 0;
   size_t libraryRss = 0;
   std::string failure;
@@ -81,6 +94,7 @@ void BM_EnumAnchor(benchmark::State &state) {
   for (auto _ : state) {
     PeakRss rss;
     rss.Reset();
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = Clock::now();
     {
       std::unique_ptr<char[]> text(new char[reply.textBytes]);
@@ -100,6 +114,7 @@ void BM_EnumAnchor(benchmark::State &state) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     figures.anchorSeconds = std::min(figures.anchorSeconds, seconds);
+    figures.anchorCpu = std::min(figures.anchorCpu, ProcessCpuSeconds() - cpuStart);
     figures.anchorRss = std::max(figures.anchorRss, rss.Growth());
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
@@ -119,6 +134,7 @@ void BM_EnumLibrary(benchmark::State &state) {
   for (auto _ : state) {
     PeakRss rss;
     rss.Reset();
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = Clock::now();
     char *ids = nullptr;
     if (!Sett_EnumObjs(session, kTable, &ids)) {
@@ -138,6 +154,7 @@ void BM_EnumLibrary(benchmark::State &state) {
       Sett_FreeMem(data);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
     if (!complete) {
       figures.failure = "an object did not come from the cache";
       state.SkipWithError(figures.failure.c_str());
@@ -145,40 +162,44 @@ void BM_EnumLibrary(benchmark::State &state) {
     }
     state.SetIterationTime(seconds);
     figures.librarySeconds = std::min(figures.librarySeconds, seconds);
+    figures.libraryCpu = std::min(figures.libraryCpu, cpu);
     figures.libraryRss = std::max(figures.libraryRss, rss.Growth());
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
 }
 
-BENCHMARK(BM_EnumAnchor)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnumLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Few runs of the large ones: each is seconds long.
+int RunsFor(uint32_t count) { return count <= 1000 ? 20 : count <= 10000 ? 4 : 2; }
 
 void PrintSummary() {
-  qzbench::SummaryTable table({"objects", "text MiB", "anchor ms", "library ms", "ratio", "target",
-                               "met", "RSS/text", "target", "met", "anchor RSS/text"});
+  qzbench::SummaryTable table({"objects", "text MiB", "anchor ms", "library ms", "ratio", "cpu ratio",
+                               "target", "met", "RSS/text", "target", "met", "anchor RSS/text"});
+  using qzbench::Fixed;
   for (const auto &[count, f] : g_figures) {
     const double text = double(f.textBytes);
     const double target = count <= 1000 ? 2.0 : 1.5;
+    const std::string anchor = std::isfinite(f.anchorSeconds)
+                                   ? Fixed(f.anchorSeconds * 1e3, 1) + " (cpu " + Fixed(f.anchorCpu * 1e3, 1) + ")"
+                                   : std::string("-");
     if (!f.failure.empty() || !std::isfinite(f.librarySeconds) || !std::isfinite(f.anchorSeconds)) {
-      table.AddRow({std::to_string(count), qzbench::Fixed(text / (1 << 20), 1),
-                    std::isfinite(f.anchorSeconds) ? qzbench::Fixed(f.anchorSeconds * 1e3, 1) : std::string("-"),
-                    "failed", "-", "<= " + qzbench::Fixed(target, 1), "no", "-", "<= 4.0", "no",
-                    qzbench::Fixed(f.anchorRss / text, 2)});
+      table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, "failed", "-", "-",
+                    "<= " + Fixed(target, 1), "no", "-", "<= 4.0", "no", Fixed(f.anchorRss / text, 2)});
       continue;
     }
     const double ratio = f.librarySeconds / f.anchorSeconds;
+    const double cpuRatio = f.libraryCpu / f.anchorCpu;
     const double rssRatio = f.libraryRss / text;
-    table.AddRow({std::to_string(count), qzbench::Fixed(text / (1 << 20), 1),
-                  qzbench::Fixed(f.anchorSeconds * 1e3, 1), qzbench::Fixed(f.librarySeconds * 1e3, 1),
-                  qzbench::Fixed(ratio, 2), "<= " + qzbench::Fixed(target, 1), ratio <= target ? "yes" : "no",
-                  qzbench::Fixed(rssRatio, 2), "<= 4.0", rssRatio <= 4.0 ? "yes" : "no",
-                  qzbench::Fixed(f.anchorRss / text, 2)});
+    table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor,
+                  Fixed(f.librarySeconds * 1e3, 1) + " (cpu " + Fixed(f.libraryCpu * 1e3, 1) + ")",
+                  Fixed(ratio, 2), Fixed(cpuRatio, 2), "<= " + Fixed(target, 1), ratio <= target ? "yes" : "no",
+                  Fixed(rssRatio, 2), "<= 4.0", rssRatio <= 4.0 ? "yes" : "no", Fixed(f.anchorRss / text, 2)});
   }
   std::string notes =
-      "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), reply\n"
-      "replayed over TLS by an in-process peer; anchor: zlib uncompress + pugixml parse + walk of\n"
-      "the same reply bytes. Times are the best run; RSS/text is the largest peak resident-set\n"
-      "growth of a run over the reply's text size.";
+      "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), the reply\n"
+      "replayed over TLS by an in-process peer; anchor: zlib uncompress + pugixml parse + walk of every\n"
+      "node of the same reply bytes. ms: best wall time of the runs (cpu: best CPU time of the whole\n"
+      "process, which a loaded machine disturbs less); ratio: wall, the target's measure in a quiet\n"
+      "window. RSS/text: largest peak resident-set growth of a run over the reply's text size.";
   for (const auto &[count, f] : g_figures)
     if (!f.failure.empty()) notes += "\n" + std::to_string(count) + " objects: " + f.failure;
   table.Print("Enumeration end to end against its anchor", notes);
@@ -187,10 +208,16 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  for (uint32_t count : {1000u, 10000u, 100000u}) {
+    benchmark::RegisterBenchmark("BM_EnumAnchor", BM_EnumAnchor)
+        ->Arg(count)->Iterations(RunsFor(count))->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_EnumLibrary", BM_EnumLibrary)
+        ->Arg(count)->Iterations(RunsFor(count))->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintSummary();
+  if (!g_figures.empty()) PrintSummary();
   return 0;
 }
