@@ -13,8 +13,8 @@ path, and starts it (Sett_Init) once per process on first use.
 """
 
 from .defaults import admin_default, default, pub_default
-from .errors import (ERR_ARGUMENT, ERR_BAD_TEXT, ERR_CONNECT, ERR_FORMAT, ERR_LOCAL, ERR_LOCKED, ERR_LOGON,
-                     ERR_NO_REPLY, ERR_NOT_FOUND, ERR_NOT_LOGGED_ON, ArgumentError, ConnectFailed,
+from .errors import (ERR_ARGUMENT, ERR_BAD_TEXT, ERR_CONNECT, ERR_CONNECTION_LOST, ERR_FORMAT,
+                     ERR_LIBRARY_FIRST, ERR_LOCAL, ERR_LOCKED, ERR_LOGON, ERR_NO_REPLY, ERR_NOT_FOUND, ERR_NOT_LOGGED_ON, ArgumentError, ConnectFailed,
                      ConnectionLost, Error, FormatError, Locked, LogonFailed, NotFound, NotLoggedOn)
 from .session import (NEW_ID, TABLE_ADMINS, TABLE_ICONS, TABLE_PUBLISHED, Batch, Change, ChangeStream, Icon,
                       Session, SettObj, connect)
@@ -29,6 +29,7 @@ __all__ = [
     "Error", "ConnectFailed", "LogonFailed", "NotLoggedOn", "Locked", "NotFound", "ConnectionLost",
     "ArgumentError", "FormatError",
     "ERR_BAD_TEXT", "ERR_NO_REPLY", "ERR_LOCAL", "ERR_ARGUMENT", "ERR_FORMAT", "ERR_CONNECT",
-    "ERR_NOT_LOGGED_ON", "ERR_LOGON", "ERR_NOT_FOUND", "ERR_LOCKED",
+    "ERR_NOT_LOGGED_ON", "ERR_LOGON", "ERR_NOT_FOUND", "ERR_LOCKED", "ERR_CONNECTION_LOST",
+    "ERR_LIBRARY_FIRST",
     "TABLE_PUBLISHED", "TABLE_ICONS", "TABLE_ADMINS", "NEW_ID",
 ]

@@ -4,8 +4,9 @@ Every failure raises `Error` or one of its subclasses, carrying a non-zero
 `code` and the error record (`record`, a `Settings`) that names the cause.
 Codes from 1 up are the library's and the service's (1 not logged on, 6 the
 object is locked, 71 no connection; qzsettd answers 5 for "not found" and
-others); the negative codes below are this package's own, for failures the
-library reports without a code.
+others; 1001 and up are the library's own causes, such as 1020 for a lost
+connection); the negative codes below are this package's own, for failures
+the library reports without a code.
 """
 
 from __future__ import annotations
@@ -40,6 +41,10 @@ ERR_LOGON = 2
 ERR_NOT_FOUND = 5
 #: The object is locked by another session.
 ERR_LOCKED = 6
+#: The library's own causes are 1001 and up (qzsett.h names each one).
+ERR_LIBRARY_FIRST = 1001
+#: The connection is lost: every later call on the session fails with it.
+ERR_CONNECTION_LOST = 1020
 
 
 class Error(Exception):
@@ -98,8 +103,8 @@ class NotFound(Error):
 
 
 class ConnectionLost(Error):
-    """The service gave no answer (code `ERR_NO_REPLY`): the connection is gone
-    or the reply did not come in time. The session cannot be used any more."""
+    """The connection is gone (code `ERR_CONNECTION_LOST`; `ERR_NO_REPLY` from
+    a library that does not say why). The session cannot be used any more."""
 
 
 class ArgumentError(Error, ValueError):

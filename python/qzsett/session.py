@@ -15,8 +15,8 @@ from typing import Any, Callable, Iterator, List, Mapping, NamedTuple, Optional,
 
 from . import _lib
 from ._lib import Buffers, library
-from .errors import (ERR_CONNECT, ERR_LOCAL, ERR_LOCKED, ERR_LOGON, ERR_NO_REPLY, ERR_NOT_FOUND,
-                     ERR_NOT_LOGGED_ON, ArgumentError, ConnectFailed, ConnectionLost, Error, FormatError,
+from .errors import (ERR_CONNECT, ERR_CONNECTION_LOST, ERR_LIBRARY_FIRST, ERR_LOCAL, ERR_LOCKED, ERR_LOGON,
+                     ERR_NO_REPLY, ERR_NOT_FOUND, ERR_NOT_LOGGED_ON, ArgumentError, ConnectFailed, ConnectionLost, Error, FormatError,
                      Locked, LogonFailed, NotFound, NotLoggedOn)
 from .settings import Settings
 
@@ -247,12 +247,29 @@ def connect(server: str, user: str, password: str) -> "Session":
     handle = lib.Sett_Connect(user_b, password_b, server_b, byref(error))
     if not handle:
         code = error.value
-        if code == ERR_LOGON:
-            raise LogonFailed(call, code, message="%s refused the logon of %s" % (server, user))
-        if code == ERR_CONNECT:
-            raise ConnectFailed(call, code, message="cannot connect to %s" % server)
-        raise ConnectFailed(call, code or ERR_LOCAL, message="no session with %s" % server)
+        cause, record = _connect_failure(lib)
+        if code == ERR_LOGON and cause < ERR_LIBRARY_FIRST:
+            raise LogonFailed(call, code, record, message="%s refused the logon of %s" % (server, user))
+        if code in (ERR_CONNECT, ERR_LOGON):
+            raise ConnectFailed(call, code, record, message="cannot connect to %s" % server)
+        raise ConnectFailed(call, code or ERR_LOCAL, record, message="no session with %s" % server)
     return Session(lib, handle, server, user)
+
+
+def _connect_failure(lib: Any) -> Tuple[int, Optional[Settings]]:
+    """The cause the library left to this thread for its failed Sett_Connect:
+    the code (0 when none) and the error record (None when none)."""
+    code = c_int(0)
+    if not lib.Sett_GetErrorCode(None, byref(code)):
+        return 0, None
+    with Buffers(lib) as out:
+        xml = out.pointer()
+        text = Buffers.text(xml) if lib.Sett_GetErrorInfo(None, byref(xml)) else None
+    try:
+        record = Settings.from_xml(text) if text else None
+    except FormatError:
+        record = Settings({"Msg": text})
+    return code.value, record
 
 
 class Session:
@@ -355,6 +372,8 @@ class Session:
                 record = Settings({"Msg": "no reply from the service (the connection is lost or the "
                                           "reply timed out)"})
             return ConnectionLost(call, ERR_NO_REPLY, record)
+        if code == ERR_CONNECTION_LOST:
+            return ConnectionLost(call, code, record)
         if code == ERR_NOT_LOGGED_ON:
             return NotLoggedOn(call, code, record)
         if code == ERR_NOT_FOUND:
@@ -551,7 +570,7 @@ class Session:
             with Buffers(self._lib) as out:
                 xml = out.pointer()
                 if not function(h, *args, byref(xml)):
-                    raise Error(call, ERR_LOCAL, message="the library could not hand out the list")
+                    raise self._failure(call, h)
                 text = Buffers.text(xml) or ""
             # The library answers a failed enumeration with an empty list;
             # the error code tells the two apart.

@@ -51,6 +51,8 @@ def test_connect_failures_raise_with_their_code(service, user, password, server,
         qzsett.connect(server or service.server, user, password)
     assert type(raised.value) is error and raised.value.code == code
     assert raised.value.record["Msg"]
+    if code == 1:  # the library's words for the cause, not only "cannot connect"
+        assert "refused" in raised.value.record["Msg"]
     assert time.monotonic() - started < 15
 
 
@@ -282,7 +284,7 @@ def test_a_lost_connection_raises_at_once_on_every_call(own_service, table):
         started = time.monotonic()
         with pytest.raises(qzsett.ConnectionLost) as raised:
             call()
-        assert raised.value.code == qzsett.ERR_NO_REPLY and "no reply" in str(raised.value)
+        assert raised.value.code == qzsett.ERR_CONNECTION_LOST and "is lost" in str(raised.value)
         assert time.monotonic() - started < 5
     started = time.monotonic()
     s.close()
