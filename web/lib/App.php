@@ -49,6 +49,13 @@ final class App
         if (!is_string($page)) {
             throw new BadRequest('Unknown page.');
         }
+        $ended = WebSession::endedWhy();
+        if ($ended !== '') {
+            // Whatever the request was, it is not carried out.
+            WebSession::flash('notice', $ended);
+            self::redirect(View::url('logon'));
+            return;
+        }
         if ($post && !WebSession::csrfValid()) {
             View::send(403, 'Request refused', View::notice('error',
                 'The form was refused: its security token is missing or does not belong to this session. '
@@ -60,10 +67,6 @@ final class App
             return;
         }
         if (!WebSession::loggedOn()) {
-            $why = WebSession::endedWhy();
-            if ($why !== '') {
-                WebSession::flash('notice', $why);
-            }
             self::redirect(View::url('logon'));
             return;
         }

@@ -18,7 +18,8 @@ final class SettFailure extends \RuntimeException
         public readonly string $recordXml,
         string $explanation = ''
     ) {
-        parent::__construct("$call failed with error code $errorCode" . ($explanation !== '' ? ": $explanation" : ''));
+        $head = $errorCode === 0 && $recordXml === '' ? "$call failed" : "$call failed with error code $errorCode";
+        parent::__construct($head . ($explanation !== '' ? ": $explanation" : ''));
     }
 
     public function lockOwner(): ?string

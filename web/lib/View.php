@@ -73,15 +73,18 @@ final class View
     public static function failure(string $what, SettFailure $failure): string
     {
         $html = '<section class="error" role="alert"><h2>' . h($what) . '</h2>'
-            . '<p><strong>' . h($failure->call) . '</strong> failed with error code <code class="errcode">'
-            . h($failure->errorCode) . '</code>' . (self::codeMeaning($failure->errorCode) !== '' ? ' (' . h(self::codeMeaning($failure->errorCode)) . ')' : '')
+            . '<p><strong>' . h($failure->call) . '</strong> failed'
+            . ($failure->errorCode === 0 && $failure->recordXml === ''
+                ? ' (this call reports no error code)'
+                : ' with error code <code class="errcode">' . h($failure->errorCode) . '</code>'
+                    . (self::codeMeaning($failure->errorCode) !== '' ? ' (' . h(self::codeMeaning($failure->errorCode)) . ')' : ''))
             . '.</p>';
         $owner = $failure->lockOwner();
         if ($owner !== null) {
             $html .= '<p class="lock">The object is locked by <strong class="owner">' . h($owner) . '</strong>.</p>';
         }
         if ($failure->recordXml === '') {
-            $explanation = preg_replace('/^.*?error code -?\d+: ?/', '', $failure->getMessage());
+            $explanation = preg_replace('/^\S+ failed(?: with error code -?\d+)?: ?/', '', $failure->getMessage());
             $html .= $explanation !== $failure->getMessage() ? '<p>' . h($explanation) . '</p>' : '';
         } else {
             $record = PropertyXml::parseOrNull($failure->recordXml);

@@ -28,7 +28,10 @@ final class WebSession
         ini_set('session.use_trans_sid', '0');
         ini_set('session.sid_length', '48');
         ini_set('session.sid_bits_per_character', '6');
+        // Expired files are removed here: no system job cleans this folder.
         ini_set('session.gc_maxlifetime', (string)max(Config::idleSeconds(), 60));
+        ini_set('session.gc_probability', '1');
+        ini_set('session.gc_divisor', '100');
         ini_set('session.cache_limiter', 'nocache');
         session_name(self::COOKIE);
         session_set_cookie_params([

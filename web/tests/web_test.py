@@ -281,6 +281,9 @@ class WebConsole(unittest.TestCase):
         self.navigate(self.driver.find_element(By.LINK_TEXT, text).click)
 
     def logon(self, user="admin", password=None, url=None):
+        on_console = self.driver.current_url.startswith(url or self.url)
+        if on_console and self.driver.find_elements(By.XPATH, "//header//button[normalize-space()='Log off']"):
+            return  # still logged on from the test before
         self.open("p=logon", url)
         if self.driver.find_elements(By.NAME, "password"):
             self.fill("user", user)
@@ -539,13 +542,18 @@ class WebConsole(unittest.TestCase):
         self.assertEqual(self.driver.execute_script("return arguments[0].naturalWidth", image), 32)
         self.shot("icons")
 
-    def test_11_an_idle_session_ends(self):
+    def test_11_an_idle_session_ends_and_carries_out_nothing(self):
         url, _ = self.world.start_console("idle", {"QZWEB_IDLE_SECONDS": "2"})
         self.logon(url=url)
+        self.open("p=export", url)
+        self.fill("path", "idle-export.xml")
         time.sleep(3)
-        self.open("p=home", url)
+        self.submit("main form", "Export")
         self.assertEqual(self.h1(), "Log on")
         self.assertIn("without activity", self.page_text())
+        self.assertFalse(os.path.exists(os.path.join(self.world.data, "idle-export.xml")))
+        self.open("p=home", url)
+        self.assertEqual(self.h1(), "Log on")
 
     def test_12_log_off_ends_the_session(self):
         self.logon()
