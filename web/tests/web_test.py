@@ -9,6 +9,7 @@ FFI is missing, or the library was built with sanitizers (PHP cannot load
 it then)."""
 
 import argparse
+import ctypes
 import os
 import re
 import secrets
@@ -78,8 +79,20 @@ SCRIPT_NAME = "<script>alert(1)</script>"
 
 
 def read(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return f.read()
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def die_with_parent():
+    """In a child before exec: SIGTERM when this test process ends, however it ends."""
+    _libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def free_port():
@@ -135,15 +148,22 @@ class World:
         self.passwords = {"admin": secrets.token_urlsafe(18), "operator": secrets.token_urlsafe(18)}
         self.service = None
         self.consoles = []
+        self.service_out = os.path.join(self.tmp, "qzsettd.out")
+        self.service_log = os.path.join(self.tmp, "qzsettd.log")
+        try:
+            self.start_service()
+        except BaseException:
+            self.close()
+            raise
+
+    def start_service(self):
         for user, password in self.passwords.items():
             # Few PBKDF2 rounds: every page logs on once.
             subprocess.run([ARGS.qzsettd, "add-account", user, "--data", self.data, "--iterations", "1000"],
                            input=password + "\n", text=True, check=True, capture_output=True)
-        self.service_out = os.path.join(self.tmp, "qzsettd.out")
-        self.service_log = os.path.join(self.tmp, "qzsettd.log")
         with open(self.service_out, "w") as out, open(self.service_log, "w") as log:
             self.service = subprocess.Popen([ARGS.qzsettd, "--listen", "127.0.0.1:0", "--data", self.data],
-                                            stdout=out, stderr=log)
+                                            stdout=out, stderr=log, preexec_fn=die_with_parent)
         if not wait_for_text(self.service_out, "TlsPinSHA256=", 30):
             raise RuntimeError("qzsettd did not start: " + read(self.service_log))
         text = read(self.service_out)
@@ -170,7 +190,7 @@ class World:
                 process = subprocess.Popen(
                     ["php", "-d", "ffi.enable=1", "-S", f"127.0.0.1:{port}", "-t", public,
                      os.path.join(public, "index.php")],
-                    stdout=out, stderr=subprocess.STDOUT, env=env)
+                    stdout=out, stderr=subprocess.STDOUT, env=env, preexec_fn=die_with_parent)
             url = f"http://127.0.0.1:{port}/"
             deadline = time.monotonic() + 15
             while time.monotonic() < deadline and process.poll() is None:
@@ -198,6 +218,8 @@ class World:
         return "\n".join(texts)
 
     def close(self):
+        if self.tmp is None:
+            return
         for process, _, _ in self.consoles:
             stop(process)
         stop(self.service)
@@ -206,6 +228,7 @@ class World:
             lines = read(path).splitlines()
             print(f"--- last lines of {os.path.basename(path)}", *lines[-25:], sep="\n", file=sys.stderr)
         shutil.rmtree(self.tmp, ignore_errors=True)
+        self.tmp = None
 
 
 def stored_value(data, key):
@@ -221,6 +244,14 @@ class WebConsole(unittest.TestCase):
         os.makedirs(ARGS.screenshots, exist_ok=True)
         cls.world = World()
         cls.driver = None
+
+        def interrupted(signum, frame):
+            # unittest would go on with the next test; stop everything now.
+            cls.tearDownClass()
+            os._exit(128 + signum)
+
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, interrupted)
         try:
             cls.url, cls.state = cls.world.start_console("main")
             options = webdriver.ChromeOptions()
@@ -229,7 +260,8 @@ class WebConsole(unittest.TestCase):
                 options.add_argument(argument)
             binary = shutil.which("chromium") or shutil.which("chromium-browser")
             options.binary_location = binary
-            cls.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+            service = Service(shutil.which("chromedriver"), popen_kw={"preexec_fn": die_with_parent})
+            cls.driver = webdriver.Chrome(service=service, options=options)
             cls.driver.set_page_load_timeout(60)
         except BaseException:
             cls.tearDownClass()
@@ -237,8 +269,9 @@ class WebConsole(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.driver is not None:
-            cls.driver.quit()
+        driver, cls.driver = cls.driver, None
+        if driver is not None:
+            driver.quit()
         cls.world.close()
 
     # --- helpers -------------------------------------------------------------
@@ -394,7 +427,8 @@ class WebConsole(unittest.TestCase):
                    QZSETT_PASSWORD=self.world.passwords["operator"])
         with open(holder_err, "w") as err:
             holder = subprocess.Popen([ARGS.qzsettctl, "--server", self.world.server, "lock", "1", str(object_id),
-                                       "--hold"], stdout=subprocess.DEVNULL, stderr=err, env=env)
+                                       "--hold"], stdout=subprocess.DEVNULL, stderr=err, env=env,
+                                      preexec_fn=die_with_parent)
         try:
             self.assertTrue(wait_for_text(holder_err, "holding the lock", 30), read(holder_err))
             self.fill("v[MaxSessions]", "88")
