@@ -410,8 +410,14 @@ final class App
                 WebSession::flash('notice', 'Nothing was changed.');
             } else {
                 $kind->update($session, $id, $name, Form::apply($record['data'], $changes), $sid);
-                WebSession::flash('ok', 'Saved ' . $kind->label() . " $id: " . count($changes) . ' value(s) changed'
-                    . ($name !== $record['name'] ? ', name changed' : '') . '.');
+                $what = $changes ? [count($changes) . ' value(s) changed'] : [];
+                if ($name !== $record['name']) {
+                    $what[] = 'name changed';
+                }
+                if ($sid !== ($record['sid'] ?? '')) {
+                    $what[] = 'SID changed';
+                }
+                WebSession::flash('ok', 'Saved ' . $kind->label() . " $id: " . implode(', ', $what) . '.');
             }
             $saved = true;
         } catch (SettFailure $failure) {

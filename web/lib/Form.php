@@ -94,6 +94,12 @@ final class Form
             $path = [...$prefix, $name];
             $stored = $object?->get($name);
             $default = $defaults?->get($name);
+            if ($default instanceof PSet && $default->isTemplateDescriptor() && $prefix !== [] && $name === end($prefix)
+                && ($stored === null || ($stored instanceof PSet && $stored->isTemplateDescriptor()))) {
+                // A list that names its own element type inside itself
+                // ("PerSiteSett" in "PerSiteSett"): the enclosing set is the list.
+                continue;
+            }
             if ($default instanceof PSet && $default->isTemplateDescriptor()) {
                 // A stored template (an object created from the defaults as they
                 // come) holds no entries either.

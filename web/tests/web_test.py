@@ -260,7 +260,14 @@ class WebConsole(unittest.TestCase):
                 options.add_argument(argument)
             binary = shutil.which("chromium") or shutil.which("chromium-browser")
             options.binary_location = binary
-            service = Service(shutil.which("chromedriver"), popen_kw={"preexec_fn": die_with_parent})
+            # The browser's profile, sockets and crash folder stay inside the
+            # test's folder, which goes at the end.
+            home = os.path.join(cls.world.tmp, "browser")
+            os.makedirs(os.path.join(home, "tmp"))
+            options.add_argument("--user-data-dir=" + os.path.join(home, "profile"))
+            browser_env = dict(os.environ, HOME=home, TMPDIR=os.path.join(home, "tmp"),
+                               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+            service = Service(shutil.which("chromedriver"), env=browser_env, popen_kw={"preexec_fn": die_with_parent})
             cls.driver = webdriver.Chrome(service=service, options=options)
             cls.driver.set_page_load_timeout(60)
         except BaseException:
@@ -562,8 +569,11 @@ class WebConsole(unittest.TestCase):
         self.submit("main form", "Create from defaults")
         self.assertIn("Administrator", self.h1())
         self.assertEqual(self.driver.find_element(By.NAME, "sid").get_attribute("value"), "S-1-5-21-1000")
+        self.fill("sid", "S-1-5-21-2000")
+        self.submit("#object-form", "Save")
+        self.assertIn("SID changed.", self.page_text())
         self.open("p=admins")
-        self.assertIn("S-1-5-21-1000", self.page_text())
+        self.assertIn("S-1-5-21-2000", self.page_text())
 
         icon = os.path.join(self.world.tmp, "test.ico")
         with open(icon, "wb") as f:
