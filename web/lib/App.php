@@ -85,7 +85,11 @@ final class App
         ];
         $handler = $routes[$page][$post ? 1 : 0] ?? null;
         if ($handler === null) {
-            View::send(isset($routes[$page]) ? 405 : 404, 'Not found', View::notice('error', 'There is no such page.'));
+            if (isset($routes[$page])) {
+                View::send(405, 'Not allowed', View::notice('error', 'This page does not take ' . ($post ? 'forms' : 'links') . '.'));
+            } else {
+                View::send(404, 'Not found', View::notice('error', 'There is no such page.'));
+            }
             return;
         }
         $handler();
