@@ -1,10 +1,9 @@
 #include "ServiceConnection.h"
 
-#include "PeerAddress.h"
-
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "PeerAddress.h"
 #include "ServiceErrors.h"
 #include "ServiceLog.h"
 #include "net/Frame.h"
