@@ -252,6 +252,14 @@ INSERT INTO objects (tbl, id, site, name, data) VALUES (5, 1, 1, 'old', '<Old/>'
       if (run == 0) {
         // New columns: devices and priorities on the old rows' table.
         EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_ADDDEVICE, Req().T("HWID", "hw")).reply), 0u);
+        // A reorder that fails takes its renumbering of the old rows with it.
+        EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CHANGEPRIORITY,
+                                   Req().U("Table", 5).U("SiteID", 1).U("ID", 2).U("IncPriorty", 1)
+                                       .U("AffctdID", 7)).reply), 4u);
+        CPropertySetPtr listed = p.Handle(s, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
+                                          Req().U("Table", 5).U("IncludeData", 1)).reply;
+        EXPECT_EQ(U32(Nested(Nested(listed, "Data"), "Obj0001"), "Priority"), 0u);
+        EXPECT_EQ(U32(Nested(Nested(listed, "Data"), "Obj0002"), "Priority"), 0u);
         EXPECT_EQ(U32(p.Handle(s, REMOTESETT_CMD_CHANGEPRIORITY,
                                Req().U("Table", 5).U("SiteID", 1).U("ID", 2).U("IncPriorty", 1)).reply,
                       "Ret"),
