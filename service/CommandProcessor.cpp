@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "CatalogueStore.h"
 #include "CommandCall.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
@@ -165,6 +166,7 @@ CommandResult CommandProcessor::Call::Finish() {
     // A failed command answers with its status only, and announces nothing.
     m_reply = CPropertySet::Create();
     m_changes.clear();
+    m_deliveries.clear();
   }
   CPropertySetPtr status = CPropertySet::Create();
   status->SetUInt32("ErrCode", m_errCode);
@@ -173,6 +175,7 @@ CommandResult CommandProcessor::Call::Finish() {
   m_reply->SetPropertySet("Result", status);
   result.reply = m_reply;
   result.changes = std::move(m_changes);
+  result.messages = std::move(m_deliveries);
   return result;
 }
 
@@ -188,6 +191,10 @@ void CommandProcessor::Call::Logoff() {
     return;
   }
   if (!m_store.ClearSessionLocks(m_session.sessId)) {
+    FailStore();
+    return;
+  }
+  if (!RecordLogoff(m_store, m_session.sessId)) {
     FailStore();
     return;
   }
@@ -240,6 +247,10 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
     call.FailStore();
     return call.Finish();
   }
+  if (session.loggedOn && !RecordLogoff(m_store, session.sessId)) {
+    call.FailStore();
+    return call.Finish();
+  }
   uint32_t previous = 0, siteId = 0, flags = 0;
   ReadU32(request, "SessID", previous);
   ReadU32(request, "SiteID", siteId);
@@ -251,6 +262,11 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   session.siteId = siteId;
   session.flagsNotif = flags;
   session.user = user;
+  if (!RecordLogon(m_store, session, request)) {
+    session.loggedOn = false;
+    call.FailStore();
+    return call.Finish();
+  }
 
   CPropertySet &reply = call.Reply();
   reply.SetUInt32("UserID", userId);
@@ -308,13 +324,24 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   const Entry *entry = nullptr;
   for (const Entry &e : kCommands)
     if (e.command == command) entry = &e;
+  Entry catalogue{command, nullptr, true};
+  if (call.RouteCatalogue(command, catalogue.handler, catalogue.needsLogon)) entry = &catalogue;
   if (!entry) {
     call.Fail(kErrUnknownCommand, "Command " + std::to_string(command) + " is not served.");
   } else if (entry->needsLogon && !session.loggedOn) {
     call.Fail(kErrNotAuthenticated,
               "This session has to be authenticated using REMOTESETT_CMD_LOGON.");
   } else {
-    (call.*(entry->handler))();
+    // One transaction per command: a command that fails half-way leaves
+    // nothing, and the change log written with its changes goes with them.
+    SqliteTransaction transaction(m_store.Db());
+    if (!transaction.Began()) {
+      call.FailStore();
+    } else {
+      m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
+      (call.*(entry->handler))();
+      if (!call.Failed() && !transaction.Commit()) call.FailStore();
+    }
   }
   return call.Finish();
 }
@@ -322,6 +349,7 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
 void CommandProcessor::EndSession(SessionState &session) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (session.sessId != 0) m_store.ClearSessionLocks(session.sessId);
+  if (session.sessId != 0) RecordLogoff(m_store, session.sessId);
   session.loggedOn = false;
 }
 

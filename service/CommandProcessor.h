@@ -17,10 +17,11 @@
 
 namespace qzsettd {
 
-// Protocol version this service reports (command 634 and the logon data).
-constexpr uint32_t kServiceMaj = 15;
-constexpr uint32_t kServiceMin = 0;
-constexpr uint32_t kServiceBld = 3839;
+// Protocol version this service reports (command 634 and the logon data):
+// the project's version.
+constexpr uint32_t kServiceMaj = QZSETT_VERSION_MAJOR;
+constexpr uint32_t kServiceMin = QZSETT_VERSION_MINOR;
+constexpr uint32_t kServiceBld = QZSETT_VERSION_PATCH;
 
 // "FlagsNotif" bit that subscribes to object-change notifications.
 constexpr uint32_t kNotifyObjectChanges = 0x1;
@@ -38,6 +39,7 @@ struct SessionState {
   uint32_t siteId = 0;
   uint32_t flagsNotif = 0;
   std::string user;
+  uint32_t peerAddress = 0;  // the client's IPv4 address as a number; 0 when unknown
 };
 
 struct ObjectChange {
@@ -47,9 +49,17 @@ struct ObjectChange {
   uint32_t id = 0;
 };
 
+// A server message for one live session (e.g. a message between administrators).
+struct MessageDelivery {
+  uint32_t sessId = 0;
+  uint16_t command = 0;
+  PropertySets::CPropertySetPtr set;
+};
+
 struct CommandResult {
   PropertySets::CPropertySetPtr reply;  // always set, always holds "Result"
   std::vector<ObjectChange> changes;    // to announce to the other sessions
+  std::vector<MessageDelivery> messages;
 };
 
 class CommandProcessor {

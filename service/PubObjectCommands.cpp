@@ -54,6 +54,12 @@ bool CommandProcessor::Call::UnlinkPub(const ObjectRecord &record) {
 }
 
 bool CommandProcessor::Call::LinkPub(ObjectRecord &record) {
+  // The stored record may already name its new previous sibling; left in
+  // the walk below it could take the place of that sibling's successor.
+  if (!m_store.SetPrevious(record.id, record.id)) {
+    FailStore();
+    return false;
+  }
   std::vector<ObjectRecord> siblings;
   if (!OrderedChildren(record.parentId, siblings)) return false;
   std::vector<uint32_t> order;

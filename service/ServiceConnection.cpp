@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "PeerAddress.h"
 #include "ServiceErrors.h"
 #include "ServiceLog.h"
 #include "net/Frame.h"
@@ -59,6 +60,7 @@ void ServiceConnection::Join() {
 void ServiceConnection::Run() {
   const int fd = m_accepted;
   m_accepted = -1;  // the TLS socket owns it from here, also on failure
+  m_session.peerAddress = PeerIPv4Address(fd);
   if (m_socket.Accept(fd, m_context, m_settings.handshakeTimeoutSeconds)) {
     m_channel.SetMessageCallback([this](qz::CQzAsyncSocket &channel, const qz::FrameHeader &header,
                                         void *) { return OnMessage(channel, header); });
@@ -161,6 +163,7 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
     if (!Enqueue(replyCommand, replyFlags, header.requestId, fallback)) return false;
   }
   if (!result.changes.empty() && m_changeSink) m_changeSink(*this, result.changes);
+  if (!result.messages.empty() && m_messageSink) m_messageSink(result.messages);
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return !m_stop;
 }
@@ -174,6 +177,10 @@ void ServiceConnection::Notify(const ObjectChange &change) {
   message->SetUInt32("Table", change.table);
   message->SetUInt32("ID", change.id);
   Enqueue(kCmdUpdateObjNotif, qz::FRAME_COMPRESSED, 0, message);
+}
+
+void ServiceConnection::Deliver(const MessageDelivery &message) {
+  Enqueue(message.command, qz::FRAME_COMPRESSED, 0, message.set);
 }
 
 }  // namespace qzsettd

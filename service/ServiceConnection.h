@@ -35,6 +35,9 @@ class ServiceConnection {
                                         const std::vector<ObjectChange> &changes)>;
   // Runs on the worker thread as its last act.
   using FinishedSink = std::function<void()>;
+  // Runs on a reading thread after each command that has server messages
+  // for other sessions.
+  using MessageSink = std::function<void(const std::vector<MessageDelivery> &messages)>;
 
   // Takes over the accepted descriptor.
   ServiceConnection(int accepted, SSL_CTX *context, CommandProcessor &processor,
@@ -51,6 +54,10 @@ class ServiceConnection {
 
   // Queues an object-change notification when this session subscribed.
   void Notify(const ObjectChange &change);
+  // Before Start.
+  void SetMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
+  // Queues a server message for this connection's session.
+  void Deliver(const MessageDelivery &message);
   // The session id at the last command; 0 when not logged on.
   uint32_t SessId() const { return m_sessId.load(); }
 
@@ -76,6 +83,7 @@ class ServiceConnection {
   Settings m_settings;
   ChangeSink m_changeSink;
   FinishedSink m_finishedSink;
+  MessageSink m_messageSink;
 
   qz::CQzSSLSocket m_socket;
   qz::CQzAsyncSocket m_channel;

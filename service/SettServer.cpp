@@ -139,6 +139,8 @@ void SettServer::AcceptLoop() {
             Broadcast(sender, changes);
           },
           [this] { Wake(); });
+      connection->SetMessageSink(
+          [this](const std::vector<MessageDelivery> &messages) { Deliver(messages); });
       if (connection->Start()) m_connections.push_back(std::move(connection));
       else ServiceLog(kSvcError, "Cannot start a connection thread");
     }
@@ -166,6 +168,15 @@ void SettServer::Broadcast(const ServiceConnection &sender, const std::vector<Ob
   for (auto &c : m_connections) {
     if (c.get() == &sender || c->Finished()) continue;
     for (const ObjectChange &change : changes) c->Notify(change);
+  }
+}
+
+void SettServer::Deliver(const std::vector<MessageDelivery> &messages) {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (auto &c : m_connections) {
+    if (c->Finished()) continue;
+    for (const MessageDelivery &message : messages)
+      if (message.sessId != 0 && c->SessId() == message.sessId) c->Deliver(message);
   }
 }
 

@@ -58,6 +58,8 @@ class SettServer {
   void AcceptLoop();
   void ReapFinished();
   void Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes);
+  // Each message to the connection whose session it names, if it is still there.
+  void Deliver(const std::vector<MessageDelivery> &messages);
   void Wake();
 
   ServerOptions m_options;

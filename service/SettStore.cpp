@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "CatalogueStore.h"
+
 namespace qzsettd {
 namespace {
 
@@ -82,6 +84,10 @@ ValueRecord ReadValue(const SqliteStatement &st) {
 
 }  // namespace
 
+SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
+
+SettStore::~SettStore() = default;
+
 bool SettStore::Open(const std::string &path) {
   // The store holds administrators and settings: private to the service.
   // SQLite gives its journal files the database file's mode.
@@ -89,7 +95,8 @@ bool SettStore::Open(const std::string &path) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) close(fd);
   }
-  return m_db.Open(path) && m_db.Exec("PRAGMA journal_mode = WAL") && m_db.Exec(kSchema);
+  return m_db.Open(path) && m_db.Exec("PRAGMA journal_mode = WAL") && m_db.Exec(kSchema) &&
+         m_catalogue->Install();
 }
 
 StoreStatus SettStore::GetObject(uint32_t table, uint32_t id, ObjectRecord &out) {
@@ -303,7 +310,7 @@ bool SettStore::ClearLock(uint32_t table, uint32_t id) {
 bool SettStore::ClearSessionLocks(uint32_t sessId) {
   SqliteStatement st(m_db, "DELETE FROM locks WHERE sess = ?1");
   st.Bind(1, sessId);
-  return st.Run();
+  return st.Run() && m_catalogue->siteObjects.ClearSessionLocks(sessId);
 }
 
 bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out) {
@@ -314,13 +321,13 @@ bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out)
     out = LockRecord{st.U32(0), st.Text(1)};
     return true;
   }
-  return st.Done();
+  return st.Done() && m_catalogue->siteObjects.FindForeignLock(sessId, out);
 }
 
 bool SettStore::IsEmpty(bool &empty) {
   SqliteStatement st(m_db,
                      "SELECT (SELECT COUNT(*) FROM objects) + (SELECT COUNT(*) FROM icons)"
-                     " + (SELECT COUNT(*) FROM gen_values)");
+                     " + (SELECT COUNT(*) FROM gen_values) + (SELECT COUNT(*) FROM site_objects)");
   if (!st.Step()) return false;
   empty = st.Int(0) == 0;
   return true;

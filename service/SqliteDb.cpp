@@ -101,16 +101,17 @@ bool SqliteStatement::IsNull(int column) const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb &db) : m_db(db) {
-  m_began = m_db.Exec("BEGIN IMMEDIATE");
+  m_nested = m_db.Get() && sqlite3_get_autocommit(m_db.Get()) == 0;
+  m_began = m_db.Exec(m_nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
 }
 
 SqliteTransaction::~SqliteTransaction() {
-  if (m_began && !m_done) m_db.Exec("ROLLBACK");
+  if (m_began && !m_done) m_db.Exec(m_nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
 }
 
 bool SqliteTransaction::Commit() {
   if (!m_began || m_done) return false;
-  m_done = m_db.Exec("COMMIT");
+  m_done = m_db.Exec(m_nested ? "RELEASE nested" : "COMMIT");
   return m_done;
 }
 
