@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "CommandCall.h"
+#include "ObjectData.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
 #include "core/TextConv.h"
@@ -108,11 +109,11 @@ void PutIdList(CPropertySet &set, const std::vector<uint32_t> &ids) {
 }
 
 CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPropertySetPtr &request,
-                             const std::string &dataDir)
+                             const TransferFiles &files)
     : m_store(store),
       m_session(session),
       m_request(request ? request : CPropertySet::Create()),
-      m_dataDir(dataDir),
+      m_files(files),
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
@@ -133,6 +134,24 @@ bool CommandProcessor::Call::Text(const char *key, std::string &out) {
 
 bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
   return ReadText(m_request, key, out);
+}
+
+bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
+                                        std::string &out) {
+  std::string data;
+  if (!ReadText(from, "Data", data)) {
+    if (!required && !from->Find("Data")) return true;
+    Fail(kErrInvalidData, "The object has no \"Data\" text.");
+    return false;
+  }
+  if (!IsPropertySetXml(data)) {
+    Fail(kErrInvalidData,
+         "The object data is not a property set in XML under \"RootXML\" (" +
+             std::to_string(data.size()) + " bytes); nothing was stored.");
+    return false;
+  }
+  out = std::move(data);
+  return true;
 }
 
 void CommandProcessor::Call::Fail(uint32_t code, const std::string &message) {
@@ -180,6 +199,14 @@ void CommandProcessor::Call::Announce(uint32_t action, const ObjectRecord &recor
   m_changes.push_back(ObjectChange{action, record.siteId, record.table, record.id});
 }
 
+void CommandProcessor::Call::AnnounceOnce(const ObjectChange &change) {
+  for (const ObjectChange &c : m_changes)
+    if (c.action == change.action && c.siteId == change.siteId && c.table == change.table &&
+        c.id == change.id)
+      return;
+  m_changes.push_back(change);
+}
+
 void CommandProcessor::Call::Logoff() {
   uint32_t id = 0;
   OptU32("SessID", id);
@@ -215,26 +242,62 @@ void CommandProcessor::Call::ServerVersion() {
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
-CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, std::string dataDir)
-    : m_store(store), m_accounts(std::move(accounts)), m_dataDir(std::move(dataDir)) {}
+CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
+                                   const LogonBackoff::Settings &backoff)
+    : m_store(store),
+      m_accounts(std::move(accounts)),
+      m_files(std::move(files)),
+      m_backoff(backoff) {}
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
   ReadText(request, "User", user);
   ReadText(request, "Pass", password);
+  const char *from = session.peer.empty() ? "?" : session.peer.c_str();
+  const auto now = LogonBackoff::Clock::now();
+  const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
+  if (verdict.holder != LogonBackoff::Holder::kNone) {
+    // No password is checked while held back: refusing costs nothing.
+    password.assign(password.size(), '\0');
+    const long long seconds = (verdict.wait.count() + 999) / 1000;
+    const bool byAddress = verdict.holder == LogonBackoff::Holder::kAddress;
+    ServiceLog(kSvcDebug, "Logon for \"%s\" from %s refused unchecked: %s held back for %lld s",
+               user.c_str(), from, byAddress ? "address" : "user name", seconds);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Call call(m_store, session, request, m_files);
+    call.Fail(kErrLogonBackoff, std::string("Too many failed logons ") +
+                                    (byAddress ? "from this address" : "for this user name") +
+                                    "; try again in " + std::to_string(seconds) + " s.");
+    call.AnnotateError("RetryAfter", uint32_t(seconds));
+    return call.Finish();
+  }
   uint32_t userId = 0;
   // The costly check runs before the store lock, so logons do not stall
   // other sessions' commands.
   const bool accepted = !user.empty() && m_accounts.Verify(user, password, userId);
   password.assign(password.size(), '\0');
 
-  std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_dataDir);
   if (!accepted) {
-    ServiceLog(kSvcWarning, "Logon refused for user \"%s\"", user.c_str());
+    const LogonBackoff::Penalty penalty = m_backoff.Failed(user, session.peer, now);
+    ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
+               user.c_str(), from, penalty.addressFailures, penalty.userFailures);
+    if (penalty.addressWindow.count() > 0)
+      ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures",
+                 from, (long long)(penalty.addressWindow.count() / 1000), penalty.addressFailures);
+    if (penalty.userWindow.count() > 0)
+      ServiceLog(kSvcWarning,
+                 "Back-off: logons as \"%s\" refused for %lld s after %u failures "
+                 "(except from addresses it logged on from before)",
+                 user.c_str(), (long long)(penalty.userWindow.count() / 1000), penalty.userFailures);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Call call(m_store, session, request, m_files);
     call.Fail(kErrLogonFailed, "Logon failed: unknown user name or wrong password.");
     return call.Finish();
   }
+  m_backoff.Succeeded(user, session.peer);
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
   // A second logon on the same connection starts a new session.
   if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
     call.FailStore();
@@ -271,7 +334,8 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   } catch (const CSException &) {
     call.Fail(kErrStore, "Cannot write the logon data.");
   }
-  ServiceLog(kSvcInfo, "User \"%s\" logged on as session %u", user.c_str(), session.sessId);
+  ServiceLog(kSvcInfo, "User \"%s\" logged on from %s as session %u", user.c_str(), from,
+             session.sessId);
   return call.Finish();
 }
 
@@ -304,7 +368,7 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   };
 
   std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_dataDir);
+  Call call(m_store, session, request, m_files);
   const Entry *entry = nullptr;
   for (const Entry &e : kCommands)
     if (e.command == command) entry = &e;

@@ -13,6 +13,8 @@
 
 #include "core/PropertySet.h"
 #include "Accounts.h"
+#include "DataPath.h"
+#include "LogonBackoff.h"
 #include "SettStore.h"
 
 namespace qzsettd {
@@ -38,6 +40,7 @@ struct SessionState {
   uint32_t siteId = 0;
   uint32_t flagsNotif = 0;
   std::string user;
+  std::string peer;  // the client's address, for the logon back-off and log lines
 };
 
 struct ObjectChange {
@@ -52,10 +55,16 @@ struct CommandResult {
   std::vector<ObjectChange> changes;    // to announce to the other sessions
 };
 
+// Where export and import may read and write, and what they must not touch.
+struct TransferFiles {
+  std::string exportsDir;
+  std::vector<OwnedFile> owned;
+};
+
 class CommandProcessor {
  public:
-  // dataDir: where export and import may read and write.
-  CommandProcessor(SettStore &store, Accounts accounts, std::string dataDir);
+  CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
+                   const LogonBackoff::Settings &backoff = {});
   CommandProcessor(const CommandProcessor &) = delete;
   CommandProcessor &operator=(const CommandProcessor &) = delete;
 
@@ -70,7 +79,8 @@ class CommandProcessor {
 
   SettStore &m_store;
   Accounts m_accounts;
-  std::string m_dataDir;
+  TransferFiles m_files;
+  LogonBackoff m_backoff;  // its own lock: consulted before the store's
   std::mutex m_mutex;         // every store access and the counter below
   uint32_t m_lastSessId = 0;  // guarded by m_mutex
 };

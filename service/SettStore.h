@@ -66,8 +66,9 @@ enum class StoreStatus { kOk, kNotFound, kExists, kFailed };
 class SettStore {
  public:
   // An empty path keeps the store in memory. Locks left in a file by an
-  // earlier run are dropped: their sessions are gone.
-  bool Open(const std::string &path);
+  // earlier run are dropped: their sessions are gone. `why` names the file
+  // and what went wrong.
+  bool Open(const std::string &path, std::string *why = nullptr);
   SqliteDb &Db() { return m_db; }
 
   StoreStatus GetObject(uint32_t table, uint32_t id, ObjectRecord &out);

@@ -55,8 +55,10 @@ TEST_F(ObjectTest, CreateGetUpdateDeleteKeepAudit) {
   EXPECT_GE(U32(got, "TimeLastMod"), U32(got, "TimeCreate"));
 
   // A wanted id that is taken is refused; a free one is used.
-  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", id).T("Name", "x"))), 7u);
-  CPropertySetPtr wanted = Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", 40).T("Name", "x"));
+  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", id).T("Name", "x")
+                                       .T("Data", "<RootXML/>"))), 7u);
+  CPropertySetPtr wanted = Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", 40).T("Name", "x")
+                                                .T("Data", "<RootXML/>"));
   EXPECT_EQ(U32(wanted, "NewObjID"), 40u);
 
   qzsettd::CommandResult deleted = Run(m_alice, 7, Req().U("ID", id).U("Table", 5));
@@ -111,7 +113,8 @@ TEST_F(ObjectTest, LocksOfAnotherSessionBlockLockUpdateDelete) {
   ASSERT_EQ(ErrCode(Call(m_bob, 5, Req().U("ID", id).U("Table", 5))), 0u);
   EXPECT_EQ(Text(Call(m_bob, 11, Req().U("ID", id).U("Table", 5)), "LockOwner"), "");
   // A create with "Unlock" 0 leaves the new object locked by its creator.
-  CPropertySetPtr kept = Call(m_bob, 3, Req().U("Table", 5).U("Unlock", 0).T("Name", "draft"));
+  CPropertySetPtr kept = Call(m_bob, 3, Req().U("Table", 5).U("Unlock", 0).T("Name", "draft")
+                                              .T("Data", "<RootXML/>"));
   EXPECT_EQ(ErrCode(Call(m_alice, 35, Req().U("ID", U32(kept, "NewObjID")).U("Table", 5))), 6u);
 }
 
@@ -179,7 +182,8 @@ TEST_F(ObjectTest, PublishedObjectsKeepFolderOrder) {
   ASSERT_EQ(ErrCode(Call(m_alice, 7, Req().U("ID", zeroth).U("Table", 17))), 0u);
   EXPECT_EQ(order(), (std::vector<uint32_t>{first, third, last}));
   EXPECT_EQ(ErrCode(Call(m_alice, 7, Req().U("ID", folder).U("Table", 17))), 12u);
-  EXPECT_EQ(ErrCode(Call(m_alice, 42, Req().U("ParentID", 999).T("Name", "orphan"))), 5u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 42, Req().U("ParentID", 999).T("Name", "orphan")
+                                        .T("Data", "<RootXML/>"))), 5u);
 }
 
 TEST_F(ObjectTest, IconsAreKeptOncePerMd5) {

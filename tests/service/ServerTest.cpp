@@ -189,7 +189,8 @@ TEST_F(ServerTest, ManySessionsAtOnce) {
         return;
       }
       for (int i = 0; i < kObjects; ++i) {
-        CPropertySetPtr r = client->Request(3, Req().U("Table", 100 + c).T("Name", std::to_string(i)));
+        CPropertySetPtr r = client->Request(3, Req().U("Table", 100 + c).T("Name", std::to_string(i))
+                                                   .T("Data", "<RootXML/>"));
         if (ErrCode(r) != 0 || Text(client->Request(9, Req().U("Table", 100 + c).U("ID", U32(r, "NewObjID"))),
                                     "Name") != std::to_string(i))
           ++failures;
@@ -237,10 +238,13 @@ class RawClient {
            qz::ParseFramePayload(header, payload.data(), payload.size(), qz::kMsgTypeRemoteSettings,
                                  0, set);
   }
-  // True when the service closed the connection.
+  // True when the service closed the connection, after whatever it sent
+  // first; false when it is still open after 20 s.
   bool Closed() {
     char byte;
-    return !m_socket.ReadAll(&byte, 1, 20);
+    while (m_socket.ReadAll(&byte, 1, 20)) {
+    }
+    return errno != ETIME;
   }
 
  private:
@@ -332,7 +336,8 @@ TEST_F(ServerTest, StoreAndCertificateSurviveARestart) {
   EXPECT_EQ(pin.size(), 64u);
   {
     auto alice = LogOn("alice", "alice-pw");
-    ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "durable"))), 0u);
+    ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "durable")
+                                             .T("Data", "<RootXML/>"))), 0u);
     // Left connected: Stop must end the connection itself.
     m_server.Stop();
   }
