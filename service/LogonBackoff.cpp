@@ -67,9 +67,10 @@ std::chrono::milliseconds LogonBackoff::Bump(std::map<std::string, Record> &tabl
   r.last = now;
   failures = r.failures;
   if (r.failures <= freeFailures) return std::chrono::milliseconds(0);
-  // 1 s for the first failure over the allowance, doubling, up to the ceiling.
+  // The first window for the first failure over the allowance, doubling,
+  // up to the ceiling.
   const uint32_t doublings = std::min<uint32_t>(r.failures - freeFailures - 1, 30);
-  std::chrono::milliseconds window = std::chrono::seconds(1) * (int64_t(1) << doublings);
+  std::chrono::milliseconds window = m_settings.firstWindow * (int64_t(1) << doublings);
   window = std::min<std::chrono::milliseconds>(window, m_settings.maxWindow);
   r.until = now + window;
   return window;

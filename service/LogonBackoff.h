@@ -27,6 +27,7 @@ class LogonBackoff {
   struct Settings {
     uint32_t freePerAddress = 10;  // failures before an address is held back
     uint32_t freePerUser = 10;     // failures before a user name is held back
+    std::chrono::milliseconds firstWindow{1000};  // doubles with each further failure
     std::chrono::seconds maxWindow{60};
     std::chrono::seconds forgetAfter{900};  // a quiet key starts again from zero
   };

@@ -8,6 +8,7 @@
 
 #include "DataPath.h"
 #include "ProcessorFixture.h"
+#include "StoreXml.h"
 
 namespace qzsettd_test {
 namespace {
@@ -39,14 +40,19 @@ class BatchTest : public ProcessorTest {
 
 TEST_F(BatchTest, JobsStoreAndResetSingleValues) {
   CPropertySetPtr nested = Req().U("Inner", 7);
-  CPropertySetPtr r = Call(m_alice, 56, Batch({
+  qzsettd::CommandResult run = Run(m_alice, 56, Batch({
       IntJob("MaxSessions", 20),
       Req().S("Key", "Title").U("Table", 3).U("SiteID", 0).T("Data", "Farm ü").U("Action", 2),
       Req().S("Key", "Block").U("Table", 3).U("SiteID", 0).Set("Data", nested).U("Action", 2),
       IntJob("PerSite", 5, 2),
   }));
-  ASSERT_EQ(ErrCode(r), 0u) << ErrMsg(r);
+  ASSERT_EQ(ErrCode(run.reply), 0u) << ErrMsg(run.reply);
   EXPECT_EQ(GenValue("MaxSessions"), 20u);
+  // Values have no id: watchers hear once per table and site (ID 0).
+  std::vector<std::vector<uint32_t>> announced;
+  for (const qzsettd::ObjectChange &c : run.changes) announced.push_back({c.action, c.siteId, c.table, c.id});
+  EXPECT_EQ(announced, (std::vector<std::vector<uint32_t>>{{qzsettd::kActionUpdated, 0, 3, 0},
+                                                           {qzsettd::kActionUpdated, 2, 3, 0}}));
 
   CPropertySetPtr table = Nested(Call(m_alice, 58, Req().U("Table", 3).U("SiteID", 0)), "Data");
   ASSERT_TRUE(table);
@@ -216,6 +222,22 @@ TEST_F(TransferTest, MalformedImportLeavesTheStoreAlone) {
     EXPECT_EQ(ErrCode(Call(m_alice, 60, Req().T("Path", "bad.xml"))), 9u) << content;
     EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
   }
+  // An export whose object data is no property set is refused whole.
+  qzsettd::StoreContent content;
+  content.objects.resize(2);
+  content.objects[0].table = content.objects[1].table = 5;
+  content.objects[0].id = 7;
+  content.objects[0].data = "<RootXML/>";
+  content.objects[1].id = 8;
+  content.objects[1].data = "plain text";
+  std::string xml;
+  ASSERT_TRUE(qzsettd::ContentToXml(content, xml));
+  std::ofstream(m_exports + "/unreadable-data.xml") << xml;
+  CPropertySetPtr refused = Call(m_alice, 60, Req().T("Path", "unreadable-data.xml"));
+  EXPECT_EQ(ErrCode(refused), 13u);
+  EXPECT_NE(ErrMsg(refused).find("object 8 of table 5"), std::string::npos) << ErrMsg(refused);
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+
   // A file error names the file and the system's reason.
   CPropertySetPtr absent = Call(m_alice, 60, Req().T("Path", "absent.xml"));
   EXPECT_EQ(ErrCode(absent), 9u);
