@@ -141,8 +141,9 @@ void ServiceConnection::Run() {
     if (late)
       ServiceLog(kSvcInfo, "Dropping the connection from %s: no TLS handshake within %d s",
                  m_peer.c_str(), m_settings.handshakeTimeoutSeconds);
-    else
-      ServiceLog(kSvcDebug, "TLS handshake with %s failed", m_peer.c_str());
+    else  // most often a client that does not trust the certificate
+      ServiceLog(kSvcInfo, "TLS handshake with %s failed: %s", m_peer.c_str(),
+                 m_socket.HandshakeError().c_str());
   }
   m_processor.EndSession(m_session);
   m_subscribed = false;

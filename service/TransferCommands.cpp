@@ -21,8 +21,7 @@ void CommandProcessor::Call::Export() {
   if (!ResolveExportPath(m_files.exportsDir, m_files.owned, path, resolved, why)) {
     ServiceLog(kSvcWarning, "Export to \"%s\" for %s refused: %s", path.c_str(),
                m_session.user.c_str(), why.c_str());
-    Fail(kErrPathRefused, "Export path refused: " + why + ". Exports are written in " +
-                              m_files.exportsDir + ".");
+    Fail(kErrPathRefused, "Export path refused: " + why + ".");
     return;
   }
   StoreContent content;
@@ -49,8 +48,7 @@ void CommandProcessor::Call::Import() {
   if (!ResolveExportPath(m_files.exportsDir, m_files.owned, path, resolved, why)) {
     ServiceLog(kSvcWarning, "Import from \"%s\" for %s refused: %s", path.c_str(),
                m_session.user.c_str(), why.c_str());
-    Fail(kErrPathRefused, "Import path refused: " + why + ". Imports are read from " +
-                              m_files.exportsDir + ".");
+    Fail(kErrPathRefused, "Import path refused: " + why + ".");
     return;
   }
   if (!ReadRegularFile(resolved, kMaxImportBytes, xml, why)) {

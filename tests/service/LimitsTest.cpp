@@ -135,6 +135,13 @@ TEST_F(LimitsTest, BeforeLogonFramesAreSmallAndTimeIsShort) {
   EXPECT_EQ(ErrCode(alice->Request(634, Req())), 0u);
 }
 
+TEST_F(LimitsTest, AHandshakeThatFailsIsLoggedWithItsReason) {
+  // A client that does not trust the certificate hangs up mid-handshake.
+  ServiceClient distrustful;
+  EXPECT_FALSE(distrustful.Connect(m_server.Port(), std::string(64, '0')));
+  EXPECT_NE(m_log.Find({"TLS handshake with 127.0.0.1 failed: ", "alert"}), "") << m_log.All();
+}
+
 TEST_F(LimitsTest, TheOldestNotLoggedOnMakeRoomSoAnAdministratorGetsIn) {
   m_options.limits.maxConnections = 6;
   m_options.limits.maxPendingPerAddress = 3;
