@@ -107,6 +107,12 @@ class SourceClient {
     }
   }
 
+  // Without waiting: whether the service has hung up (or reset) already.
+  bool PeerGone() const {
+    pollfd p{m_fd, POLLRDHUP, 0};
+    return m_fd < 0 || (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)));
+  }
+
   void Close() {
     if (m_ssl) SSL_free(m_ssl);
     if (m_context) SSL_CTX_free(m_context);
