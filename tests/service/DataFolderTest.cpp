@@ -70,12 +70,23 @@ TEST(ServiceStartTest, SaysWhatIsMissing) {
               "")
         << log.All();
   }
-  // A database that cannot be opened: the file and the system's reason.
-  options.dbFile = dir.Path() + "/missing/settings.db";
-  qzsettd::SettServer server;
-  std::string error;
-  EXPECT_FALSE(server.Start(options, error));
-  EXPECT_NE(error.find(options.dbFile + ": No such file or directory"), std::string::npos) << error;
+  // Files that cannot be opened: each named, with the system's reason.
+  struct Case {
+    std::string qzsettd::ServerOptions::*field;
+    std::string path;
+  } cases[] = {
+      {&qzsettd::ServerOptions::dbFile, dir.Path() + "/missing/settings.db"},
+      {&qzsettd::ServerOptions::certFile, dir.Path() + "/missing/cert.pem"},
+  };
+  for (const Case &c : cases) {
+    qzsettd::ServerOptions broken = options;
+    broken.*c.field = c.path;
+    if (!broken.certFile.empty()) broken.keyFile = dir.Path() + "/missing/key.pem";
+    qzsettd::SettServer server;
+    std::string error;
+    EXPECT_FALSE(server.Start(broken, error));
+    EXPECT_NE(error.find(c.path + ": No such file or directory"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

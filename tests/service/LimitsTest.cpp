@@ -101,8 +101,8 @@ TEST_F(LimitsTest, ARequestOverTheLimitIsRefusedAndTheSessionGoesOn) {
 }
 
 TEST_F(LimitsTest, BeforeLogonFramesAreSmallAndTimeIsShort) {
-  m_options.connection.handshakeTimeoutSeconds = 1;
-  m_options.connection.logonTimeoutSeconds = 2;
+  m_options.connection.handshakeTimeoutSeconds = 3;
+  m_options.connection.logonTimeoutSeconds = 5;
   Restart();
   // A header that claims 60 MiB and then nothing: no waiting for the rest.
   for (uint16_t flags : {0x3, 0x7}) {  // a request, and a frame posing as a reply
@@ -130,8 +130,8 @@ TEST_F(LimitsTest, BeforeLogonFramesAreSmallAndTimeIsShort) {
   ASSERT_TRUE(tlsOnly.Connect("127.0.0.4", m_server.Port()));
   EXPECT_TRUE(tcpOnly.Closed());
   EXPECT_TRUE(tlsOnly.Closed());
-  EXPECT_NE(m_log.Find({"from 127.0.0.3: no TLS handshake within 1 s"}), "") << m_log.All();
-  EXPECT_NE(m_log.Find({"from 127.0.0.4: no logon within 2 s"}), "") << m_log.All();
+  EXPECT_NE(m_log.Find({"from 127.0.0.3: no TLS handshake within 3 s"}), "") << m_log.All();
+  EXPECT_NE(m_log.Find({"from 127.0.0.4: no logon within 5 s"}), "") << m_log.All();
   EXPECT_EQ(ErrCode(alice->Request(634, Req())), 0u);
 }
 
@@ -145,7 +145,9 @@ TEST_F(LimitsTest, AHandshakeThatFailsIsLoggedWithItsReason) {
 TEST_F(LimitsTest, TheOldestNotLoggedOnMakeRoomSoAnAdministratorGetsIn) {
   m_options.limits.maxConnections = 6;
   m_options.limits.maxPendingPerAddress = 3;
-  m_options.connection.handshakeTimeoutSeconds = 120;  // the idle ones stay until made room for
+  // The idle ones stay until they make room.
+  m_options.connection.handshakeTimeoutSeconds = 600;
+  m_options.connection.logonTimeoutSeconds = 600;
   Restart();
   auto alice = LogOn("alice", "alice-pw");
   SourceClient a[4], b[3];
