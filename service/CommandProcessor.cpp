@@ -62,6 +62,19 @@ bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
   return true;
 }
 
+void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
+  ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
+             user.c_str(), from, p.addressFailures, p.userFailures);
+  if (p.addressWindow.count() > 0)
+    ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures", from,
+               (long long)(p.addressWindow.count() / 1000), p.addressFailures);
+  if (p.userWindow.count() > 0)
+    ServiceLog(kSvcWarning,
+               "Back-off: logons as \"%s\" refused for %lld s after %u failures "
+               "(except from addresses it logged on from before)",
+               user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
+}
+
 std::string HostName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
@@ -249,6 +262,16 @@ CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, Transfer
       m_files(std::move(files)),
       m_backoff(backoff) {}
 
+CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySetPtr &request,
+                                       uint32_t code, const std::string &message,
+                                       uint32_t retryAfter) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
+  call.Fail(code, message);
+  if (retryAfter != 0) call.AnnotateError("RetryAfter", retryAfter);
+  return call.Finish();
+}
+
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
   ReadText(request, "User", user);
@@ -259,40 +282,25 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   if (verdict.holder != LogonBackoff::Holder::kNone) {
     // No password is checked while held back: refusing costs nothing.
     password.assign(password.size(), '\0');
-    const long long seconds = (verdict.wait.count() + 999) / 1000;
+    const uint32_t seconds = uint32_t((verdict.wait.count() + 999) / 1000);
     const bool byAddress = verdict.holder == LogonBackoff::Holder::kAddress;
-    ServiceLog(kSvcDebug, "Logon for \"%s\" from %s refused unchecked: %s held back for %lld s",
+    ServiceLog(kSvcDebug, "Logon for \"%s\" from %s refused unchecked: %s held back for %u s",
                user.c_str(), from, byAddress ? "address" : "user name", seconds);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Call call(m_store, session, request, m_files);
-    call.Fail(kErrLogonBackoff, std::string("Too many failed logons ") +
-                                    (byAddress ? "from this address" : "for this user name") +
-                                    "; try again in " + std::to_string(seconds) + " s.");
-    call.AnnotateError("RetryAfter", uint32_t(seconds));
-    return call.Finish();
+    return Refuse(session, request, kErrLogonBackoff,
+                  std::string("Too many failed logons ") +
+                      (byAddress ? "from this address" : "for this user name") + "; try again in " +
+                      std::to_string(seconds) + " s.",
+                  seconds);
   }
   uint32_t userId = 0;
   // The costly check runs before the store lock, so logons do not stall
   // other sessions' commands.
   const bool accepted = !user.empty() && m_accounts.Verify(user, password, userId);
   password.assign(password.size(), '\0');
-
   if (!accepted) {
-    const LogonBackoff::Penalty penalty = m_backoff.Failed(user, session.peer, now);
-    ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
-               user.c_str(), from, penalty.addressFailures, penalty.userFailures);
-    if (penalty.addressWindow.count() > 0)
-      ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures",
-                 from, (long long)(penalty.addressWindow.count() / 1000), penalty.addressFailures);
-    if (penalty.userWindow.count() > 0)
-      ServiceLog(kSvcWarning,
-                 "Back-off: logons as \"%s\" refused for %lld s after %u failures "
-                 "(except from addresses it logged on from before)",
-                 user.c_str(), (long long)(penalty.userWindow.count() / 1000), penalty.userFailures);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Call call(m_store, session, request, m_files);
-    call.Fail(kErrLogonFailed, "Logon failed: unknown user name or wrong password.");
-    return call.Finish();
+    LogFailedLogon(user, from, m_backoff.Failed(user, session.peer, now));
+    return Refuse(session, request, kErrLogonFailed,
+                  "Logon failed: unknown user name or wrong password.", 0);
   }
   m_backoff.Succeeded(user, session.peer);
 

@@ -76,6 +76,9 @@ class CommandProcessor {
  private:
   class Call;
   CommandResult Logon(SessionState &session, const PropertySets::CPropertySetPtr &request);
+  // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
+  CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,
+                       uint32_t code, const std::string &message, uint32_t retryAfter);
 
   SettStore &m_store;
   Accounts m_accounts;
