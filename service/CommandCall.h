@@ -16,7 +16,7 @@ namespace qzsettd {
 class CommandProcessor::Call {
  public:
   Call(SettStore &store, SessionState &session, const PropertySets::CPropertySetPtr &request,
-       const std::string &dataDir);
+       const TransferFiles &files);
 
   // Request values. A required value that is absent or mistyped fails the
   // call with kErrBadRequest naming the key.
@@ -24,6 +24,10 @@ class CommandProcessor::Call {
   bool OptU32(const char *key, uint32_t &out) const;  // out unchanged when absent
   bool Text(const char *key, std::string &out);       // UTF-8
   bool OptText(const char *key, std::string &out) const;
+  // "Data" of an object in `from` (the request, or a job of it), checked to
+  // be property-set XML (kErrInvalidData otherwise). Absent: a failure when
+  // required, else `out` stays as it was. False only when the call failed.
+  bool ObjectData(const PropertySets::CPropertySetPtr &from, bool required, std::string &out);
 
   void Fail(uint32_t code, const std::string &message);
   void FailLocked(const LockRecord &lock, uint32_t table, uint32_t id);
@@ -90,6 +94,8 @@ class CommandProcessor::Call {
   bool LinkPub(ObjectRecord &record);
   bool OrderedChildren(uint32_t parentId, std::vector<ObjectRecord> &out);
   void Announce(uint32_t action, const ObjectRecord &record);
+  // Announces the change unless the same one is already announced.
+  void AnnounceOnce(const ObjectChange &change);
 
   // The command catalogue beyond the object exports (CatalogueRoutes.cpp
   // names the source of each). Routing looks at the request too: the device
@@ -140,7 +146,7 @@ class CommandProcessor::Call {
   SettStore &m_store;
   SessionState &m_session;
   PropertySets::CPropertySetPtr m_request;
-  const std::string &m_dataDir;
+  const TransferFiles &m_files;
 
  private:
   PropertySets::CPropertySetPtr m_reply;

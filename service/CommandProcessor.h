@@ -13,6 +13,8 @@
 
 #include "core/PropertySet.h"
 #include "Accounts.h"
+#include "DataPath.h"
+#include "LogonBackoff.h"
 #include "SettStore.h"
 
 namespace qzsettd {
@@ -40,6 +42,7 @@ struct SessionState {
   uint32_t flagsNotif = 0;
   std::string user;
   uint32_t peerAddress = 0;  // the client's IPv4 address as a number; 0 when unknown
+  std::string peer;  // the client's address, for the logon back-off and log lines
 };
 
 struct ObjectChange {
@@ -62,10 +65,16 @@ struct CommandResult {
   std::vector<MessageDelivery> messages;
 };
 
+// Where export and import may read and write, and what they must not touch.
+struct TransferFiles {
+  std::string exportsDir;
+  std::vector<OwnedFile> owned;
+};
+
 class CommandProcessor {
  public:
-  // dataDir: where export and import may read and write.
-  CommandProcessor(SettStore &store, Accounts accounts, std::string dataDir);
+  CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
+                   const LogonBackoff::Settings &backoff = {});
   CommandProcessor(const CommandProcessor &) = delete;
   CommandProcessor &operator=(const CommandProcessor &) = delete;
 
@@ -77,10 +86,14 @@ class CommandProcessor {
  private:
   class Call;
   CommandResult Logon(SessionState &session, const PropertySets::CPropertySetPtr &request);
+  // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
+  CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,
+                       uint32_t code, const std::string &message, uint32_t retryAfter);
 
   SettStore &m_store;
   Accounts m_accounts;
-  std::string m_dataDir;
+  TransferFiles m_files;
+  LogonBackoff m_backoff;  // its own lock: consulted before the store's
   std::mutex m_mutex;         // every store access and the counter below
   uint32_t m_lastSessId = 0;  // guarded by m_mutex
 };

@@ -109,7 +109,7 @@ void CommandProcessor::Call::CreatePubObj() {
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
   OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, true, record.data)) return;
   OptU32("NewObjID", wanted);
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, false)) return;
@@ -129,7 +129,7 @@ void CommandProcessor::Call::UpdatePubObj() {
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
   OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   if (!StoreUpdate(record, unlock != 0)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "CatalogueStore.h"
+#include <cerrno>
+#include <cstring>
 
 namespace qzsettd {
 namespace {
@@ -88,15 +90,33 @@ SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
 
 SettStore::~SettStore() = default;
 
-bool SettStore::Open(const std::string &path) {
+bool SettStore::Open(const std::string &path, std::string *why) {
+  const std::string name = path.empty() ? std::string("in memory") : path;
   // The store holds administrators and settings: private to the service.
   // SQLite gives its journal files the database file's mode.
   if (!path.empty()) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    if (fd < 0) {
+      if (why) *why = "cannot open the database " + name + ": " + strerror(errno);
+      return false;
+    }
+    close(fd);
   }
-  return m_db.Open(path) && m_db.Exec("PRAGMA journal_mode = WAL") && m_db.Exec(kSchema) &&
-         m_catalogue->Install();
+  if (!m_db.Open(path)) {
+    if (why) *why = "cannot open the database " + name + ": " + m_db.LastError();
+    return false;
+  }
+  if (!m_db.Exec("PRAGMA journal_mode = WAL") || !m_db.Exec(kSchema)) {
+    if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
+    m_db.Close();
+    return false;
+  }
+  if (!m_catalogue->Install()) {
+    if (why) *why = "cannot prepare the catalogue tables in " + name + ": " + m_db.LastError();
+    m_db.Close();
+    return false;
+  }
+  return true;
 }
 
 StoreStatus SettStore::GetObject(uint32_t table, uint32_t id, ObjectRecord &out) {

@@ -72,8 +72,9 @@ class SettStore {
   ~SettStore();
 
   // An empty path keeps the store in memory. Locks left in a file by an
-  // earlier run are dropped: their sessions are gone.
-  bool Open(const std::string &path);
+  // earlier run are dropped: their sessions are gone. `why` names the file
+  // and what went wrong.
+  bool Open(const std::string &path, std::string *why = nullptr);
   SqliteDb &Db() { return m_db; }
   // Change log, messages, sessions, objects per site, devices (CatalogueStore.h).
   CatalogueStore &Catalogue() { return *m_catalogue; }

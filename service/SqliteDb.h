@@ -26,6 +26,7 @@ class SqliteDb {
 
  private:
   sqlite3 *m_db = nullptr;
+  std::string m_openError;  // why the last Open failed
 };
 
 class SqliteStatement {

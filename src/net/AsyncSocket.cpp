@@ -10,6 +10,10 @@ namespace qz {
 namespace {
 std::atomic<int> g_runningThreads{0};
 
+// Payloads are read in steps of this size, so memory follows the bytes
+// that really arrived, not the length a header claims.
+constexpr size_t kReadStep = 64 * 1024;
+
 int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(id) & 0x7FFFFFFF); }
 }  // namespace
 
@@ -95,6 +99,10 @@ void CQzAsyncSocket::Resume() {
   m_readGate.Unlock();
   m_writeGate.Unlock();
   m_pauseEvent.notify_all();
+}
+
+void CQzAsyncSocket::SetMaxFrameLength(uint32_t length) {
+  m_maxFrameLength = length < kFrameMaxLength ? length : kFrameMaxLength;
 }
 
 void CQzAsyncSocket::OnWriteFailed(std::vector<uint8_t> &, bool &release) { release = true; }
@@ -250,6 +258,31 @@ bool CQzAsyncSocket::ReadLocked(void *buffer, size_t length, int timeoutSeconds)
   return ok;
 }
 
+bool CQzAsyncSocket::ReadLockedGrowing(std::vector<uint8_t> &out, size_t length,
+                                       int timeoutSeconds) {
+  while (length > 0) {
+    const size_t step = length < kReadStep ? length : kReadStep;
+    const size_t at = out.size();
+    out.resize(at + step);
+    if (!ReadLocked(out.data() + at, step, timeoutSeconds)) {
+      out.resize(at);
+      return false;
+    }
+    length -= step;
+  }
+  return true;
+}
+
+bool CQzAsyncSocket::SkipLocked(size_t length, int timeoutSeconds) {
+  std::vector<uint8_t> sink(length < kReadStep ? length : kReadStep);
+  while (length > 0) {
+    const size_t step = length < sink.size() ? length : sink.size();
+    if (!ReadLocked(sink.data(), step, timeoutSeconds)) return false;
+    length -= step;
+  }
+  return true;
+}
+
 size_t CQzAsyncSocket::PendingCount() {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   return m_pending.size();
@@ -286,13 +319,12 @@ void CQzAsyncSocket::FailAllLocked() {
 }
 
 bool CQzAsyncSocket::DiscardPayload(const FrameHeader &header) {
-  std::vector<uint8_t> sink(header.length - kFrameHeaderSize);
-  return ReadLocked(sink.data(), sink.size(), 0);
+  return SkipLocked(header.length - kFrameHeaderSize, 0);
 }
 
 bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
-  std::vector<uint8_t> payload(header.length - kFrameHeaderSize);
-  if (!ReadLocked(payload.data(), payload.size(), 0)) {
+  std::vector<uint8_t> payload;
+  if (!ReadLockedGrowing(payload, header.length - kFrameHeaderSize, 0)) {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     DropLocked(header.requestId);
     return false;
@@ -339,10 +371,14 @@ void CQzAsyncSocket::ReadThreadProc() {
     m_readGate.Unlock();
     if (!ok) break;
     const FrameHeader header = DecodeFrameHeader(raw);
-    if (!IsValidFrameLength(header.length)) {
+    if (!IsValidFrameLength(header.length) || header.length > m_maxFrameLength.load()) {
       // The stream cannot be resynchronised after a length like this.
       LogTrace("Received frame length %u out of range; closing connection\n", header.length);
-      if (socket) socket->Shutdown();
+      if (m_refusedCallback) {
+        m_refusedCallback(*this, header, m_context);
+      } else if (socket) {
+        socket->Shutdown();
+      }
       break;
     }
     bool goOn;

@@ -25,7 +25,7 @@ class CatalogueTest : public ProcessorTest {
   uint32_t CreatePub(uint32_t parent, uint32_t previous, const char *name) {
     CPropertySetPtr r = Call(m_alice, REMOTESETT_CMD_CREATEPUBOBJ,
                              Req().U("ParentID", parent).U("PubType", 1).U("Previous", previous)
-                                 .T("Name", name).U("NewObjID", 0xFFFFFFFF));
+                                 .T("Name", name).T("Data", "<RootXML/>").U("NewObjID", 0xFFFFFFFF));
     EXPECT_EQ(ErrCode(r), 0u) << ErrMsg(r);
     return U32(r, "NewObjID");
   }
@@ -39,7 +39,7 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
   // application, and an empty folder; id 1 therefore exists in both tables.
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
                          Req().U("Table", 5).U("SiteID", 2).U("Flags", 3).T("Name", "srv")
-                             .T("Data", "<Srv/>"))), 0u);
+                             .T("Data", "<RootXML><Srv/></RootXML>"))), 0u);
   const uint32_t folder = CreatePub(0, 0, "folder");
   const uint32_t app = CreatePub(folder, 0, "app");
   const uint32_t empty = CreatePub(0, folder, "empty");
@@ -67,7 +67,7 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
        Req().T("Name", "srv").U("SiteID", 2).U("Table", 5).U("Lock", 0), 0,
        [](auto r) {
          EXPECT_EQ(U32(r, "ID"), 1u);
-         EXPECT_EQ(Text(r, "Data"), "<Srv/>");
+         EXPECT_EQ(Text(r, "Data"), "<RootXML><Srv/></RootXML>");
          EXPECT_EQ(U32(r, "Flags"), 3u);
        }},
       {"get by name in another site", REMOTESETT_CMD_GETOBJBYNAME,
@@ -396,13 +396,13 @@ TEST_F(CatalogueTest, DevicesAreKnownByHardwareIdAndConfiguration) {
   // The device forms of create, update and find.
   CPropertySetPtr created = Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
                                  Req().U("Table", 21).T("HWID", "hw-c").U("Config", 0).T("Name", "c")
-                                     .U("SiteID", 1).T("Data", "<Dev/>"));
+                                     .U("SiteID", 1).T("Data", "<RootXML><Dev/></RootXML>"));
   ASSERT_EQ(ErrCode(created), 0u) << ErrMsg(created);
   const uint32_t c = U32(created, "NewObjID");
   EXPECT_EQ(Text(created, "AdminCreate"), "alice");
   CPropertySetPtr updated = Call(m_bob, REMOTESETT_CMD_UPDATEOBJ,
                                  Req().U("ID", c).U("Table", 21).T("HWID", "hw-d").U("Config", 0)
-                                     .T("Name", "d").U("SiteID", 1).T("Data", "<Dev2/>"));
+                                     .T("Name", "d").U("SiteID", 1).T("Data", "<RootXML><Dev2/></RootXML>"));
   ASSERT_EQ(ErrCode(updated), 0u) << ErrMsg(updated);
   EXPECT_EQ(Text(updated, "AdminLastMod"), "bob");
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_FINDOBJ, Req().U("Table", 21).T("HWID", "hw-c").U("Config", 0))), 5u);
@@ -412,7 +412,7 @@ TEST_F(CatalogueTest, DevicesAreKnownByHardwareIdAndConfiguration) {
       << "another device's identity is refused";
   // The plain object commands see devices as objects of table 21.
   CPropertySetPtr got = Call(m_alice, REMOTESETT_CMD_GETOBJ, Req().U("Table", 21).U("ID", c));
-  EXPECT_EQ(Text(got, "Data"), "<Dev2/>");
+  EXPECT_EQ(Text(got, "Data"), "<RootXML><Dev2/></RootXML>");
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 21).U("ID", c))), 0u);
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_FINDOBJ, Req().U("Table", 21).T("HWID", "hw-d").U("Config", 0))), 5u);
 }

@@ -44,11 +44,11 @@ class ChangeLogTest : public ProcessorTest {
 
 TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
   CPropertySetPtr created = Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
-                                 Req().U("Table", 5).U("SiteID", 2).T("Name", "srv").T("Data", "<A/>"));
+                                 Req().U("Table", 5).U("SiteID", 2).T("Name", "srv").T("Data", "<RootXML><A/></RootXML>"));
   ASSERT_EQ(ErrCode(created), 0u) << ErrMsg(created);
   const uint32_t id = U32(created, "NewObjID");
   ASSERT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_UPDATEOBJ,
-                         Req().U("Table", 5).U("ID", id).T("Name", "srv2").T("Data", "<B/>"))), 0u);
+                         Req().U("Table", 5).U("ID", id).T("Name", "srv2").T("Data", "<RootXML><B/></RootXML>"))), 0u);
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_SETOBJFLAGS,
                          Req().U("ID", id).U("Table", 5).U("Flags", 4))), 0u);
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 5).U("ID", id))), 0u);
@@ -56,9 +56,9 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_DELETEICON, Req().U("ID", icon))), 0u);
   ASSERT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_CREATESITEOBJ,
                          Req().U("Table", 43).U("SiteID", 4).U("NewObjID", 9).T("Name", "per-site")
-                             .T("Data", "<S/>"))), 0u);
+                             .T("Data", "<RootXML><S/></RootXML>"))), 0u);
   ASSERT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_UPDATESITEOBJ,
-                         Req().U("ID", 9).U("SiteID", 4).T("Data", "<S2/>"))), 0u);
+                         Req().U("ID", 9).U("SiteID", 4).T("Data", "<RootXML><S2/></RootXML>"))), 0u);
   CPropertySetPtr device = Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
                                 Req().T("HWID", "hw-1").U("Config", 0).T("Name", "pc").U("State", 1));
   ASSERT_EQ(ErrCode(device), 0u) << ErrMsg(device);
@@ -67,7 +67,7 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
                          Req().U("SiteID", 4).U("NewObjID", 9).T("Name", "again"))), 7u);
   CPropertySetPtr batch = CPropertySet::Create();
   batch->SetPropertySet("JobEnt0", Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF)
-                                       .T("Name", "rolled back"));
+                                       .T("Name", "rolled back").T("Data", "<RootXML/>"));
   batch->SetPropertySet("JobEnt1", Req().U("Table", 17).U("Action", 3).U("ID", 999));
   batch->SetUInt32("JobCnt", 2);
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_COMMITUPDATE, batch)), 5u);
@@ -76,14 +76,14 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
     uint32_t action, table, key, site;
     const char *user, *name, *data, *nextData;
   } expected[] = {
-      {1, 5, id, 2, "alice", "srv", "", "<A/>"},
-      {2, 5, id, 2, "bob", "srv2", "<A/>", "<B/>"},
-      {2, 5, id, 2, "alice", "srv2", "<B/>", "<B/>"},  // flags
-      {3, 5, id, 2, "alice", "srv2", "<B/>", ""},
+      {1, 5, id, 2, "alice", "srv", "", "<RootXML><A/></RootXML>"},
+      {2, 5, id, 2, "bob", "srv2", "<RootXML><A/></RootXML>", "<RootXML><B/></RootXML>"},
+      {2, 5, id, 2, "alice", "srv2", "<RootXML><B/></RootXML>", "<RootXML><B/></RootXML>"},  // flags
+      {3, 5, id, 2, "alice", "srv2", "<RootXML><B/></RootXML>", ""},
       {1, 31, icon, 0, "alice", "", "", ""},
       {3, 31, icon, 0, "alice", "", "", ""},
-      {1, 43, 9, 4, "bob", "per-site", "", "<S/>"},
-      {2, 43, 9, 4, "bob", "per-site", "<S/>", "<S2/>"},
+      {1, 43, 9, 4, "bob", "per-site", "", "<RootXML><S/></RootXML>"},
+      {2, 43, 9, 4, "bob", "per-site", "<RootXML><S/></RootXML>", "<RootXML><S2/></RootXML>"},
       {1, 21, U32(device, "ID"), 0, "alice", "pc", "", ""},
   };
   const std::vector<CPropertySetPtr> entries = Entries(Page(0, 100));
@@ -107,7 +107,7 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
 
   // One entry by id, and the counters the same changes moved.
   CPropertySetPtr one = Call(m_bob, REMOTESETT_CMD_GETCHANGELOGENTRY, Req().U("ID", 2));
-  EXPECT_EQ(Text(Nested(one, "Data"), "NextData"), "<B/>");
+  EXPECT_EQ(Text(Nested(one, "Data"), "NextData"), "<RootXML><B/></RootXML>");
   EXPECT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_GETCHANGELOGENTRY, Req().U("ID", 10))), 5u);
   auto counter = [&](uint32_t table) {
     return U32(Call(m_bob, REMOTESETT_CMD_GETTABLECOUNTER, Req().U("Table", table)), "Counter");
@@ -156,7 +156,7 @@ TEST_F(ChangeLogTest, CountersFollowEachObject) {
   const uint32_t b = Create(m_alice, 6, "b");
   for (int i = 0; i < 2; ++i)
     ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_UPDATEOBJ,
-                           Req().U("Table", 6).U("ID", b).T("Data", std::to_string(i)))), 0u);
+                           Req().U("Table", 6).U("ID", b).T("Data", "<RootXML><V>" + std::to_string(i) + "</V></RootXML>"))), 0u);
   CPropertySetPtr r = Call(m_bob, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
                            Req().U("Table", 6).U("SiteID", 0).U("IncludeData", 1));
   ASSERT_EQ(ErrCode(r), 0u) << ErrMsg(r);
@@ -164,7 +164,7 @@ TEST_F(ChangeLogTest, CountersFollowEachObject) {
   CPropertySetPtr counters = Nested(r, "Counter");
   EXPECT_EQ(U32(counters, "item_0"), 1u);
   EXPECT_EQ(U32(counters, "item_1"), 3u);
-  EXPECT_EQ(Text(Nested(Nested(r, "Data"), "Obj0002"), "Data"), "1");
+  EXPECT_EQ(Text(Nested(Nested(r, "Data"), "Obj0002"), "Data"), "<RootXML><V>1</V></RootXML>");
   EXPECT_EQ(U32(Call(m_bob, REMOTESETT_CMD_GETTABLECOUNTER, Req().U("Table", 6)), "Counter"), 4u);
 
   // Without data the cache is left alone: no "Data" at all.
@@ -191,7 +191,7 @@ class ChangeLogFileTest : public ::testing::Test {
     qzsettd::SettStore store;
     ASSERT_TRUE(store.Open(m_file));
     qzsettd::CommandProcessor processor(store, qzsettd::Accounts(m_dir.Path() + "/accounts"),
-                                        m_dir.Path());
+                                        qzsettd::TransferFiles{m_dir.Path() + "/exports", {}});
     qzsettd::SessionState alice;
     ASSERT_EQ(ErrCode(processor.Handle(alice, REMOTESETT_CMD_LOGON,
                                        Req().T("User", "alice").T("Pass", "alice-pw")).reply), 0u);
@@ -205,11 +205,11 @@ class ChangeLogFileTest : public ::testing::Test {
 
 TEST_F(ChangeLogFileTest, LogAndCountersSurviveReopeningTheStore) {
   WithStore([](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
-    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ, Req().U("Table", 5).T("Name", "kept")).reply), 0u);
+    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ, Req().U("Table", 5).T("Name", "kept").T("Data", "<RootXML/>")).reply), 0u);
   });
   WithStore([](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
     EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_UPDATEOBJ,
-                               Req().U("Table", 5).U("ID", 1).T("Data", "<later/>")).reply), 0u);
+                               Req().U("Table", 5).U("ID", 1).T("Data", "<RootXML><later/></RootXML>")).reply), 0u);
     CPropertySetPtr page = p.Handle(s, REMOTESETT_CMD_GETCHANGELOG,
                                     Req().U("LastID", 0).U("NoOfEntries", 10)).reply;
     EXPECT_EQ(EntryIds(page), (std::vector<uint32_t>{1, 2}));
