@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "CatalogueStore.h"
 #include "CommandCall.h"
+#include "ObjectData.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
 #include "core/TextConv.h"
@@ -61,6 +63,19 @@ bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
   return true;
 }
 
+void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
+  ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
+             user.c_str(), from, p.addressFailures, p.userFailures);
+  if (p.addressWindow.count() > 0)
+    ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures", from,
+               (long long)(p.addressWindow.count() / 1000), p.addressFailures);
+  if (p.userWindow.count() > 0)
+    ServiceLog(kSvcWarning,
+               "Back-off: logons as \"%s\" refused for %lld s after %u failures "
+               "(except from addresses it logged on from before)",
+               user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
+}
+
 std::string HostName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
@@ -108,11 +123,11 @@ void PutIdList(CPropertySet &set, const std::vector<uint32_t> &ids) {
 }
 
 CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPropertySetPtr &request,
-                             const std::string &dataDir)
+                             const TransferFiles &files)
     : m_store(store),
       m_session(session),
       m_request(request ? request : CPropertySet::Create()),
-      m_dataDir(dataDir),
+      m_files(files),
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
@@ -133,6 +148,24 @@ bool CommandProcessor::Call::Text(const char *key, std::string &out) {
 
 bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
   return ReadText(m_request, key, out);
+}
+
+bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
+                                        std::string &out) {
+  std::string data;
+  if (!ReadText(from, "Data", data)) {
+    if (!required && !from->Find("Data")) return true;
+    Fail(kErrInvalidData, "The object has no \"Data\" text.");
+    return false;
+  }
+  if (!IsPropertySetXml(data)) {
+    Fail(kErrInvalidData,
+         "The object data is not a property set in XML under \"RootXML\" (" +
+             std::to_string(data.size()) + " bytes); nothing was stored.");
+    return false;
+  }
+  out = std::move(data);
+  return true;
 }
 
 void CommandProcessor::Call::Fail(uint32_t code, const std::string &message) {
@@ -165,6 +198,7 @@ CommandResult CommandProcessor::Call::Finish() {
     // A failed command answers with its status only, and announces nothing.
     m_reply = CPropertySet::Create();
     m_changes.clear();
+    m_deliveries.clear();
   }
   CPropertySetPtr status = CPropertySet::Create();
   status->SetUInt32("ErrCode", m_errCode);
@@ -173,11 +207,20 @@ CommandResult CommandProcessor::Call::Finish() {
   m_reply->SetPropertySet("Result", status);
   result.reply = m_reply;
   result.changes = std::move(m_changes);
+  result.messages = std::move(m_deliveries);
   return result;
 }
 
 void CommandProcessor::Call::Announce(uint32_t action, const ObjectRecord &record) {
   m_changes.push_back(ObjectChange{action, record.siteId, record.table, record.id});
+}
+
+void CommandProcessor::Call::AnnounceOnce(const ObjectChange &change) {
+  for (const ObjectChange &c : m_changes)
+    if (c.action == change.action && c.siteId == change.siteId && c.table == change.table &&
+        c.id == change.id)
+      return;
+  m_changes.push_back(change);
 }
 
 void CommandProcessor::Call::Logoff() {
@@ -188,6 +231,10 @@ void CommandProcessor::Call::Logoff() {
     return;
   }
   if (!m_store.ClearSessionLocks(m_session.sessId)) {
+    FailStore();
+    return;
+  }
+  if (!RecordLogoff(m_store, m_session.sessId)) {
     FailStore();
     return;
   }
@@ -215,28 +262,63 @@ void CommandProcessor::Call::ServerVersion() {
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
-CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, std::string dataDir)
-    : m_store(store), m_accounts(std::move(accounts)), m_dataDir(std::move(dataDir)) {}
+CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
+                                   const LogonBackoff::Settings &backoff)
+    : m_store(store),
+      m_accounts(std::move(accounts)),
+      m_files(std::move(files)),
+      m_backoff(backoff) {}
+
+CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySetPtr &request,
+                                       uint32_t code, const std::string &message,
+                                       uint32_t retryAfter) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
+  call.Fail(code, message);
+  if (retryAfter != 0) call.AnnotateError("RetryAfter", retryAfter);
+  return call.Finish();
+}
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
   ReadText(request, "User", user);
   ReadText(request, "Pass", password);
+  const char *from = session.peer.empty() ? "?" : session.peer.c_str();
+  const auto now = LogonBackoff::Clock::now();
+  const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
+  if (verdict.holder != LogonBackoff::Holder::kNone) {
+    // No password is checked while held back: refusing costs nothing.
+    password.assign(password.size(), '\0');
+    const uint32_t seconds = uint32_t((verdict.wait.count() + 999) / 1000);
+    const bool byAddress = verdict.holder == LogonBackoff::Holder::kAddress;
+    ServiceLog(kSvcDebug, "Logon for \"%s\" from %s refused unchecked: %s held back for %u s",
+               user.c_str(), from, byAddress ? "address" : "user name", seconds);
+    return Refuse(session, request, kErrLogonBackoff,
+                  std::string("Too many failed logons ") +
+                      (byAddress ? "from this address" : "for this user name") + "; try again in " +
+                      std::to_string(seconds) + " s.",
+                  seconds);
+  }
   uint32_t userId = 0;
   // The costly check runs before the store lock, so logons do not stall
   // other sessions' commands.
   const bool accepted = !user.empty() && m_accounts.Verify(user, password, userId);
   password.assign(password.size(), '\0');
+  if (!accepted) {
+    LogFailedLogon(user, from, m_backoff.Failed(user, session.peer, now));
+    return Refuse(session, request, kErrLogonFailed,
+                  "Logon failed: unknown user name or wrong password.", 0);
+  }
+  m_backoff.Succeeded(user, session.peer);
 
   std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_dataDir);
-  if (!accepted) {
-    ServiceLog(kSvcWarning, "Logon refused for user \"%s\"", user.c_str());
-    call.Fail(kErrLogonFailed, "Logon failed: unknown user name or wrong password.");
-    return call.Finish();
-  }
+  Call call(m_store, session, request, m_files);
   // A second logon on the same connection starts a new session.
   if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
+    call.FailStore();
+    return call.Finish();
+  }
+  if (session.loggedOn && !RecordLogoff(m_store, session.sessId)) {
     call.FailStore();
     return call.Finish();
   }
@@ -251,6 +333,11 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   session.siteId = siteId;
   session.flagsNotif = flags;
   session.user = user;
+  if (!RecordLogon(m_store, session, request)) {
+    session.loggedOn = false;
+    call.FailStore();
+    return call.Finish();
+  }
 
   CPropertySet &reply = call.Reply();
   reply.SetUInt32("UserID", userId);
@@ -271,7 +358,8 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   } catch (const CSException &) {
     call.Fail(kErrStore, "Cannot write the logon data.");
   }
-  ServiceLog(kSvcInfo, "User \"%s\" logged on as session %u", user.c_str(), session.sessId);
+  ServiceLog(kSvcInfo, "User \"%s\" logged on from %s as session %u", user.c_str(), from,
+             session.sessId);
   return call.Finish();
 }
 
@@ -304,17 +392,28 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   };
 
   std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_dataDir);
+  Call call(m_store, session, request, m_files);
   const Entry *entry = nullptr;
   for (const Entry &e : kCommands)
     if (e.command == command) entry = &e;
+  Entry catalogue{command, nullptr, true};
+  if (call.RouteCatalogue(command, catalogue.handler, catalogue.needsLogon)) entry = &catalogue;
   if (!entry) {
     call.Fail(kErrUnknownCommand, "Command " + std::to_string(command) + " is not served.");
   } else if (entry->needsLogon && !session.loggedOn) {
     call.Fail(kErrNotAuthenticated,
               "This session has to be authenticated using REMOTESETT_CMD_LOGON.");
   } else {
-    (call.*(entry->handler))();
+    // One transaction per command: a command that fails half-way leaves
+    // nothing, and the change log written with its changes goes with them.
+    SqliteTransaction transaction(m_store.Db());
+    if (!transaction.Began()) {
+      call.FailStore();
+    } else {
+      m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
+      (call.*(entry->handler))();
+      if (!call.Failed() && !transaction.Commit()) call.FailStore();
+    }
   }
   return call.Finish();
 }
@@ -322,6 +421,7 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
 void CommandProcessor::EndSession(SessionState &session) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (session.sessId != 0) m_store.ClearSessionLocks(session.sessId);
+  if (session.sessId != 0) RecordLogoff(m_store, session.sessId);
   session.loggedOn = false;
 }
 

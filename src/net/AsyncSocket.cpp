@@ -12,6 +12,10 @@ namespace qz {
 namespace {
 std::atomic<int> g_runningThreads{0};
 
+// Payloads are read in steps of this size, so memory follows the bytes
+// that really arrived, not the length a header claims.
+constexpr size_t kReadStep = 64 * 1024;
+
 int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(id) & 0x7FFFFFFF); }
 
 // Why a read on the connection failed, from the errno the socket left.
@@ -105,6 +109,10 @@ void CQzAsyncSocket::Resume() {
   m_readGate.Unlock();
   m_writeGate.Unlock();
   m_pauseEvent.notify_all();
+}
+
+void CQzAsyncSocket::SetMaxFrameLength(uint32_t length) {
+  m_maxFrameLength = length < kFrameMaxLength ? length : kFrameMaxLength;
 }
 
 void CQzAsyncSocket::OnWriteFailed(std::vector<uint8_t> &, bool &release) { release = true; }
@@ -307,6 +315,31 @@ NetFailure CQzAsyncSocket::LostReason() {
   return m_lostReason;
 }
 
+bool CQzAsyncSocket::ReadLockedGrowing(std::vector<uint8_t> &out, size_t length,
+                                       int timeoutSeconds) {
+  while (length > 0) {
+    const size_t step = length < kReadStep ? length : kReadStep;
+    const size_t at = out.size();
+    out.resize(at + step);
+    if (!ReadLocked(out.data() + at, step, timeoutSeconds)) {
+      out.resize(at);
+      return false;
+    }
+    length -= step;
+  }
+  return true;
+}
+
+bool CQzAsyncSocket::SkipLocked(size_t length, int timeoutSeconds) {
+  std::vector<uint8_t> sink(length < kReadStep ? length : kReadStep);
+  while (length > 0) {
+    const size_t step = length < sink.size() ? length : sink.size();
+    if (!ReadLocked(sink.data(), step, timeoutSeconds)) return false;
+    length -= step;
+  }
+  return true;
+}
+
 size_t CQzAsyncSocket::PendingCount() {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   return m_pending.size();
@@ -352,8 +385,7 @@ void CQzAsyncSocket::FailAllLocked() {
 }
 
 bool CQzAsyncSocket::DiscardPayload(const FrameHeader &header) {
-  std::vector<uint8_t> sink(header.length - kFrameHeaderSize);
-  if (ReadLocked(sink.data(), sink.size(), 0)) return true;
+  if (SkipLocked(header.length - kFrameHeaderSize, 0)) return true;
   const int err = errno;
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   SetLostLocked(ReadFailureText(err));
@@ -361,8 +393,8 @@ bool CQzAsyncSocket::DiscardPayload(const FrameHeader &header) {
 }
 
 bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
-  std::vector<uint8_t> payload(header.length - kFrameHeaderSize);
-  if (!ReadLocked(payload.data(), payload.size(), 0)) {
+  std::vector<uint8_t> payload;
+  if (!ReadLockedGrowing(payload, header.length - kFrameHeaderSize, 0)) {
     const int err = errno;
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     SetLostLocked(ReadFailureText(err));
@@ -390,19 +422,20 @@ bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
 
 void CQzAsyncSocket::FailFrameOutOfRange(const FrameHeader &header) {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
-  if (header.length > kFrameMaxLength) {
+  const uint32_t limit = m_maxFrameLength.load();
+  if (header.length > limit) {
     const std::string what = "a frame of " + std::to_string(header.length) + " bytes, over the " +
-                             ByteSizeText(kFrameMaxLength) + " frame limit";
-    SetLostLocked("the service sent " + what + "; the connection cannot go on after it");
+                             ByteSizeText(limit) + " frame limit";
+    SetLostLocked("received " + what + "; the connection cannot go on after it");
     // The request the frame answers learns that its reply was too large.
     if (header.flags & FRAME_REPLY) {
       m_tooLargeReplyId = header.requestId;
       m_tooLargeReply = NetFailure{NetFailureKind::kReplyTooLarge, "the reply is " + what,
-                                   header.length, kFrameMaxLength};
+                                   header.length, limit};
       DropLocked(header.requestId, m_tooLargeReply);
     }
   } else {
-    SetLostLocked("the service sent a frame length of " + std::to_string(header.length) +
+    SetLostLocked("received a frame length of " + std::to_string(header.length) +
                   " bytes, which no frame can have");
   }
 }
@@ -435,11 +468,15 @@ void CQzAsyncSocket::ReadThreadProc() {
       break;
     }
     const FrameHeader header = DecodeFrameHeader(raw);
-    if (!IsValidFrameLength(header.length)) {
+    if (!IsValidFrameLength(header.length) || header.length > m_maxFrameLength.load()) {
       // The stream cannot be resynchronised after a length like this.
       LogTrace("Received frame length %u out of range; closing connection\n", header.length);
-      if (socket) socket->Shutdown();
       FailFrameOutOfRange(header);
+      if (m_refusedCallback) {
+        m_refusedCallback(*this, header, m_context);
+      } else if (socket) {
+        socket->Shutdown();
+      }
       break;
     }
     bool goOn;

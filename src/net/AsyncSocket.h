@@ -43,6 +43,12 @@ class CQzAsyncSocket {
   // false ends the reading thread.
   using MessageCallback = std::function<bool(CQzAsyncSocket &, const FrameHeader &, void *context)>;
   using ExitCallback = std::function<void()>;
+  // Runs on the reading thread for a frame whose length the channel refuses
+  // (below the header, above kFrameMaxLength or above SetMaxFrameLength),
+  // after its header and nothing more was read. The reading thread then
+  // ends; with this callback set, closing the connection is left to the
+  // owner, so it may still send an answer.
+  using RefusedFrameCallback = std::function<void(CQzAsyncSocket &, const FrameHeader &, void *context)>;
 
   CQzAsyncSocket();
   CQzAsyncSocket(const CQzAsyncSocket &) = delete;
@@ -69,6 +75,14 @@ class CQzAsyncSocket {
   // Set before Start.
   void SetMessageCallback(MessageCallback callback) { m_messageCallback = std::move(callback); }
   void SetExitCallback(ExitCallback callback) { m_exitCallback = std::move(callback); }
+  void SetRefusedFrameCallback(RefusedFrameCallback callback) {
+    m_refusedCallback = std::move(callback);
+  }
+  // Longest frame this connection accepts, header included; kFrameMaxLength
+  // unless set, and never above it. Any thread, the reading thread included,
+  // may change it; the next header read sees the new value.
+  void SetMaxFrameLength(uint32_t length);
+  uint32_t MaxFrameLength() const { return m_maxFrameLength.load(); }
 
   // Opens a request: the next id, a pending record, the frame written.
   // On failure *why says why (connection lost, frame over the limit).
@@ -86,6 +100,12 @@ class CQzAsyncSocket {
                     uint32_t timeoutMs, NetFailure *why = nullptr);
   // Under the read gate; false when no socket is attached.
   bool ReadLocked(void *buffer, size_t length, int timeoutSeconds);
+  // Appends `length` bytes to `out`, which grows only as they arrive, so a
+  // peer that announces much and sends little costs little. Time-out per
+  // wait for data.
+  bool ReadLockedGrowing(std::vector<uint8_t> &out, size_t length, int timeoutSeconds);
+  // Reads and drops `length` bytes through a small fixed buffer.
+  bool SkipLocked(size_t length, int timeoutSeconds);
 
   bool IsStopped() const { return m_stopped.load(); }
   bool OnReadingThread() const { return m_readerId.load() == std::this_thread::get_id(); }
@@ -137,6 +157,8 @@ class CQzAsyncSocket {
   std::mutex m_stopMutex;  // serialises Stop and Start callers off the reading thread
   MessageCallback m_messageCallback;
   ExitCallback m_exitCallback;
+  RefusedFrameCallback m_refusedCallback;
+  std::atomic<uint32_t> m_maxFrameLength{kFrameMaxLength};
 
   // Pause state; the reading thread waits at the top of its loop while armed.
   std::mutex m_pauseMutex;

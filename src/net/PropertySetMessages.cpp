@@ -78,7 +78,7 @@ bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expected
 
 bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,
                             uint32_t expectedType, uint16_t expectedCommand, CPropertySetPtr &out,
-                            int timeoutSeconds) {
+                            int timeoutSeconds, uint32_t maxTextLength) {
   if (header.length < kFrameMinTextFrame) {
     // Too short for a text length: consume what there is so the next frame
     // stays intact, and fail.
@@ -91,13 +91,21 @@ bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,
   uint8_t lengthBytes[4];
   if (!channel.ReadLocked(lengthBytes, sizeof lengthBytes, 0)) return false;
   if (header.length == kFrameMinTextFrame) return true;  // no text: output untouched
-  std::vector<uint8_t> data(header.length - kFrameMinTextFrame);
-  if (!channel.ReadLocked(data.data(), data.size(), timeoutSeconds)) {
+  const size_t dataSize = header.length - kFrameMinTextFrame;
+  const uint32_t textLength = ReadLE32(lengthBytes);
+  if (textLength > maxTextLength) {
+    // The data is still consumed, so the next frame stays intact.
+    channel.SkipLocked(dataSize, timeoutSeconds);
+    LogTrace("Payload text length %u above the limit of %u\n", textLength, maxTextLength);
+    return false;
+  }
+  std::vector<uint8_t> data;
+  if (!channel.ReadLockedGrowing(data, dataSize, timeoutSeconds)) {
     LogTrace("Failed to read string payload\n");
     return false;
   }
-  return ParsePropertySetPayload(header, ReadLE32(lengthBytes), data.data(), data.size(),
-                                 expectedType, expectedCommand, out);
+  return ParsePropertySetPayload(header, textLength, data.data(), data.size(), expectedType,
+                                 expectedCommand, out);
 }
 
 }  // namespace qz

@@ -33,9 +33,12 @@ bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expected
 
 // From inside the message callback: reads the payload of the frame whose
 // header the callback received (all of it, whatever the outcome when the
-// connection holds) and parses it. Time-out in seconds for the data.
+// connection holds) and parses it. Time-out in seconds for the data. The
+// buffer grows as the data arrives. A declared text length above
+// maxTextLength fails before anything is inflated or parsed.
 bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,
                             uint32_t expectedType, uint16_t expectedCommand,
-                            PropertySets::CPropertySetPtr &out, int timeoutSeconds);
+                            PropertySets::CPropertySetPtr &out, int timeoutSeconds,
+                            uint32_t maxTextLength = UINT32_MAX);
 
 }  // namespace qz

@@ -153,6 +153,7 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *c
   // The handshake is bounded by the connect time-out, so a peer that
   // accepts TCP and then stays silent cannot hold the caller.
   const auto deadline = Deadline(timeout);
+  m_handshakeError.clear();
   for (;;) {
     ERR_clear_error();
     const int rc = server ? SSL_accept(ssl) : SSL_connect(ssl);
@@ -163,6 +164,7 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *c
       ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout, deadline);
     if (ready == Ready::kYes) continue;
     const std::string why = ready == Ready::kTimeOut ? "handshake timed out" : TlsErrorText();
+    m_handshakeError = why;
     LogTrace("%s : %s\n", server ? "ssl accept error!" : "ssl connect error!", why.c_str());
     const long verifyResult = SSL_get_verify_result(ssl);
     if (!server && verifyResult != X509_V_OK) {

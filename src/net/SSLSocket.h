@@ -33,6 +33,8 @@ class CQzSSLSocket : public CQzBaseSocket {
   // Server side: runs the TLS handshake on an accepted descriptor, which this
   // object owns from now on (closed on failure). Time-out in seconds.
   bool Accept(SocketHandle accepted, SSL_CTX *serverContext, int timeout);
+  // Why the last Connect or Accept handshake failed; empty after a success.
+  const std::string &HandshakeError() const { return m_handshakeError; }
 
   bool Connect(int addressMode, const std::u16string &host, uint32_t port, int timeout,
                bool resolveAll, bool shuffle, CancelSlot *cancelSlot,
@@ -78,6 +80,7 @@ class CQzSSLSocket : public CQzBaseSocket {
   std::optional<TlsClientOptions> m_options;
   std::string m_pin;  // of the connect in progress, read by the verify callback
   NetFailure m_connectFailure;  // written by Connect only
+  std::string m_handshakeError;  // written by the thread that runs the handshake
 };
 
 }  // namespace qz

@@ -204,7 +204,7 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
   const ProcessResult owner = Ctl({"lock-owner", "1", idText});
   ASSERT_EQ(owner.exitCode, 0) << Describe(owner);
   EXPECT_EQ(XmlField(owner.out, "LockOwner"), QzsettdService::kUser);
-  const ProcessResult refused = Ctl({"update", "1", idText, "--name", "stolen", "--data", ""});
+  const ProcessResult refused = Ctl({"update", "1", idText, "--name", "stolen", "--data", "<RootXML/>"});
   EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
   EXPECT_NE(refused.err.find("Sett_UpdateObj failed, error code"), std::string::npos) << refused.err;
 
@@ -215,7 +215,7 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
 
   const ProcessResult free = Ctl({"locked", "1", idText});
   EXPECT_EQ(XmlField(free.out, "Locked"), "0") << Describe(free);
-  EXPECT_EQ(Ctl({"update", "1", idText, "--name", "mine-now", "--data", ""}).exitCode, 0);
+  EXPECT_EQ(Ctl({"update", "1", idText, "--name", "mine-now", "--data", "<RootXML/>"}).exitCode, 0);
 }
 
 TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
@@ -229,7 +229,7 @@ TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
       {QzsettctlPath(), "--server", service_.Server(), "watch", "--count", "1", "--timeout", "60"},
       service_.ClientEnv()));
   ASSERT_TRUE(watcher.WaitForOutput("watching for changes", 60000, true)) << watcher.Err();
-  ASSERT_EQ(Ctl({"update", "1", std::to_string(id), "--name", "changed", "--data", ""}).exitCode, 0);
+  ASSERT_EQ(Ctl({"update", "1", std::to_string(id), "--name", "changed", "--data", "<RootXML/>"}).exitCode, 0);
 
   const ProcessResult seen = watcher.Wait(90000);
   ASSERT_EQ(seen.exitCode, 0) << Describe(seen);
@@ -259,18 +259,18 @@ TEST_F(CtlAgainstService, BatchCommitsJobsAndRejectsBadFiles) {
   EXPECT_NE(bad.err.find("line 1"), std::string::npos) << bad.err;
 }
 
-TEST_F(CtlAgainstService, ExportWritesInsideTheDataFolderOnly) {
+TEST_F(CtlAgainstService, ExportWritesInsideTheExportsFolderOnly) {
   const ProcessResult probe = Ctl({"server"});
   SKIP_IF_UNAVAILABLE(probe);
   ASSERT_NE(CreateObject("exported"), 0u);
-  const std::string inside = service_.DataDir() + "/export.xml";
+  const std::string inside = service_.DataDir() + "/exports/export.xml";
   const ProcessResult exported = Ctl({"export", inside});
   ASSERT_EQ(exported.exitCode, 0) << Describe(exported);
   EXPECT_GT(std::filesystem::file_size(inside), 0u);
   const ProcessResult imported = Ctl({"import", inside});
   EXPECT_EQ(imported.exitCode, 0) << Describe(imported);
 
-  const std::string outside = service_.Folder() + "/outside.xml";
+  const std::string outside = service_.DataDir() + "/outside.xml";  // the data folder, not exports/
   const ProcessResult refused = Ctl({"export", outside});
   EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
   EXPECT_NE(refused.err.find("Sett_Export failed, error code"), std::string::npos) << refused.err;
