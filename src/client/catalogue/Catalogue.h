@@ -37,6 +37,7 @@
 // output as it was.
 #pragma once
 
+#include "client/catalogue/CatalogueCodes.h"
 #include "client/catalogue/DeviceCommands.h"
 #include "client/catalogue/LogEntries.h"
 #include "client/catalogue/ObjectTableCommands.h"

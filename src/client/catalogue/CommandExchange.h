@@ -7,19 +7,13 @@
 #include <string>
 
 #include "client/SettingsSession.h"
+#include "client/catalogue/CatalogueCodes.h"
 #include "core/PropertySet.h"
 
 namespace qz::client::catalogue {
 
 using PropertySets::CPropertySet;
 using PropertySets::CPropertySetPtr;
-
-// Client devices: the table of the device forms and of the device enumeration.
-constexpr uint32_t kTableDevices = 21;
-
-// Local error codes of the catalogue (the service's codes come from its replies).
-constexpr int32_t kErrIncompleteReply = 13;  // a good reply lacks the value the result depends on
-constexpr int32_t kErrInvalidArgument = 87;  // refused before anything is sent
 
 class Request {
  public:
