@@ -34,8 +34,9 @@ class QZSETT_CPP_API Status {
   int32_t code() const { return m_code; }
   // What went wrong, in words: the error record's "Msg" when it has one.
   const std::string &message() const { return m_message; }
-  // The error record as the service sent it (XML, root "RootXML"); empty
-  // when the failure has no record of the service's.
+  // The error record behind the failure (XML, root "RootXML"): what the
+  // service sent as "ErrInfo", or this library's own "Msg"; empty when the
+  // failure has none.
   const std::string &errorXml() const { return m_errorXml; }
 
  private:

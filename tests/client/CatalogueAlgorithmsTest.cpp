@@ -171,14 +171,14 @@ TEST_F(CatalogueAlgorithms, AdministratorSessionsAreAppendedInNameOrderWithTheir
 // ---- persistent users ---------------------------------------------------------------
 
 TEST_F(CatalogueAlgorithms, PersistentUsersAreHandedOutOnceByIndex) {
-  auto users = [](std::initializer_list<const char *> names) {
+  auto users = [](std::vector<std::string> names) {
     return [names](const CPropertySetPtr &) {
       CPropertySetPtr r = Result(0);
       CPropertySetPtr data = CPropertySet::Create();
-      for (const char *name : names) {
+      for (const std::string &name : names) {
         CPropertySetPtr user = CPropertySet::Create();
         user->SetWString("User", qz::Utf8ToUtf16(name));
-        data->SetPropertySet(name, user);
+        data->SetPropertySet(name.c_str(), user);
       }
       data->SetPropertySet("PersUser0002", CPropertySet::Create());  // empty: never handed out
       r->SetPropertySet("Data", data);
