@@ -87,9 +87,9 @@ class CatalogueAlgorithms : public ::testing::Test {
 TEST_F(CatalogueAlgorithms, APageAppendsItsEntriesAndTheLastIdFollowsTheEntryNames) {
   // Name order, not number order: "E10" sorts before "E9". Values that are
   // not sets are skipped; an entry without "ID" is kept but moves nothing.
-  CPropertySetPtr noId = CPropertySet::Create();
-  noId->SetWString("Name", u"orphan");
-  m_peer.On(qz::REMOTESETT_CMD_GETCHANGELOG, [&](const CPropertySetPtr &) {
+  m_peer.On(qz::REMOTESETT_CMD_GETCHANGELOG, [](const CPropertySetPtr &) {
+    CPropertySetPtr noId = CPropertySet::Create();
+    noId->SetWString("Name", u"orphan");
     CPropertySetPtr r = Page({{"E10", Entry(10)}, {"E8", Entry(8)}, {"E9", Entry(9)}, {"Ez", noId}});
     CPropertySetPtr list;
     r->GetPropertySet("Entries", list);
@@ -250,15 +250,18 @@ TEST_F(CatalogueAlgorithms, AFailedPersistentUserListKeepsTheUsersItHad) {
 // ---- the agent command ------------------------------------------------------------
 
 namespace {
+// What the reading thread saw; the message sets themselves stay on that thread.
 struct Messages {
   std::mutex mutex;
   std::condition_variable cv;
-  std::vector<std::pair<uint16_t, CPropertySetPtr>> got;
+  std::vector<std::pair<uint16_t, uint32_t>> got;  // command, "UniqueID"
 };
 void Collect(qz::CQzAsyncSocket &, uint16_t command, CPropertySetPtr &message, void *context) {
   auto *m = static_cast<Messages *>(context);
+  uint32_t uniqueId = 0xFFFFFFFF;
+  message->GetUInt32("UniqueID", uniqueId);
   std::lock_guard<std::mutex> lock(m->mutex);
-  m->got.emplace_back(command, message);
+  m->got.emplace_back(command, uniqueId);
   m->cv.notify_all();
 }
 }  // namespace
@@ -277,7 +280,7 @@ TEST(CatalogueAgentCommand, IsSentWithoutLogonKeptPendingAndMatchedByItsReplyMes
           if (f.command == qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD) {
             {
               std::lock_guard<std::mutex> lock(mutex);
-              received.push_back(set);
+              received.push_back(qztest::ParseSetPayload(f));  // the test thread's own tree
             }
             CPropertySetPtr answer = CPropertySet::Create();
             answer->SetUInt32("UniqueID", set->Find("UniqueID")->Integer());
@@ -321,14 +324,13 @@ TEST(CatalogueAgentCommand, IsSentWithoutLogonKeptPendingAndMatchedByItsReplyMes
     EXPECT_EQ(nullptr, received[1]->Find("Data")) << "an empty set sends no \"Data\"";
   }
   // The driving thread matches each reply message to its pending request.
-  std::vector<std::pair<uint16_t, CPropertySetPtr>> got;
+  std::vector<std::pair<uint16_t, uint32_t>> got;
   {
     std::lock_guard<std::mutex> lock(messages.mutex);
     got = messages.got;
   }
-  for (const auto &[command, message] : got) {
+  for (const auto &[command, uniqueId] : got) {
     EXPECT_EQ(qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, command);
-    const uint32_t uniqueId = uint32_t(message->Find("UniqueID")->Integer());
     CPropertySetPtr request;
     ASSERT_TRUE(conn.TakePendingAgentCommand(uniqueId, request));
     EXPECT_EQ(uniqueId, request->Find("UniqueID")->Integer());

@@ -21,6 +21,7 @@
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
+#include "core/PropertySetXml.h"
 #include "core/TextConv.h"
 
 namespace cattest {
@@ -69,6 +70,12 @@ inline std::vector<std::string> Lines(const CPropertySetPtr &set) {
   Lines(set, "", out);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// A tree that shares nothing with set: what a script hands the peer's thread
+// must not share reference counts with the test's thread.
+inline CPropertySetPtr Clone(const CPropertySetPtr &set) {
+  return PropertySets::XmlToPropertySetUtf8(PropertySets::PropertySetToXmlUtf8(set, "RootXML"), "RootXML");
 }
 
 class CataloguePeer {
@@ -123,12 +130,15 @@ class CataloguePeer {
   void Serve(qztest::PeerConnection &conn) {
     qztest::PeerFrame request;
     while (conn.ReadFrame(request, 60000)) {
+      // Sets count their references without atomics: the test thread gets a
+      // tree of its own, the script another.
       CPropertySetPtr set = qztest::ParseSetPayload(request);
+      CPropertySetPtr recorded = qztest::ParseSetPayload(request);
       Script script;
       std::chrono::milliseconds delay{0};
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_frames.push_back({request.command, request.flags, request.requestId, set});
+        m_frames.push_back({request.command, request.flags, request.requestId, std::move(recorded)});
         m_arrived.notify_all();
         auto it = m_scripts.find(request.command);
         if (it != m_scripts.end()) script = it->second;

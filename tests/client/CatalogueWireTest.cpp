@@ -72,7 +72,7 @@ void Fill(const CPropertySetPtr &set, const Vals &vals) {
   for (const Val &v : vals) {
     if (auto *n = std::get_if<uint32_t>(&v.value)) set->SetUInt32(v.key, *n);
     if (auto *t = std::get_if<std::u16string>(&v.value)) set->SetWString(v.key, *t);
-    if (auto *s = std::get_if<CPropertySetPtr>(&v.value)) set->SetPropertySet(v.key, *s);
+    if (auto *s = std::get_if<CPropertySetPtr>(&v.value)) set->SetPropertySet(v.key, cattest::Clone(*s));
   }
 }
 
