@@ -191,6 +191,18 @@ bool CQzAsyncSocket::WriteFrame(const FrameHeader &header, const uint8_t *payloa
 bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags,
                                  const uint8_t *payload, size_t payloadLength,
                                  uint32_t &requestId) {
+  return SendNumbered(type, command, flags, payload, payloadLength, true, requestId);
+}
+
+bool CQzAsyncSocket::SendUnanswered(uint32_t type, uint16_t command, uint16_t flags,
+                                    const uint8_t *payload, size_t payloadLength,
+                                    uint32_t &requestId) {
+  return SendNumbered(type, command, flags, payload, payloadLength, false, requestId);
+}
+
+bool CQzAsyncSocket::SendNumbered(uint32_t type, uint16_t command, uint16_t flags,
+                                  const uint8_t *payload, size_t payloadLength, bool awaitsReply,
+                                  uint32_t &requestId) {
   FrameHeader header;
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -205,7 +217,7 @@ bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags
       return false;
     }
     m_lastRequestId = id;
-    m_pending.push_back(std::make_shared<PendingRequest>(id));
+    if (awaitsReply) m_pending.push_back(std::make_shared<PendingRequest>(id));
   }
   requestId = header.requestId;
   std::vector<uint8_t> frame;
@@ -213,6 +225,7 @@ bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags
   bool release = true;
   OnWriteFailed(frame, release);
   if (!release) return true;
+  if (!awaitsReply) return false;
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   DropLocked(header.requestId);
   return false;

@@ -86,6 +86,10 @@ class CQzAsyncSocket {
   // Opens a request: the next id, a pending record, the frame written.
   bool SendRequest(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
                    size_t payloadLength, uint32_t &requestId);
+  // Writes a request that awaits no reply: the next id, no pending record,
+  // so nothing is left behind for a reply that never comes.
+  bool SendUnanswered(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
+                      size_t payloadLength, uint32_t &requestId);
   // Writes a frame that opens no request (replies and messages of a server),
   // with the id given.
   bool SendMessage(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
@@ -120,6 +124,8 @@ class CQzAsyncSocket {
   };
   using PendingPtr = std::shared_ptr<PendingRequest>;
 
+  bool SendNumbered(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
+                    size_t payloadLength, bool awaitsReply, uint32_t &requestId);
   void ReadThreadProc();
   bool TakeReply(const FrameHeader &header);
   bool DiscardPayload(const FrameHeader &header);

@@ -16,6 +16,13 @@ bool SendPropertySet(CQzAsyncSocket &channel, uint32_t type, uint16_t command, u
   return channel.SendRequest(type, command, flags, payload.data(), payload.size(), requestId);
 }
 
+bool SendPropertySetUnanswered(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
+                               uint16_t flags, const CPropertySetPtr &set, uint32_t &requestId) {
+  std::vector<uint8_t> payload;
+  if (!BuildPropertySetPayload(set, flags, payload)) return false;
+  return channel.SendUnanswered(type, command, flags, payload.data(), payload.size(), requestId);
+}
+
 bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
                             uint16_t flags, const CPropertySetPtr &set, uint32_t requestId) {
   std::vector<uint8_t> payload;
