@@ -1,5 +1,6 @@
 # cmake --install: the header, the library with its soname, PictConv beside it
-# (the library loads it from its own folder), the two programs and qzsett.pc.
+# (the library loads it from its own folder), the two programs and qzsett.pc;
+# then the C++ interface (QzInstallCpp.cmake).
 include(GNUInstallDirs)
 
 install(TARGETS qzsett LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -21,3 +22,5 @@ endif()
 file(RELATIVE_PATH QZ_PC_PREFIX_FROM_PCDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/qzsett.pc.in ${CMAKE_BINARY_DIR}/qzsett.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/qzsett.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+include(${CMAKE_SOURCE_DIR}/cmake/QzInstallCpp.cmake)

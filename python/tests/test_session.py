@@ -239,9 +239,9 @@ def test_converting_stored_bytes_that_are_no_icon_raises(session):
 
 # ---- table data, transfer ------------------------------------------------------------
 
-def test_export_and_import_within_the_services_folder(service, session, table):
+def test_export_and_import_within_the_services_exports_folder(service, session, table):
     session.create_obj(table, "exported", terminal_server(12))
-    target = os.path.join(service.data, "backup.xml")
+    target = os.path.join(service.data, "exports", "backup.xml")
     session.export(target)
     assert os.path.getsize(target) > 0
     session.import_(target)

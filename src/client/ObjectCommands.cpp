@@ -44,6 +44,18 @@ void SettingsSession::DropFromCache(uint32_t table, uint32_t id) {
   if (table == m_cachedTable && m_objectCache) m_objectCache->Remove(CacheEntryName(id).c_str());
 }
 
+CPropertySetPtr SettingsSession::TakeCachedObject(uint32_t cachedTable, uint32_t id) {
+  std::lock_guard<std::mutex> lock(m_cacheLock);
+  return TakeFromCache(m_cachedTable == cachedTable, id);
+}
+
+void SettingsSession::StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable) {
+  std::lock_guard<std::mutex> lock(m_cacheLock);
+  CPropertySetPtr data;
+  if (reply && reply->GetPropertySet("Data", data)) m_objectCache = data;
+  m_cachedTable = cachedTable;
+}
+
 bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command,
                                 uint32_t cachedTable, IdList &ids) {
   CPropertySetPtr reply;

@@ -198,6 +198,11 @@ bool SettingsSession::RunCommand(const CPropertySetPtr &request, uint16_t comman
   return CheckReplyStatus(reply);
 }
 
+bool SettingsSession::SendWithoutReply(const CPropertySetPtr &request, uint16_t command) {
+  uint32_t requestId = 0;
+  return SendPropertySetUnanswered(m_channel, kProtocolType, command, kRequestFlags, request, requestId);
+}
+
 std::u16string SettingsSession::PeerAddressText() const { return m_socket.GetPeerAddressText(); }
 
 // ---- notifications -----------------------------------------------------------

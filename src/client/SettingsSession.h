@@ -112,6 +112,21 @@ class SettingsSession {
   std::u16string PeerAddressText() const;
   CQzAsyncSocket &Channel() { return m_channel; }
 
+  // ---- for the command catalogue (src/client/catalogue) ----
+  // Sends with flags 3 and awaits no reply (the agent command and its reply).
+  bool SendWithoutReply(const CPropertySetPtr &request, uint16_t command);
+  // A failure found on this side of the wire: error code and "Msg".
+  void ReportLocalError(int32_t code, const std::u16string &msg) { SetLocalError(code, msg); }
+  // Requests sent with REMOTESETT_CMD_SENDREMOTEAGENTCMD, by "UniqueID". Caller thread only.
+  std::map<uint32_t, CPropertySetPtr> &PendingAgentCommands() { return m_pendingAgentCommands; }
+  // The "Data" of the last persistent-user list, handed out one user at a time. Caller thread only.
+  CPropertySetPtr &PersistentUsers() { return m_persistentUsers; }
+  // Object cache: the contents of id, taken out, when the cached table is cachedTable.
+  CPropertySetPtr TakeCachedObject(uint32_t cachedTable, uint32_t id);
+  void DropCachedObject(uint32_t cachedTable, uint32_t id) { DropFromCache(cachedTable, id); }
+  // An enumeration's reply: its "Data", when present, replaces the cache; the cached table is set.
+  void StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable);
+
  private:
   void SetLocalError(int32_t code, const std::u16string &msg);
   bool Exchange(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
@@ -139,6 +154,9 @@ class SettingsSession {
   std::u16string m_server;
   CPropertySetPtr m_logonData;
   CPropertySetPtr m_errorRecord;
+
+  CPropertySetPtr m_persistentUsers;
+  std::map<uint32_t, CPropertySetPtr> m_pendingAgentCommands;
 
   std::mutex m_cacheLock;  // guards m_objectCache and m_cachedTable
   CPropertySetPtr m_objectCache;

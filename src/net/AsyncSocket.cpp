@@ -205,6 +205,18 @@ bool CQzAsyncSocket::WriteFrame(const FrameHeader &header, const uint8_t *payloa
 bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags,
                                  const uint8_t *payload, size_t payloadLength,
                                  uint32_t &requestId, NetFailure *why) {
+  return SendNumbered(type, command, flags, payload, payloadLength, true, requestId, why);
+}
+
+bool CQzAsyncSocket::SendUnanswered(uint32_t type, uint16_t command, uint16_t flags,
+                                    const uint8_t *payload, size_t payloadLength,
+                                    uint32_t &requestId, NetFailure *why) {
+  return SendNumbered(type, command, flags, payload, payloadLength, false, requestId, why);
+}
+
+bool CQzAsyncSocket::SendNumbered(uint32_t type, uint16_t command, uint16_t flags,
+                                  const uint8_t *payload, size_t payloadLength, bool awaitsReply,
+                                  uint32_t &requestId, NetFailure *why) {
   FrameHeader header;
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -228,7 +240,7 @@ bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags
       return false;
     }
     m_lastRequestId = id;
-    m_pending.push_back(std::make_shared<PendingRequest>(id));
+    if (awaitsReply) m_pending.push_back(std::make_shared<PendingRequest>(id));
   }
   requestId = header.requestId;
   std::vector<uint8_t> frame;
@@ -237,7 +249,7 @@ bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags
   OnWriteFailed(frame, release);
   if (!release) return true;
   std::lock_guard<std::mutex> lock(m_pendingMutex);
-  DropLocked(header.requestId);
+  if (awaitsReply) DropLocked(header.requestId);
   if (m_connectionLost) {
     if (why) *why = m_lostReason;
   } else {

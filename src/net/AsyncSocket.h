@@ -88,6 +88,10 @@ class CQzAsyncSocket {
   // On failure *why says why (connection lost, frame over the limit).
   bool SendRequest(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
                    size_t payloadLength, uint32_t &requestId, NetFailure *why = nullptr);
+  // Writes a request that awaits no reply: the next id, no pending record,
+  // so nothing is left behind for a reply that never comes.
+  bool SendUnanswered(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
+                      size_t payloadLength, uint32_t &requestId, NetFailure *why = nullptr);
   // Writes a frame that opens no request (replies and messages of a server),
   // with the id given.
   bool SendMessage(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
@@ -129,6 +133,8 @@ class CQzAsyncSocket {
   };
   using PendingPtr = std::shared_ptr<PendingRequest>;
 
+  bool SendNumbered(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
+                    size_t payloadLength, bool awaitsReply, uint32_t &requestId, NetFailure *why);
   void ReadThreadProc();
   bool TakeReply(const FrameHeader &header);
   // A frame length the stream cannot survive: the reason, and the waiter of

@@ -26,6 +26,14 @@ bool SendPropertySet(CQzAsyncSocket &channel, uint32_t type, uint16_t command, u
   return false;
 }
 
+bool SendPropertySetUnanswered(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
+                               uint16_t flags, const CPropertySetPtr &set, uint32_t &requestId,
+                               NetFailure *why) {
+  std::vector<uint8_t> payload;
+  if (!BuildPropertySetPayload(set, flags, payload, why)) return false;
+  return channel.SendUnanswered(type, command, flags, payload.data(), payload.size(), requestId, why);
+}
+
 bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
                             uint16_t flags, const CPropertySetPtr &set, uint32_t requestId) {
   std::vector<uint8_t> payload;

@@ -17,6 +17,11 @@ bool SendPropertySet(CQzAsyncSocket &channel, uint32_t type, uint16_t command, u
                      const PropertySets::CPropertySetPtr &set, uint32_t &requestId,
                      NetFailure *why = nullptr);
 
+// Sends a request that awaits no reply; requestId receives its id.
+bool SendPropertySetUnanswered(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
+                               uint16_t flags, const PropertySets::CPropertySetPtr &set,
+                               uint32_t &requestId, NetFailure *why = nullptr);
+
 // Writes a frame carrying the set that opens no request: a server's reply
 // (flags with FRAME_REPLY, the request's id) or message (id 0).
 bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,

@@ -679,7 +679,7 @@ final class App
     private static function exportPage(string $problem = '', int $status = 200, string $path = ''): void
     {
         $path = $path !== '' ? $path : 'farm-export-' . date('Ymd-His') . '.xml';
-        $body = $problem . '<p>The service writes the whole configuration to a file in its own data folder '
+        $body = $problem . '<p>The service writes the whole configuration to a file in the exports folder of its data folder '
             . '(on the machine where the service runs).</p>'
             . View::form(View::url('export'), '<label>File name <input name="path" required maxlength="255" value="' . h($path) . '"></label>'
                 . '<button type="submit">Export</button>', ' class="inline"');
@@ -695,7 +695,7 @@ final class App
             self::exportPage(View::failure('Export failed', $failure), 502, $path);
             return;
         }
-        WebSession::flash('ok', "The service exported the configuration to $path in its data folder.");
+        WebSession::flash('ok', "The service exported the configuration to $path in the exports folder of its data folder.");
         self::redirect(View::url('export'));
     }
 }

@@ -470,7 +470,7 @@ class WebConsole(unittest.TestCase):
         self.assertIn(SCRIPT_NAME, self.h1())
         self.assertEqual(self.driver.find_element(By.NAME, "name").get_attribute("value"), SCRIPT_NAME)
         # The same name coming from another front end, shown in the list.
-        self.world.ctl("create", "1", "--name", '"><img src=x onerror=alert(2)>', "--data", "")
+        self.world.ctl("create", "1", "--name", '"><img src=x onerror=alert(2)>', "--data", "<RootXML/>")
         self.open("p=table&t=1")
         self.assert_no_script_ran()
         names = [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "a.object-name")]
@@ -516,7 +516,7 @@ class WebConsole(unittest.TestCase):
         self.fill("path", "web-export.xml")
         self.submit("main form", "Export")
         self.assertIn("exported the configuration to web-export.xml", self.page_text())
-        with open(os.path.join(self.world.data, "web-export.xml"), encoding="utf-8") as f:
+        with open(os.path.join(self.world.data, "exports", "web-export.xml"), encoding="utf-8") as f:
             self.assertIn("TS web", f.read())
 
         self.fill("path", "../outside.xml")
