@@ -25,9 +25,11 @@ constexpr uint16_t kCmdLogoff = REMOTESETT_CMD_LOGOFF;
 bool SplitServer(const std::u16string &server, std::u16string &host, uint32_t &port) {
   host = server;
   port = kDefaultServicePort;
+  if (server.empty()) return false;
   const size_t colon = server.rfind(u':');
   if (colon == std::u16string::npos || server.find(u':') != colon) return true;
   host = server.substr(0, colon);
+  if (host.empty()) return false;
   const std::u16string digits = server.substr(colon + 1);
   if (digits.empty() || digits.size() > 5) return false;
   uint32_t value = 0;
@@ -60,16 +62,27 @@ void SettingsSession::ClearErrorState() {
   m_errorRecord.reset();
 }
 
+void SettingsSession::SetError(const SessionError &error) {
+  m_errorCode = error.code;
+  m_errorRecord = error.Record();
+  LogTrace("%s\n", Utf16ToUtf8(error.message).c_str());
+}
+
 bool SettingsSession::ConnectToService(const std::u16string &server) {
   SetLocalError(kErrConnecting, server);
+  m_connectingTo = server;
   m_socket.Close();
   std::u16string host;
   uint32_t port = 0;
   if (!SplitServer(server, host, port)) {
     LogTrace("Invalid service address '%s'\n", Utf16ToUtf8(server).c_str());
+    SetError(BadAddressError(server));
     return false;
   }
-  if (!m_socket.Connect(0, host, port, kConnectTimeoutSeconds, true, false, nullptr, false)) return false;
+  if (!m_socket.Connect(0, host, port, kConnectTimeoutSeconds, true, false, nullptr, false)) {
+    SetError(ConnectError(server, m_socket.ConnectFailure()));
+    return false;
+  }
 
   m_channel.SetMessageCallback([this](CQzAsyncSocket &channel, const FrameHeader &header, void *) {
     return OnServerMessage(channel, header);
@@ -107,10 +120,14 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
 
   CPropertySetPtr reply;
   uint32_t requestId = 0;
+  NetFailure why;
   const bool exchanged =
-      SendPropertySet(m_channel, kProtocolType, kCmdLogon, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogon), reply, kDefaultReplyTimeoutMs);
-  m_loggedOn = exchanged && CheckReplyStatus(reply) ? 1 : 0;
+      SendPropertySet(m_channel, kProtocolType, kCmdLogon, kRequestFlags, request, requestId, &why) &&
+      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogon), reply,
+                   kDefaultReplyTimeoutMs, &why);
+  // A logon cut off by the connection is no refusal: it says so.
+  if (!exchanged) SetError(LogonError(m_connectingTo, why));
+  m_loggedOn = exchanged && CheckReplyOf(kCmdLogon, reply) ? 1 : 0;
 
   if (reply) {
     if (m_loggedOn) {
@@ -136,11 +153,7 @@ bool SettingsSession::Logoff(uint32_t sessId) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("SessID", sessId);
   CPropertySetPtr reply;
-  uint32_t requestId = 0;
-  const bool ok =
-      SendPropertySet(m_channel, kProtocolType, kCmdLogoff, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogoff), reply, kLogoffTimeoutMs) &&
-      CheckReplyStatus(reply);
+  const bool ok = Exchange(request, kCmdLogoff, reply, kLogoffTimeoutMs) && CheckReplyOf(kCmdLogoff, reply);
   if (ok && sessId == m_sessId) m_sessId = 0;
   return ok;
 }
@@ -186,21 +199,42 @@ bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
 bool SettingsSession::Exchange(const CPropertySetPtr &request, uint16_t command,
                                CPropertySetPtr &reply, int timeoutMs) {
   uint32_t requestId = 0;
-  if (!SendPropertySet(m_channel, kProtocolType, command, kRequestFlags, request, requestId)) return false;
-  return ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(command), reply,
-                      static_cast<uint32_t>(timeoutMs));
+  NetFailure why;
+  if (SendPropertySet(m_channel, kProtocolType, command, kRequestFlags, request, requestId, &why) &&
+      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(command), reply,
+                   static_cast<uint32_t>(timeoutMs), &why))
+    return true;
+  SetError(ExchangeError(m_connectingTo, command, why));
+  return false;
+}
+
+bool SettingsSession::CheckReplyOf(uint16_t command, const CPropertySetPtr &reply) {
+  if (CheckReplyStatus(reply)) return true;
+  // CheckReplyStatus leaves the error state alone when there is no status
+  // to read; the caller must still learn why the command failed.
+  CPropertySetPtr result;
+  uint32_t code = 0;
+  const bool hasStatus = reply && reply->GetPropertySet("Result", result) && result &&
+                         result->GetType("ErrCode") == PropertySets::PS_TYPE_UINT32 &&
+                         result->GetUInt32("ErrCode", code);
+  if (!hasStatus) SetError(NoStatusError(m_connectingTo, command));
+  return false;
 }
 
 bool SettingsSession::RunCommand(const CPropertySetPtr &request, uint16_t command,
                                  CPropertySetPtr &reply, int timeoutMs) {
   if (!CheckAuthenticated(command)) return false;
   if (!Exchange(request, command, reply, timeoutMs)) return false;
-  return CheckReplyStatus(reply);
+  return CheckReplyOf(command, reply);
 }
 
 bool SettingsSession::SendWithoutReply(const CPropertySetPtr &request, uint16_t command) {
   uint32_t requestId = 0;
-  return SendPropertySetUnanswered(m_channel, kProtocolType, command, kRequestFlags, request, requestId);
+  NetFailure why;
+  if (SendPropertySetUnanswered(m_channel, kProtocolType, command, kRequestFlags, request, requestId, &why))
+    return true;
+  SetError(ExchangeError(m_connectingTo, command, why));
+  return false;
 }
 
 std::u16string SettingsSession::PeerAddressText() const { return m_socket.GetPeerAddressText(); }

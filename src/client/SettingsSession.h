@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/SessionErrors.h"
 #include "client/SettObj.h"
 #include "client/SettUpdate.h"
 #include "core/PropertySet.h"
@@ -29,9 +30,6 @@ constexpr int kTransferTimeoutMs = 600000;
 constexpr uint32_t kDefaultServicePort = 20001;
 constexpr int kConnectTimeoutSeconds = 20;
 
-constexpr int32_t kErrNotAuthenticated = 1;
-constexpr int32_t kErrLocked = 6;
-constexpr int32_t kErrConnecting = 71;
 extern const char16_t kNotAuthenticatedText[];
 
 class SettingsSession;
@@ -48,7 +46,8 @@ class SettingsSession {
   SettingsSession &operator=(const SettingsSession &) = delete;
 
   // ---- connection and logon ----
-  // server is "host" or "host:port".
+  // server is "host" or "host:port". A failure leaves its cause in the error
+  // state (qzsett.h: QZSETT_ERR_BAD_ADDRESS to QZSETT_ERR_TLS_HANDSHAKE, or 71).
   bool ConnectToService(const std::u16string &server);
   bool Logon(uint32_t siteId, uint32_t backupId, uint32_t settingsId, uint32_t flagsNotif,
              uint32_t connType, uint32_t &reconnection, const std::u16string &user,
@@ -58,6 +57,9 @@ class SettingsSession {
   bool CheckAuthenticated(uint32_t command);
   bool CheckReplyStatus(const CPropertySetPtr &reply);
   // Logon gate, request, reply (command + 1) awaited for timeoutMs, status check.
+  // Every failure leaves a code and a record: the service's, or the cause
+  // found on this side (lost connection, time-out, size limits, a reply
+  // that cannot be read or carries no status).
   bool RunCommand(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
                   int timeoutMs = kDefaultReplyTimeoutMs);
 
@@ -103,6 +105,7 @@ class SettingsSession {
   int32_t ErrorCode() const { return m_errorCode; }
   const CPropertySetPtr &ErrorRecord() const { return m_errorRecord; }
   void ClearErrorState();
+  void SetError(const SessionError &error);
   bool IsLoggedOn() const { return m_loggedOn != 0; }
   uint32_t SessId() const { return m_sessId; }
   uint32_t UserId() const { return m_userId; }
@@ -129,8 +132,11 @@ class SettingsSession {
 
  private:
   void SetLocalError(int32_t code, const std::u16string &msg);
+  // Request out, reply in; on failure the error state names the cause.
   bool Exchange(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
                 int timeoutMs);
+  // The reply's status: the service's code, or none to read (1024).
+  bool CheckReplyOf(uint16_t command, const CPropertySetPtr &reply);
   bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
   // Takes the cached contents of id when the rule of the get allows it.
   CPropertySetPtr TakeFromCache(bool allowed, uint32_t id);
@@ -152,6 +158,7 @@ class SettingsSession {
   uint32_t m_errEx = 0;
   std::u16string m_userName;
   std::u16string m_server;
+  std::u16string m_connectingTo;  // for error texts, also before the connection stands
   CPropertySetPtr m_logonData;
   CPropertySetPtr m_errorRecord;
 

@@ -433,10 +433,10 @@ TEST_F(SessionWire, FailuresWriteOnlyTheOutputsTheyMayWrite) {
   EXPECT_FALSE(s.GetGenValue(5, "Missing", 0, value));
   EXPECT_EQ(0u, value);
 
-  // A reply without "Result" fails and leaves the error state alone.
+  // A reply without "Result" fails with its own cause, not the earlier one.
   m_service.On(35, [](const CPropertySetPtr &) { return CPropertySet::Create(); });
   EXPECT_FALSE(s.LockObj(5, 3));
-  EXPECT_EQ(8, s.ErrorCode());
+  EXPECT_EQ(QZSETT_ERR_BAD_REPLY, s.ErrorCode());
 
   // A null icon pointer sends nothing.
   m_service.Forget();
