@@ -81,12 +81,21 @@ typedef void (*SettNotifyHandler)(void *userData, uint32_t action, uint32_t site
 QZSETT_API int Sett_Init(void);
 QZSETT_API int Sett_Shutdown(void);
 QZSETT_API void Sett_FreeMem(const void *buffer);
+/* With a NULL session: the code of the calling thread's last failed
+ * Sett_Connect (returns 0 when this thread has none). */
 QZSETT_API int Sett_GetErrorCode(ApiSession *session, int *code);
 
 /* Sessions. server is "host" or "host:port" (default port 20001). On failure
- * returns NULL and sets *error: 1 connect failure, 2 logon failure. */
+ * returns NULL and sets *error: 1 connect failure, 2 logon failure. The cause
+ * stays with the calling thread until its next Sett_Connect:
+ * Sett_GetErrorCode and Sett_GetErrorInfo with a NULL session give it (for
+ * example QZSETT_ERR_CONNECT_REFUSED, or the service's code for a refused
+ * password, or QZSETT_ERR_LOGON_CUT_OFF when the logon got no reply). */
 QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, const char *server,
                                     int *error);
+/* Not from inside the session's own notification handler: there it returns 0
+ * with QZSETT_ERR_READING_THREAD and the session stays open; disconnect from
+ * another thread once the handler has returned. */
 QZSETT_API int Sett_Disconnect(ApiSession *session);
 QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler,
                                      void *userData);
@@ -122,7 +131,8 @@ QZSETT_API int Sett_UnlockObj(ApiSession *session, uint32_t table, uint32_t id);
 QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id, int *locked);
 QZSETT_API int Sett_GetLockOwner(ApiSession *session, uint32_t table, uint32_t id, char **owner);
 
-/* Enumerations: XML whose root holds ID_0, ID_1, ... */
+/* Enumerations: XML whose root holds ID_0, ID_1, ... A failed enumeration
+ * returns 0 (no list) with its error code, never an empty list. */
 QZSETT_API int Sett_EnumObjs(ApiSession *session, uint32_t table, char **xml);
 QZSETT_API int Sett_EnumPubObjs(ApiSession *session, uint32_t parentId, char **xml);
 QZSETT_API int Sett_EnumAdminObjs(ApiSession *session, char **xml);
@@ -157,6 +167,8 @@ QZSETT_API void Sett_DisposeUpdate(uint32_t *handle);
  * path on the service's machine. */
 QZSETT_API int Sett_Export(ApiSession *session, const char *path);
 QZSETT_API int Sett_Import(ApiSession *session, const char *path);
+/* With a NULL session: the record of the calling thread's last failed
+ * Sett_Connect (returns 0 when this thread has none). */
 QZSETT_API int Sett_GetErrorInfo(ApiSession *session, char **xml);
 
 /* Defaults, built locally without a session. name is used by the generic

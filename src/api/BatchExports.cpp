@@ -2,6 +2,7 @@
 #include <string>
 
 #include "api/ApiSession.h"
+#include "api/ConnectFailure.h"
 #include "api/BatchTable.h"
 #include "api/TextBuffers.h"
 #include "api/ThreadPrep.h"
@@ -98,10 +99,18 @@ QZSETT_API int Sett_Import(ApiSession *session, const char *path) {
 QZSETT_API int Sett_GetErrorInfo(ApiSession *session, char **xml) {
   return Guarded(0, [&] {
     PrepareThread();
-    if (!session || !xml) return 0;
+    if (!xml) return 0;
+    PropertySets::CPropertySetPtr record;
+    if (session) {
+      record = session->ErrorRecord();
+    } else {
+      // The record of this thread's last failed Sett_Connect, when there is one.
+      int32_t code = 0;
+      if (!qz::api::LastConnectFailure(code, record)) return 0;
+    }
     std::u16string text;
     try {
-      text = PropertySets::PropertySetToXml(session->ErrorRecord(), "RootXML");
+      text = PropertySets::PropertySetToXml(record, "RootXML");
     } catch (const CSException &) {
       text.clear();  // the record cannot be written: hand out an empty text
     }

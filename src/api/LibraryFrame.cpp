@@ -2,6 +2,7 @@
 #include <string>
 
 #include "api/ApiSession.h"
+#include "api/ConnectFailure.h"
 #include "api/ThreadPrep.h"
 #include "core/TextConv.h"
 #include "net/SocketRoutines.h"
@@ -61,7 +62,15 @@ QZSETT_API int Sett_Shutdown(void) {
 QZSETT_API int Sett_GetErrorCode(ApiSession *session, int *code) {
   return qz::api::Guarded(0, [&] {
     qz::api::PrepareThread();
-    if (!session || !code) return 0;
+    if (!code) return 0;
+    if (!session) {
+      // The cause of this thread's last failed Sett_Connect, when there is one.
+      int32_t failure = 0;
+      PropertySets::CPropertySetPtr record;
+      if (!qz::api::LastConnectFailure(failure, record)) return 0;
+      *code = failure;
+      return 1;
+    }
     *code = session->ErrorCode();
     return 1;
   });

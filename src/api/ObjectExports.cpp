@@ -195,7 +195,8 @@ QZSETT_API int Sett_EnumObjs(ApiSession *session, uint32_t table, char **xml) {
     PrepareThread();
     if (!session || !xml) return 0;
     IdList ids;
-    session->EnumObjs(table, 0, ids);  // a failure leaves the list empty
+    // A failed enumeration is no empty list: 0, and the error state says why.
+    if (!session->EnumObjs(table, 0, ids)) return 0;
     return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
@@ -205,7 +206,7 @@ QZSETT_API int Sett_EnumPubObjs(ApiSession *session, uint32_t parentId, char **x
     PrepareThread();
     if (!session || !xml) return 0;
     IdList ids;
-    session->EnumPubObjs(parentId, ids);
+    if (!session->EnumPubObjs(parentId, ids)) return 0;
     return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
@@ -215,7 +216,7 @@ QZSETT_API int Sett_EnumAdminObjs(ApiSession *session, char **xml) {
     PrepareThread();
     if (!session || !xml) return 0;
     IdList ids;
-    session->EnumAdminObjs(ids);
+    if (!session->EnumAdminObjs(ids)) return 0;
     return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
@@ -225,7 +226,7 @@ QZSETT_API int Sett_EnumIcons(ApiSession *session, char **xml) {
     PrepareThread();
     if (!session || !xml) return 0;
     IdList ids;
-    session->EnumIcons(ids);
+    if (!session->EnumIcons(ids)) return 0;
     return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }

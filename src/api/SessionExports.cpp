@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "api/ApiSession.h"
+#include "api/ConnectFailure.h"
 #include "api/TextBuffers.h"
 #include "api/ThreadPrep.h"
 #include "core/TextConv.h"
@@ -36,6 +37,7 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
                                     int *error) {
   return Guarded<ApiSession *>(nullptr, [&]() -> ApiSession * {
     qz::api::PrepareThread();
+    qz::api::ForgetConnectFailure();
     std::u16string wideUser, widePassword, wideServer;
     if (!qz::api::Utf8ToWide(user, wideUser) || !qz::api::Utf8ToWide(password, widePassword) ||
         !qz::api::Utf8ToWide(server, wideServer)) {
@@ -45,6 +47,7 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
     auto session = std::make_unique<ApiSession>();
     if (!session->ConnectToService(wideServer)) {
       qz::LogMessage(qz::kLogError, qz::kLogModuleApi, 5, "Failed to Connect to 127.0.0.1\n");
+      qz::api::RememberConnectFailure(session->ErrorCode(), session->ErrorRecord());
       if (error) *error = 1;
       return nullptr;
     }
@@ -52,10 +55,12 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
     const std::string userText = qz::Utf16ToUtf8(wideUser);
     if (!session->Logon(1, 1, 0, 1, 2, reconnection, wideUser, widePassword)) {
       qz::LogMessage(qz::kLogError, qz::kLogModuleApi, 6, "Failed to Logon with User %s\n", userText.c_str());
+      qz::api::RememberConnectFailure(session->ErrorCode(), session->ErrorRecord());
       if (error) *error = 2;
       return nullptr;
     }
     qz::LogMessage(qz::kLogError, qz::kLogModuleApi, 4, "User %s Successfully connected\n", userText.c_str());
+    qz::api::ForgetConnectFailure();
     return session.release();
   });
 }
@@ -64,6 +69,13 @@ QZSETT_API int Sett_Disconnect(ApiSession *session) {
   return Guarded(1, [&] {
     qz::api::PrepareThread();
     if (!session) return 0;
+    // Freeing the session under its own reading thread (from inside the
+    // notification handler) would pull the channel away from the code that
+    // runs it: refused, the session stays as it was.
+    if (session->Channel().OnReadingThread()) {
+      session->SetError(qz::client::DisconnectOnReadingThreadError());
+      return 0;
+    }
     session->Logoff(0);
     session->Disconnect(0, false);
     delete session;
