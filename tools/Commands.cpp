@@ -33,7 +33,10 @@ int CommandContext::Failed(const char *operation) const {
   char *record = nullptr;
   std::string info;
   if (Api().GetErrorInfo(session, &record)) info = TakeText(record);
-  std::cerr << "qzsettctl " << commandName << ": " << operation << " failed, error code " << code << "\n";
+  std::cerr << "qzsettctl " << commandName << ": " << operation << " failed, error code " << code;
+  const std::string message = RecordMessage(info);
+  if (!message.empty()) std::cerr << ": " << message;
+  std::cerr << "\n";
   if (!info.empty()) std::cerr << PrettyXml(info);
   return kExitFailed;
 }

@@ -3,9 +3,43 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Output.h"
 #include "Password.h"
+#include "XmlForm.h"
 
 namespace qzctl {
+
+namespace {
+
+// "HOST" or "HOST:PORT" with a port from 1 to 65535, as the library takes
+// it (a text with more than one colon is taken whole, as a name).
+bool IsServerAddress(const std::string &server) {
+  if (server.empty()) return false;
+  const size_t colon = server.rfind(':');
+  if (colon == std::string::npos || server.find(':') != colon) return true;
+  const std::string port = server.substr(colon + 1);
+  if (colon == 0 || port.empty() || port.size() > 5) return false;
+  if (port.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long value = std::stoul(port);
+  return value >= 1 && value <= 65535;
+}
+
+// Why the failed Sett_Connect of this thread gave no session: the library's
+// code and the "Msg" of its record.
+void ConnectFailure(int &code, std::string &message) {
+  code = 0;
+  message.clear();
+  if (!Api().GetErrorCode(nullptr, &code)) return;
+  char *record = nullptr;
+  if (Api().GetErrorInfo(nullptr, &record)) message = RecordMessage(TakeText(record));
+}
+
+// The record's text without a lead-in that repeats what the line says.
+std::string WithoutLeadIn(const std::string &message, const std::string &leadIn) {
+  return message.rfind(leadIn, 0) == 0 ? message.substr(leadIn.size()) : message;
+}
+
+}  // namespace
 
 int OpenSession(CommandContext &context) {
   QZCTL_REQUIRE(Init);
@@ -17,6 +51,10 @@ int OpenSession(CommandContext &context) {
 
   const std::string *serverOption = context.args.Value("server");
   const std::string server = serverOption ? *serverOption : "127.0.0.1";
+  if (!IsServerAddress(server)) {
+    std::cerr << "qzsettctl: --server '" << server << "' is not HOST or HOST:PORT (a port from 1 to 65535)\n";
+    return kExitUsage;
+  }
   std::string user;
   if (const std::string *userOption = context.args.Value("user")) {
     user = *userOption;
@@ -43,15 +81,29 @@ int OpenSession(CommandContext &context) {
   WipeString(password);
   if (context.session) return kExitOk;
 
+  int cause = 0;
+  std::string message;
+  ConnectFailure(cause, message);
+  if (cause == 0) cause = error;
+  const std::string said = message.empty() ? std::string() : ": " + message;
   switch (error) {
     case 1:
-      std::cerr << "qzsettctl: cannot connect to " << server << " (error 1)\n";
+      std::cerr << "qzsettctl: cannot connect to " << server << " (error " << cause << ")"
+                << (message.empty() ? "" : ": " + WithoutLeadIn(message, "Cannot connect to " + server + ": "))
+                << "\n";
       break;
     case 2:
-      std::cerr << "qzsettctl: logon as " << user << " to " << server << " refused (error 2)\n";
+      // The service refused the logon with its own code; the library's own
+      // codes (from 1001) mean the logon never got its answer.
+      if (cause < QZSETT_ERR_BAD_ADDRESS)
+        std::cerr << "qzsettctl: logon as " << user << " to " << server << " refused (error " << cause << ")"
+                  << said << "\n";
+      else
+        std::cerr << "qzsettctl: logon as " << user << " to " << server << " failed (error " << cause << ")"
+                  << said << "\n";
       break;
     default:
-      std::cerr << "qzsettctl: no session with " << server << " (error " << error << ")\n";
+      std::cerr << "qzsettctl: no session with " << server << " (error " << error << ")" << said << "\n";
   }
   Api().Shutdown();
   return kExitNoSession;

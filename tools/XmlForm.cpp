@@ -18,6 +18,12 @@ bool HasElementChild(const pugi::xml_node &node) {
 
 }  // namespace
 
+std::string RecordMessage(const std::string &xml) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size(), kParseFlags)) return std::string();
+  return doc.document_element().child("Msg").text().as_string();
+}
+
 std::string PrettyXml(const std::string &xml) {
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size(), kParseFlags, pugi::encoding_utf8) ||

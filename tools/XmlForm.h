@@ -11,6 +11,9 @@ namespace qzctl {
 // Indented copy of an XML text; text that is not XML comes back unchanged.
 std::string PrettyXml(const std::string &xml);
 
+// The "Msg" text of an error record; empty when it has none.
+std::string RecordMessage(const std::string &xml);
+
 // A "RootXML" property-set document assembled value by value.
 class ResultDocument {
  public:
