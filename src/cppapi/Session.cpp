@@ -85,10 +85,8 @@ Status Session::Connect(const std::string &server, const std::string &user, cons
     return Status(kErrInvalidArgument, "This session has connected before; connect with a new one.");
   m_impl->connectedOnce = true;
   return Call(*this, [&](SettingsSession &s) {
-    if (!s.ConnectToService(Wide(server))) {
-      s.ReportLocalError(qz::client::kErrConnecting, u"Cannot reach the service at " + Wide(server) + u".");
-      return false;
-    }
+    // A failed connect leaves its cause (refused, not resolved, TLS trust...) in the session.
+    if (!s.ConnectToService(Wide(server))) return false;
     uint32_t reconnection = 0;
     if (s.Logon(1, 1, 0, 1, 2, reconnection, Wide(user), Wide(password))) return true;
     // The channel stops; the failure's reason stays.

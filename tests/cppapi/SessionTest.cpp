@@ -13,6 +13,7 @@
 #include "ServiceLog.h"
 #include "SettServer.h"
 #include "common/TempDir.h"
+#include "qzsett.h"
 #include "qzsett/qzsett.hpp"
 
 namespace {
@@ -64,8 +65,9 @@ TEST_F(CppFarm, ConnectReportsWhyItFailed) {
 
   qzsett::Session nowhere;
   const qzsett::Status unreachable = nowhere.Connect("127.0.0.1:1", "admin", "secret");
-  EXPECT_EQ(qzsett::kErrConnecting, unreachable.code());
+  EXPECT_EQ(QZSETT_ERR_CONNECT_REFUSED, unreachable.code());
   EXPECT_NE(std::string::npos, unreachable.message().find("127.0.0.1:1"));
+  EXPECT_NE(std::string::npos, unreachable.message().find("refused")) << unreachable.message();
 
   qzsett::Session good;
   ASSERT_TRUE(good.Connect(Server(), "admin", "secret"));
@@ -172,13 +174,13 @@ TEST_F(CppFarm, CatalogueCommandsTheServiceDoesNotServeFailCleanly) {
   EXPECT_EQ((qzsett::IdList{1}), ids);
 }
 
-TEST_F(CppFarm, ALostServiceIsNoAnswer) {
+TEST_F(CppFarm, ALostServiceIsNamedAsLost) {
   qzsett::Session s;
   ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
   m_server.Stop();
   qzsett::ServerVersion version;
   const qzsett::Status st = qzsett::ConnectionCommands(s).GetServerVersion(version);
-  EXPECT_EQ(qzsett::kErrNoAnswer, st.code());
+  EXPECT_EQ(qzsett::kErrConnectionLost, st.code());
   EXPECT_FALSE(st.message().empty());
 }
 
