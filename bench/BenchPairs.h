@@ -1,0 +1,51 @@
+// Times an operation and its anchor alternately in one loop, so both see the
+// same machine, and reports what a reader needs without other context:
+//   ours_ms    best time of our operation (thread CPU time)
+//   anchor_ms  best time of the anchor
+//   ratio      ours_ms / anchor_ms (below 1: faster than the anchor)
+//   target     the ratio the operation is meant to stay within
+// The benchmark's own Time column is our operation's time.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace qzbench {
+
+inline double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// prepare runs untimed before each of the two.
+template <class Ours, class Anchor, class Prepare>
+void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target, Prepare &&prepare) {
+  double bestOurs = 1e30;
+  double bestAnchor = 1e30;
+  for (auto _ : state) {
+    prepare();
+    const double t0 = ThreadSeconds();
+    anchor();
+    const double t1 = ThreadSeconds();
+    prepare();
+    const double t2 = ThreadSeconds();
+    ours();
+    const double t3 = ThreadSeconds();
+    state.SetIterationTime(t3 - t2);
+    if (t1 - t0 < bestAnchor) bestAnchor = t1 - t0;
+    if (t3 - t2 < bestOurs) bestOurs = t3 - t2;
+  }
+  state.counters["ours_ms"] = bestOurs * 1e3;
+  state.counters["anchor_ms"] = bestAnchor * 1e3;
+  state.counters["ratio"] = bestOurs / bestAnchor;
+  state.counters["target"] = target;
+}
+
+template <class Ours, class Anchor>
+void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target) {
+  TimePair(state, ours, anchor, target, [] {});
+}
+
+}  // namespace qzbench
