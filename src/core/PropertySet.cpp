@@ -85,7 +85,7 @@ void CPropertySet::Release(CPropertySet *set) noexcept {
     dying.pop_back();
     for (Entry &entry : s->m_entries.m_items) detach(entry.second);
     for (PendingPut &put : s->m_pending) detach(put.entry.second);
-    delete s;
+    Destroy(s);
   }
 }
 
@@ -192,10 +192,13 @@ void CPropertyValue::Destroy() noexcept {
     case PS_TYPE_BINARY: m_blob.~CPropertyBlobPtr(); break;
     case PS_TYPE_STRING:
     case PS_TYPE_WSTRING:
-    case PS_TYPE_WSTRING_PRESERVE: ::operator delete(m_text); break;
+    case PS_TYPE_WSTRING_PRESERVE:
+      if (!m_lent) ::operator delete(m_text);
+      break;
     default: break;
   }
   m_type = PS_TYPE_NONE;
+  m_lent = false;
   m_integer = 0;
 }
 
@@ -229,7 +232,9 @@ void CPropertyValue::MoveFrom(CPropertyValue &other) noexcept {
     default: m_integer = other.m_integer; break;
   }
   m_type = other.m_type;
+  m_lent = other.m_lent;  // moves stay inside one set
   other.m_type = PS_TYPE_NONE;
+  other.m_lent = false;
   other.m_integer = 0;
 }
 
@@ -350,11 +355,49 @@ size_t CPropertySet::Entries::count(std::string_view name) const noexcept {
   return static_cast<size_t>(upper_bound(name) - lower_bound(name));
 }
 
-CPropertySetPtr CPropertySet::Create(size_t expectedEntries) {
-  CPropertySet *set = new CPropertySet();
+CPropertySetPtr CPropertySet::Create(size_t expectedEntries) { return Create(expectedEntries, 0); }
+
+CPropertySetPtr CPropertySet::Create(size_t expectedEntries, size_t textRoom) {
+  static_assert(sizeof(CPropertySet) % alignof(TextHeader) == 0, "text room follows the set");
+  void *block = ::operator new(sizeof(CPropertySet) + textRoom);
+  CPropertySet *set = new (block) CPropertySet();
   CPropertySetPtr handle = CPropertySetPtr::Adopt(set);
+  if (textRoom) {
+    set->m_room = static_cast<char *>(block) + sizeof(CPropertySet);
+    set->m_roomEnd = set->m_room + textRoom;
+  }
   if (expectedEntries) set->m_entries.m_items.reserve(expectedEntries);
   return handle;
+}
+
+void CPropertySet::Destroy(CPropertySet *set) noexcept {
+  set->~CPropertySet();
+  ::operator delete(set);
+}
+
+size_t CPropertySet::LocalTextRoom(size_t units) noexcept {
+  const size_t bytes = sizeof(TextHeader) + (units + 1) * sizeof(char16_t);
+  return (bytes + alignof(TextHeader) - 1) / alignof(TextHeader) * alignof(TextHeader);
+}
+
+void CPropertySet::PutLocalWString(const char *name, std::u16string_view text) {
+  const size_t nul = text.find(u'\0');
+  if (nul != std::u16string_view::npos) text = text.substr(0, nul);
+  const size_t room = LocalTextRoom(text.size());
+  if (text.empty() || static_cast<size_t>(m_roomEnd - m_room) < room) {
+    Put(name, CPropertyValue::WString(text, false), false);
+    return;
+  }
+  static_cast<TextHeader *>(static_cast<void *>(m_room))->length = text.size();
+  char16_t *units = TextUnits<char16_t>(m_room);
+  std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+  units[text.size()] = 0;
+  CPropertyValue value;
+  value.m_text = m_room;
+  value.m_lent = true;
+  value.m_type = PS_TYPE_WSTRING;
+  m_room += room;
+  Put(name, std::move(value), false);
 }
 
 void CPropertySet::Put(const char *name, const CPropertyValue &value, bool allowDuplicate) {

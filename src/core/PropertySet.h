@@ -137,6 +137,7 @@ class CPropertyValue {
   void MoveFrom(CPropertyValue &other) noexcept;
 
   PS_TYPE m_type = PS_TYPE_NONE;
+  bool m_lent = false;  // the text lives in its set's own block, which frees it
   union {
     uint64_t m_integer;
     CPropertySetPtr m_set;
@@ -187,6 +188,11 @@ class CPropertySet {
 
   // expectedEntries reserves room (a reader that knows the count); no limit.
   static CPropertySetPtr Create(size_t expectedEntries = 0);
+  // Also keeps textRoom bytes in the set's own block for the texts of
+  // PutLocalWString, so a reader needs no heap block per text.
+  static CPropertySetPtr Create(size_t expectedEntries, size_t textRoom);
+  // Room a text of n UTF-16 units takes there.
+  static size_t LocalTextRoom(size_t units) noexcept;
 
   CPropertySet(const CPropertySet &) = delete;
   CPropertySet &operator=(const CPropertySet &) = delete;
@@ -207,6 +213,9 @@ class CPropertySet {
     SetWString(name, text.c_str(), preserve);
   }
   void SetBinary(const char *name, const void *bytes, uint32_t length);
+  // SetWString (type 6) with the text in the set's own room while it lasts
+  // (a replaced text's room is not reused); beyond it, a heap block.
+  void PutLocalWString(const char *name, std::u16string_view text);
 
   // Reads: an absent name, or a first entry of another type, gives false and
   // leaves the output untouched. A value pointer (Find) and the references
@@ -249,6 +258,7 @@ class CPropertySet {
   CPropertySet() = default;
   ~CPropertySet() = default;
   static void Release(CPropertySet *set) noexcept;
+  static void Destroy(CPropertySet *set) noexcept;
   void Insert(std::string_view name, CPropertyValue &&value, bool allowDuplicate);
   void Settle() const;
   std::vector<Entry>::iterator FindLive(std::string_view name) const;
@@ -264,6 +274,10 @@ class CPropertySet {
   mutable Entries m_entries;
   mutable size_t m_removed = 0;
   mutable std::vector<PendingPut> m_pending;
+  // Free text room in the set's own block (Create with textRoom); the
+  // entries that point into it never free it.
+  char *m_room = nullptr;
+  char *m_roomEnd = nullptr;
 };
 
 // Handle forms used by the settings classes.

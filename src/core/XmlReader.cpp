@@ -16,22 +16,39 @@ namespace PropertySets {
 
 namespace {
 
+// Equality with a literal, without a library call per short string.
+template <size_t N>
+bool Is(const char *text, const char (&literal)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    if (text[i] != literal[i]) return false;
+  return true;
+}
+
 enum class DataType { kUi4, kI4, kI2, kI1, kUi1, kUi2, kBoolean, kUi8, kString, kBase64, kOther };
 
 DataType ParseDataType(const char *t) {
-  struct Entry {
-    const char *name;
-    DataType type;
-  };
-  // Most frequent first.
-  static const Entry kTypes[] = {
-      {"string", DataType::kString}, {"ui4", DataType::kUi4},   {"i4", DataType::kI4},
-      {"ui8", DataType::kUi8},       {"bin.base64", DataType::kBase64}, {"int", DataType::kI4},
-      {"i2", DataType::kI2},         {"i1", DataType::kI1},     {"ui1", DataType::kUi1},
-      {"ui2", DataType::kUi2},       {"boolean", DataType::kBoolean},
-  };
-  for (const Entry &e : kTypes)
-    if (std::strcmp(e.name, t) == 0) return e.type;
+  switch (t[0]) {
+    case 's':
+      if (Is(t, "string")) return DataType::kString;
+      break;
+    case 'u':
+      if (Is(t, "ui4")) return DataType::kUi4;
+      if (Is(t, "ui8")) return DataType::kUi8;
+      if (Is(t, "ui1")) return DataType::kUi1;
+      if (Is(t, "ui2")) return DataType::kUi2;
+      break;
+    case 'i':
+      if (Is(t, "i4") || Is(t, "int")) return DataType::kI4;
+      if (Is(t, "i2")) return DataType::kI2;
+      if (Is(t, "i1")) return DataType::kI1;
+      break;
+    case 'b':
+      if (Is(t, "bin.base64")) return DataType::kBase64;
+      if (Is(t, "boolean")) return DataType::kBoolean;
+      break;
+    default:
+      break;
+  }
   return DataType::kOther;
 }
 
@@ -52,29 +69,50 @@ bool ParseInteger(std::string_view text, T &out) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-size_t CountElementChildren(pugi::xml_node e) {
-  size_t n = 0;
-  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) n += c.type() == pugi::node_element;
-  return n;
+// A set for the children of e, with room for all of them and for the texts
+// of its string children (UTF-8 bytes bound the UTF-16 units), so that
+// neither entries nor texts take a heap block each.
+CPropertySetPtr CreateFor(pugi::xml_node e) {
+  size_t entries = 0;
+  size_t textRoom = 0;
+  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    ++entries;
+    if (c.first_child()) continue;  // a nested set, or text in several runs
+    const char *text = c.value();
+    if (!*text) continue;
+    const pugi::xml_attribute a = c.first_attribute();
+    if (a && !Is(a.value(), "string")) continue;  // typed, and no string
+    textRoom += CPropertySet::LocalTextRoom(std::strlen(text));
+  }
+  return CPropertySet::Create(entries, textRoom);
 }
 
-// Direct text content of an element. With embedded PCDATA the first text
-// run lives in the element's own value.
-std::string_view ElementText(pugi::xml_node e, std::string &scratch) {
-  std::string_view first = e.value();
+// Whether an element whose first child is given has element children.
+bool HasElementChild(pugi::xml_node first) {
+  for (pugi::xml_node c = first; c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) return true;
+  return false;
+}
+
+// Direct text content of an element whose first child is given. With
+// embedded PCDATA the first text run lives in the element's own value.
+std::string_view ElementText(pugi::xml_node e, pugi::xml_node first, std::string &scratch) {
+  std::string_view own = e.value();
+  if (!first) return own;
   bool more = false;
-  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+  for (pugi::xml_node c = first; c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-      if (first.empty() && !more) {
-        first = c.value();
+      if (own.empty() && !more) {
+        own = c.value();
       } else {
         more = true;
       }
     }
   }
-  if (!more) return first;
+  if (!more) return own;
   scratch.assign(e.value());
-  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+  for (pugi::xml_node c = first; c; c = c.next_sibling())
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) scratch += c.value();
   return scratch;
 }
@@ -91,8 +129,7 @@ class Reader {
     std::vector<Frame> open;
     const size_t rootMark = m_bindings.size();
     const char *rootType = ScanAttributes(root);
-    open.push_back(Frame{root, root.first_child(), CPropertySet::Create(CountElementChildren(root)), rootType,
-                         rootMark});
+    open.push_back(Frame{root, root.first_child(), CreateFor(root), rootType, rootMark});
     for (;;) {
       Frame &top = open.back();
       pugi::xml_node c = top.next;
@@ -103,11 +140,12 @@ class Reader {
         if (open.size() >= static_cast<size_t>(kMaxXmlDepth)) return {};
         const size_t mark = m_bindings.size();
         const char *dataType = ScanAttributes(c);
-        if (const size_t children = CountElementChildren(c)) {
-          open.push_back(Frame{c, c.first_child(), CPropertySet::Create(children), dataType, mark});
+        const pugi::xml_node first = c.first_child();
+        if (first && HasElementChild(first)) {
+          open.push_back(Frame{c, first, CreateFor(c), dataType, mark});
           continue;
         }
-        if (!StoreTypedValue(c, dataType, *top.set)) return {};
+        if (!StoreTypedValue(c, first, dataType, *top.set)) return {};
         m_bindings.resize(mark);
         top.element.remove_child(c);
         continue;
@@ -121,7 +159,7 @@ class Reader {
         const char *name = ElementName(done.element);
         if (!name) return {};
         parent.set->SetPropertySet(name, done.set, m_allowDuplicates);
-      } else if (!StoreTypedValue(done.element, done.dataType, *parent.set)) {
+      } else if (!StoreTypedValue(done.element, done.element.first_child(), done.dataType, *parent.set)) {
         return {};
       }
       m_bindings.resize(done.scopeMark);
@@ -143,12 +181,16 @@ class Reader {
     const char *dataType = nullptr;
     std::string_view dataTypePrefix;
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-      std::string_view n = a.name();
-      if (n.size() > 6 && n.compare(0, 6, "xmlns:") == 0) {
-        m_bindings.emplace_back(n.substr(6), std::strcmp(a.value(), kDataTypesNamespace) == 0);
-      } else if (!dataType && n.size() > 3 && n.compare(n.size() - 3, 3, ":dt") == 0) {
-        dataType = a.value();
-        dataTypePrefix = n.substr(0, n.size() - 3);
+      const char *n = a.name();
+      if (Is(n, "xmlns") || (n[0] == 'x' && std::strncmp(n, "xmlns:", 6) == 0)) {
+        if (n[5] == ':' && n[6]) m_bindings.emplace_back(n + 6, std::strcmp(a.value(), kDataTypesNamespace) == 0);
+      } else if (!dataType) {
+        const char *end = n;
+        while (*end) ++end;
+        if (end - n > 3 && end[-3] == ':' && end[-2] == 'd' && end[-1] == 't') {
+          dataType = a.value();
+          dataTypePrefix = std::string_view(n, static_cast<size_t>(end - n - 3));
+        }
       }
     }
     // Checked after the loop: a declaration may follow the attribute it binds.
@@ -174,18 +216,18 @@ class Reader {
   }
 
   // False when the document must be refused.
-  bool StoreTypedValue(pugi::xml_node e, const char *dataTypeText, CPropertySet &target) {
+  bool StoreTypedValue(pugi::xml_node e, pugi::xml_node first, const char *dataTypeText, CPropertySet &target) {
     const char *name = ElementName(e);
     if (!name) return false;
     const DataType type = dataTypeText ? ParseDataType(dataTypeText) : DataType::kString;
-    std::string_view text = ElementText(e, m_text);
+    std::string_view text = ElementText(e, first, m_text);
     if (type == DataType::kString) {
       // White space alone is kept only where a string type asks for it; an
       // untyped element laid out over several lines is empty.
       if (!dataTypeText && Trim(text).empty()) text = {};
       m_wide.clear();
       if (!xmltext::AppendXmlUtf16(m_wide, text)) return false;
-      target.Put(name, CPropertyValue::WString(std::u16string_view(m_wide), false), false);
+      target.PutLocalWString(name, m_wide);
       return true;
     }
     if (!xmltext::HoldsOnlyXmlChars(text)) return false;
