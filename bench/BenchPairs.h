@@ -4,7 +4,8 @@
 //   anchor_ms  best time of the anchor
 //   ratio      ours_ms / anchor_ms (below 1: faster than the anchor)
 //   target     the ratio the operation is meant to stay within
-// The benchmark's own Time column is our operation's time.
+// The benchmark's own Time column is the time of one timed stretch of ours
+// (reps operations; see below).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,33 +20,36 @@ inline double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// prepare runs untimed before each of the two.
+// prepare runs untimed before each of the two. Short operations run reps
+// times per timed stretch (the clock costs about a microsecond to read);
+// times are per operation.
 template <class Ours, class Anchor, class Prepare>
-void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target, Prepare &&prepare) {
+void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target, Prepare &&prepare,
+              int reps = 1) {
   double bestOurs = 1e30;
   double bestAnchor = 1e30;
   for (auto _ : state) {
     prepare();
     const double t0 = ThreadSeconds();
-    anchor();
+    for (int i = 0; i < reps; ++i) anchor();
     const double t1 = ThreadSeconds();
     prepare();
     const double t2 = ThreadSeconds();
-    ours();
+    for (int i = 0; i < reps; ++i) ours();
     const double t3 = ThreadSeconds();
-    state.SetIterationTime(t3 - t2);
+    state.SetIterationTime(t3 - t2);  // one iteration is reps operations
     if (t1 - t0 < bestAnchor) bestAnchor = t1 - t0;
     if (t3 - t2 < bestOurs) bestOurs = t3 - t2;
   }
-  state.counters["ours_ms"] = bestOurs * 1e3;
-  state.counters["anchor_ms"] = bestAnchor * 1e3;
+  state.counters["ours_ms"] = bestOurs / reps * 1e3;
+  state.counters["anchor_ms"] = bestAnchor / reps * 1e3;
   state.counters["ratio"] = bestOurs / bestAnchor;
   state.counters["target"] = target;
 }
 
 template <class Ours, class Anchor>
-void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target) {
-  TimePair(state, ours, anchor, target, [] {});
+void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target, int reps = 1) {
+  TimePair(state, ours, anchor, target, [] {}, reps);
 }
 
 }  // namespace qzbench

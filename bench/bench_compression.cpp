@@ -4,7 +4,8 @@
 //   Inflate/*  our one-pass inflate of the zlib level-6 stream a peer sends;
 //              anchor: zlib's uncompress() of it into a buffer of the right
 //              size. Target ratio 0.5 (inflate at least twice as fast).
-//   Deflate/*  CompressPayload; anchor: zlib compress2() at level 6.
+//   Deflate/*  CompressPayload (texts under 16 KiB through zlib itself, see
+//              Compression.h); anchor: zlib compress2() at level 6.
 //              Target ratio 1 (no slower); size_ratio is our size over
 //              zlib's (target 1: no larger).
 //   DeflateLevel/N  libdeflate at level N on the largest text, for the
@@ -12,7 +13,8 @@
 //   Decode/*   a whole compressed reply payload to a property set and freed
 //              again (DecodePropertySetPayload); anchor: zlib uncompress()
 //              and pugixml's in-place parse of the text, freed again.
-// Each timed row runs ours and the anchor alternately (see BenchPairs.h).
+// Each timed row runs ours and the anchor alternately (see BenchPairs.h);
+// rows of one object repeat each operation 200 times per timed stretch.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -36,6 +38,8 @@ struct Frame {
   std::string text;
   std::vector<uint8_t> zlib6;
 };
+
+int Reps(uint32_t objects) { return objects == 1 ? 200 : 1; }
 
 const Frame &FrameOf(uint32_t objects) {
   static Frame frames[3];
@@ -66,14 +70,14 @@ void BM_Inflate(benchmark::State &state) {
         uLongf size = uLongf(f.text.size());
         if (uncompress(out.get(), &size, f.zlib6.data(), uLong(f.zlib6.size())) != Z_OK) std::abort();
       },
-      0.5);
+      0.5, Reps(static_cast<uint32_t>(state.range(0))));
   state.counters["text_KB"] = static_cast<double>(f.text.size()) / 1e3;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
 }
 BENCHMARK(BM_Inflate)->Name("Inflate")->Arg(1)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 template <class Ours>
-void DeflateAgainstZlib6(benchmark::State &state, const Frame &f, Ours &&ours, size_t &oursSize) {
+void DeflateAgainstZlib6(benchmark::State &state, const Frame &f, Ours &&ours, size_t &oursSize, int reps) {
   std::vector<uint8_t> zlibOut(compressBound(uLong(f.text.size())));
   uLongf zlibSize = 0;
   qzbench::TimePair(state, ours, [&] {
@@ -81,7 +85,7 @@ void DeflateAgainstZlib6(benchmark::State &state, const Frame &f, Ours &&ours, s
     if (compress2(zlibOut.data(), &zlibSize, reinterpret_cast<const Bytef *>(f.text.data()), uLong(f.text.size()), 6) !=
         Z_OK)
       std::abort();
-  }, 1.0);
+  }, 1.0, reps);
   state.counters["size_ratio"] = static_cast<double>(oursSize) / static_cast<double>(zlibSize);
   state.counters["text_KB"] = static_cast<double>(f.text.size()) / 1e3;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
@@ -94,7 +98,7 @@ void BM_Deflate(benchmark::State &state) {
     std::vector<uint8_t> out;
     if (!qz::CompressPayload(reinterpret_cast<const uint8_t *>(f.text.data()), f.text.size(), out)) std::abort();
     size = out.size();
-  }, size);
+  }, size, Reps(static_cast<uint32_t>(state.range(0))));
 }
 BENCHMARK(BM_Deflate)->Name("Deflate")->Arg(1)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -105,7 +109,7 @@ void BM_DeflateLevel(benchmark::State &state) {
   size_t size = 0;
   DeflateAgainstZlib6(state, f, [&] {
     size = libdeflate_zlib_compress(c, f.text.data(), f.text.size(), out.data(), out.size());
-  }, size);
+  }, size, 1);
   libdeflate_free_compressor(c);
 }
 BENCHMARK(BM_DeflateLevel)->Name("DeflateLevel")->DenseRange(4, 8)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -135,7 +139,7 @@ void BM_Decode(benchmark::State &state) {
         pugi::xml_document doc;
         benchmark::DoNotOptimize(doc.load_buffer_inplace(text.get(), size - 1, pugi::parse_default));
       },
-      1.5);
+      1.5, Reps(static_cast<uint32_t>(state.range(0))));
   state.counters["text_KB"] = static_cast<double>(f.text.size()) / 1e3;
 }
 BENCHMARK(BM_Decode)->Name("Decode")->Arg(1)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);

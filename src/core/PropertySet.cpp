@@ -336,6 +336,17 @@ namespace {
 // Below this size an out-of-order put is inserted in place at once.
 constexpr size_t kInPlaceInsertLimit = 64;
 
+// Byte-wise "a < b" for the short names sets hold, without a library call.
+inline bool ShortNameLess(std::string_view a, std::string_view b) noexcept {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
 struct NameLess {
   bool operator()(const CPropertySet::Entry &e, std::string_view name) const noexcept { return e.first < name; }
   bool operator()(std::string_view name, const CPropertySet::Entry &e) const noexcept { return name < e.first; }
@@ -411,7 +422,7 @@ void CPropertySet::Put(const char *name, CPropertyValue &&value, bool allowDupli
   if (m_pending.empty()) {
     // Entries mostly arrive in name order (a parsed document, a sorted
     // copy): they are appended.
-    if (items.empty() || std::string_view(items.back().first) < key) {
+    if (items.empty() || ShortNameLess(items.back().first, key)) {
       items.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                          std::forward_as_tuple(std::move(value)));
       return;

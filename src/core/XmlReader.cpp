@@ -198,8 +198,13 @@ class Reader {
   }
 
   bool IsDataTypes(std::string_view prefix) const {
-    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it)
-      if (it->first == prefix) return it->second;
+    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
+      const std::string_view bound = it->first;
+      if (bound.size() != prefix.size()) continue;
+      size_t i = 0;
+      while (i < bound.size() && bound[i] == prefix[i]) ++i;  // prefixes are a few letters
+      if (i == bound.size()) return it->second;
+    }
     return false;
   }
 

@@ -44,11 +44,47 @@ constexpr size_t kFirstRatio = 8;
 
 }  // namespace
 
+namespace {
+
+// zlib at the default level, window bits 15, memory level 8, whole input at once.
+bool ZlibCompress(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
+  z_stream zs{};
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    LogTrace("Failed to initialize Zlib\n");
+    return false;
+  }
+  const size_t start = out.size();
+  bool ok = true;
+  try {
+    out.resize(start + deflateBound(&zs, static_cast<uLong>(count)));
+  } catch (const std::exception &) {
+    LogTrace("Failed to compress buffer (%d)\n", Z_MEM_ERROR);
+    ok = false;
+  }
+  if (ok) {
+    zs.next_in = const_cast<Bytef *>(bytes);
+    zs.avail_in = static_cast<uInt>(count);
+    zs.next_out = out.data() + start;
+    zs.avail_out = static_cast<uInt>(out.size() - start);
+    const int rc = deflate(&zs, Z_FINISH);
+    if (rc != Z_STREAM_END) {
+      LogTrace("Failed to compress buffer (%d)\n", rc);
+      ok = false;
+    }
+  }
+  out.resize(ok ? start + zs.total_out : start);
+  deflateEnd(&zs);
+  return ok;
+}
+
+}  // namespace
+
 bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
   if (count > UINT_MAX) {
     LogTrace("Failed to compress buffer (%d)\n", Z_BUF_ERROR);
     return false;
   }
+  if (count < kSmallPayload) return ZlibCompress(bytes, count, out);
   libdeflate_compressor *compressor = ThreadCompressor();
   if (!compressor) {
     LogTrace("Failed to initialize Zlib\n");
@@ -57,7 +93,7 @@ bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &o
   const size_t start = out.size();
   try {
     out.resize(start + libdeflate_zlib_compress_bound(compressor, count));
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {
     out.resize(start);
     LogTrace("Failed to compress buffer (%d)\n", Z_MEM_ERROR);
     return false;

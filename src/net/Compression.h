@@ -1,7 +1,9 @@
-// zlib-format (RFC 1950) compression of frame payloads, done by libdeflate.
-// The stream has a 32 KiB window (window bits 15) and a default-strategy
-// deflate body, so every zlib peer inflates it; any zlib stream a peer sends
-// inflates here.
+// zlib-format (RFC 1950) compression of frame payloads. The stream has a
+// 32 KiB window (window bits 15), so every zlib peer inflates it; any zlib
+// stream a peer sends inflates here. libdeflate does the work, in one pass
+// over the whole buffer; only texts below kSmallPayload go through zlib's
+// level 6, since on those every libdeflate level that is not far slower
+// comes out a few bytes larger than zlib (bench_compression shows both).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@ namespace qz {
 constexpr size_t kCompressionWindow = 131072;
 // Gives zlib level-6 sizes or smaller at no more time (bench_compression).
 constexpr int kCompressionLevel = 6;
+constexpr size_t kSmallPayload = 16 * 1024;
 
 // Appends the zlib stream of the input to out; on failure out is as it was.
 bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out);
@@ -28,6 +31,7 @@ enum class InflateResult {
 // Inflates one zlib stream that must end exactly at the end of the input into
 // room bytes at out in one pass; produced receives the length. Logs
 // "Failed to decompress buffer (%d)\n" with zlib's code for a corrupt stream.
+// A stream cut short may also give kTooLong when it fills the room.
 InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size_t room, size_t &produced);
 
 // Appends the inflated input to out. The stream must end exactly at the end

@@ -107,22 +107,25 @@ TEST(Compression, InflatesEveryKindOfZlibStream) {
   }
 }
 
-TEST(Compression, OutputIsZlibFormatWithTheLargestWindowAndNoSmallerThanZlibLevel6) {
-  std::string xml;
-  for (int i = 0; i < 5000; ++i)
-    xml += "<Obj" + std::to_string(i) + "><Name dt:dt=\"string\">TS-" + std::to_string(i * 7919 % 10007) +
-           "</Name><Port dt:dt=\"ui4\">3389</Port></Obj" + std::to_string(i) + ">";
-  const auto *bytes = reinterpret_cast<const uint8_t *>(xml.data());
-  std::vector<uint8_t> packed;
-  ASSERT_TRUE(CompressPayload(bytes, xml.size(), packed));
-  ASSERT_GE(packed.size(), 6u);
-  EXPECT_EQ(0x78, packed[0]) << "deflate, 32 KiB window";
-  EXPECT_EQ(0, (packed[0] * 256 + packed[1]) % 31) << "header check bits";
-  EXPECT_EQ(0, packed[1] & 0x20) << "no preset dictionary";
-  std::vector<uint8_t> zlib6(compressBound(uLong(xml.size())));
-  uLongf zlibSize = uLongf(zlib6.size());
-  ASSERT_EQ(Z_OK, compress2(zlib6.data(), &zlibSize, bytes, uLong(xml.size()), 6));
-  EXPECT_LE(packed.size(), zlibSize);
+TEST(Compression, OutputIsZlibFormatWithTheLargestWindowAndNoLargerThanZlibLevel6) {
+  for (int objects : {20, 5000}) {  // a small request, a large reply
+    std::string xml;
+    for (int i = 0; i < objects; ++i)
+      xml += "<Obj" + std::to_string(i) + "><Name dt:dt=\"string\">TS-" + std::to_string(i * 7919 % 10007) +
+             "</Name><Port dt:dt=\"ui4\">3389</Port></Obj" + std::to_string(i) + ">";
+    SCOPED_TRACE(xml.size());
+    const auto *bytes = reinterpret_cast<const uint8_t *>(xml.data());
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(CompressPayload(bytes, xml.size(), packed));
+    ASSERT_GE(packed.size(), 6u);
+    EXPECT_EQ(0x78, packed[0]) << "deflate, 32 KiB window";
+    EXPECT_EQ(0, (packed[0] * 256 + packed[1]) % 31) << "header check bits";
+    EXPECT_EQ(0, packed[1] & 0x20) << "no preset dictionary";
+    std::vector<uint8_t> zlib6(compressBound(uLong(xml.size())));
+    uLongf zlibSize = uLongf(zlib6.size());
+    ASSERT_EQ(Z_OK, compress2(zlib6.data(), &zlibSize, bytes, uLong(xml.size()), 6));
+    EXPECT_LE(packed.size(), zlibSize);
+  }
 }
 
 TEST(Compression, InflateIntoNeedsRoomForAllOfTheStream) {
@@ -135,7 +138,9 @@ TEST(Compression, InflateIntoNeedsRoomForAllOfTheStream) {
   EXPECT_EQ(input.size(), produced);
   EXPECT_EQ(input, out);
   EXPECT_EQ(InflateResult::kTooLong, InflateInto(packed.data(), packed.size(), out.data(), out.size() - 1, produced));
-  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size() - 1, out.data(), out.size(), produced));
+  // Cut short: with room to spare it is corrupt (with none it may look too long).
+  std::vector<uint8_t> spare(2 * input.size());
+  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size() - 1, spare.data(), spare.size(), produced));
   packed.push_back(0);
   EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
   // A preset dictionary is not part of the protocol.
