@@ -9,6 +9,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <ctime>
 
@@ -52,4 +53,25 @@ void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double targ
   TimePair(state, ours, anchor, target, [] {}, reps);
 }
 
+// Keeps freed heap mapped, so that neither side is timed for the kernel
+// handing the same pages back again (on a virtual machine a page fault can
+// cost more than the work on the page), and says so in the output.
+inline void KeepHeapMapped() {
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::AddCustomContext("heap", "kept mapped: page faults of reused memory are not timed");
+  benchmark::AddCustomContext("times", "thread CPU time, best of the iterations; ratio = ours_ms / anchor_ms");
+}
+
 }  // namespace qzbench
+
+// A main that keeps the heap mapped before any benchmark runs.
+#define QZ_BENCHMARK_MAIN()                                          \
+  int main(int argc, char **argv) {                                  \
+    qzbench::KeepHeapMapped();                                       \
+    benchmark::Initialize(&argc, argv);                              \
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+    benchmark::RunSpecifiedBenchmarks();                             \
+    benchmark::Shutdown();                                           \
+    return 0;                                                        \
+  }

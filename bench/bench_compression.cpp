@@ -146,4 +146,4 @@ BENCHMARK(BM_Decode)->Name("Decode")->Arg(1)->Arg(1000)->Arg(10000)->UseManualTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QZ_BENCHMARK_MAIN()

@@ -207,4 +207,4 @@ void operator delete[](void *p, size_t) noexcept { CountedFree(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { CountedFree(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { CountedFree(p); }
 
-BENCHMARK_MAIN();
+QZ_BENCHMARK_MAIN()

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/TextConv.h"
+#include "core/XmlText.h"
 #include "core/XmlReader.h"
 #include "core/XmlWriter.h"
 
@@ -44,7 +44,7 @@ CPropertySetPtr XmlToPropertySetUtf8InPlace(char *buffer, size_t size, const cha
 
 CPropertySetPtr XmlToPropertySet(std::u16string_view xml, const char *rootName, bool allowDuplicates) {
   try {
-    std::string buffer = qz::Utf16ToUtf8(xml);
+    std::string buffer = xmltext::Utf16ToUtf8(xml);
     return ReadXmlInPlace(buffer.data(), buffer.size(), rootName, allowDuplicates);
   } catch (const std::bad_alloc &) {
     return {};

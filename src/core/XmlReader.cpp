@@ -118,8 +118,9 @@ std::string_view ElementText(pugi::xml_node e, pugi::xml_node first, std::string
 }
 
 // Walks the tree with an explicit stack (no recursion on deep input) and
-// removes every element once it is read, so pugixml's pages are released
-// while the set grows and the two never stand in full side by side.
+// removes every nested set's element once it is read, so pugixml's pages are
+// released while the property set grows and the two never stand in full side
+// by side.
 class Reader {
  public:
   explicit Reader(bool allowDuplicates) : m_allowDuplicates(allowDuplicates) {}
@@ -147,7 +148,6 @@ class Reader {
         }
         if (!StoreTypedValue(c, first, dataType, *top.set)) return {};
         m_bindings.resize(mark);
-        top.element.remove_child(c);
         continue;
       }
       Frame done = std::move(top);
@@ -163,6 +163,8 @@ class Reader {
         return {};
       }
       m_bindings.resize(done.scopeMark);
+      // Its nested sets went the same way before it: what goes now is one
+      // level of leaves.
       parent.element.remove_child(done.element);
     }
   }

@@ -44,6 +44,10 @@ bool AppendXmlUtf16(std::u16string &out, std::string_view utf8);
 // scratch with them replaced.
 std::string_view WellFormedUtf8(std::string_view utf8, std::string &scratch);
 
+// UTF-16 text as UTF-8, an unpaired surrogate as U+FFFD (a document read
+// in UTF-16 goes to the parser this way).
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 // True when every character may be carried (broken sequences count as the
 // U+FFFD they become).
 bool HoldsOnlyXmlChars(std::string_view utf8) noexcept;
