@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,11 +15,15 @@
 static size_t g_largestRequest = 0;
 static bool g_recording = false;
 
+// Forwards to the ordinary array new, so delete[] stays its match.
 void *operator new[](size_t n, const std::nothrow_t &) noexcept {
   if (g_recording && n > g_largestRequest) g_largestRequest = n;
-  return std::malloc(n ? n : 1);
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
 }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace qz {
 namespace {
