@@ -2,7 +2,9 @@
 // sends, receives or stores travels as one of these.
 //
 // Reference counts are plain integers: a set and everything reachable from it
-// belong to one thread at a time.
+// belong to one thread at a time. (A large set keeps late puts and removals
+// aside until its next read, so even reads of a set that was changed count
+// as changes.)
 #pragma once
 
 #include <cstdint>
@@ -137,7 +139,9 @@ class CPropertyValue {
   void MoveFrom(CPropertyValue &other) noexcept;
 
   PS_TYPE m_type = PS_TYPE_NONE;
-  bool m_lent = false;  // the text lives in its set's own block, which frees it
+  // The text lives in its set's own block, which frees it. Only values inside
+  // that set carry it (they move only within it); copies own their text.
+  bool m_lent = false;
   union {
     uint64_t m_integer;
     CPropertySetPtr m_set;
