@@ -47,7 +47,7 @@ bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
       out = static_cast<uint32_t>(v->Integer());
       return true;
     case PropertySets::PS_TYPE_STRING:
-      return ParseDecimal(v->Narrow(), out);
+      return ParseDecimal(std::string(v->Narrow()), out);
     case PropertySets::PS_TYPE_WSTRING:
     case PropertySets::PS_TYPE_WSTRING_PRESERVE:
       return ParseDecimal(qz::Utf16ToUtf8(v->Wide()), out);

@@ -54,27 +54,26 @@ bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expected
     if (why) *why = std::move(waitFailure);
     return false;
   }
-  // The payload was read whole, so a reply over the text limit costs this
+  // The payload was read whole, so a reply the decoder refuses costs this
   // request only; the connection goes on.
   const uint32_t textLength = payload.size() >= 4 ? ReadLE32(payload.data()) : 0;
-  if (textLength > kMaxPayloadTextLength) {
-    const std::string detail = "the reply declares " + std::to_string(textLength) +
-                               " bytes of text, over the " + ByteSizeText(kMaxPayloadTextLength) +
-                               " reply text limit";
-    LogMessage(kLogError, kLogModuleLogger, 0, "Reply to request %u refused: %s\n",
-               unsigned(requestId), detail.c_str());
-    SetNetFailure(why, NetFailureKind::kReplyTooLarge, detail, textLength, kMaxPayloadTextLength);
-    return false;
-  }
-  // A reply too short to hold its text length fails here, not by reading
-  // past its payload.
   CPropertySetPtr parsed = out;
-  if (!ParseFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand,
-                         parsed)) {
-    SetNetFailure(why, NetFailureKind::kReplyUnreadable,
-                  "the reply (command " + std::to_string(header.command) + ", " +
-                      std::to_string(header.length) + " bytes) is corrupt or not what was asked for");
-    return false;
+  const PayloadStatus status =
+      DecodeFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand, parsed);
+  switch (status) {
+    case PayloadStatus::kOk:
+      break;
+    case PayloadStatus::kTooLarge:
+      SetNetFailure(why, NetFailureKind::kReplyTooLarge,
+                    "the reply declares " + std::to_string(textLength) + " bytes of text, over the " +
+                        ByteSizeText(kMaxPayloadTextLength) + " reply text limit",
+                    textLength, kMaxPayloadTextLength);
+      return false;
+    default:
+      SetNetFailure(why, NetFailureKind::kReplyUnreadable,
+                    std::string(PayloadStatusText(status)) + " (command " + std::to_string(header.command) +
+                        ", " + std::to_string(header.length) + " bytes)");
+      return false;
   }
   if (textLength != 0 && !parsed) {
     SetNetFailure(why, NetFailureKind::kReplyUnreadable, "the reply's text is not property-set XML");

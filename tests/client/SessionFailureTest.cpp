@@ -15,6 +15,7 @@
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
 #include "core/TextConv.h"
+#include "net/PropertySetPayload.h"
 #include "qzsett.h"
 
 using namespace PropertySets;
@@ -219,7 +220,7 @@ TEST_F(SessionFailures, SizeLimitsNameTheLimit) {
          bad.payload[3] = 0x40;  // declares 1 GiB and more
          c.WriteFrame(bad);
        },
-       256u << 20, true},
+       qz::kMaxPayloadTextLength, true},
       {"frame over the frame limit",
        [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = qztest::MakeReply(r, Result(0));
