@@ -45,8 +45,13 @@ double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The first run of each starts from a trimmed heap, as a process's first
+// enumeration does, and gives the memory figure; the times are the best of
+// the runs after it, on a heap that is already mapped.
 struct Figures {
   size_t textBytes = 0;
+  double anchorFirst = 0;
+  double libraryFirst = 0;
   double anchorSeconds = std::numeric_limits<double>::infinity();
   double librarySeconds = std::numeric_limits<double>::infinity();
   double anchorCpu = std::numeric_limits<double>::infinity();
@@ -91,9 +96,10 @@ void BM_EnumAnchor(benchmark::State &state) {
   const uint32_t count = uint32_t(state.range(0));
   const PreparedReply &reply = Prepared(count);
   Figures &figures = g_figures[count];
+  bool first = true;
   for (auto _ : state) {
     PeakRss rss;
-    rss.Reset();
+    if (first) rss.Reset();
     const double cpuStart = ProcessCpuSeconds();
     const auto start = Clock::now();
     {
@@ -113,9 +119,16 @@ void BM_EnumAnchor(benchmark::State &state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    figures.anchorSeconds = std::min(figures.anchorSeconds, seconds);
-    figures.anchorCpu = std::min(figures.anchorCpu, ProcessCpuSeconds() - cpuStart);
-    figures.anchorRss = std::max(figures.anchorRss, rss.Growth());
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    if (first) {
+      figures.anchorFirst = seconds;
+      figures.anchorRss = rss.Growth();
+    }
+    if (!first || state.max_iterations == 1) {
+      figures.anchorSeconds = std::min(figures.anchorSeconds, seconds);
+      figures.anchorCpu = std::min(figures.anchorCpu, cpu);
+    }
+    first = false;
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
 }
@@ -131,9 +144,10 @@ void BM_EnumLibrary(benchmark::State &state) {
   rig.Peer().SetReply(15, reply);
   Figures &figures = g_figures[count];
   ApiSession *session = rig.Session();
+  bool first = true;
   for (auto _ : state) {
     PeakRss rss;
-    rss.Reset();
+    if (first) rss.Reset();
     const double cpuStart = ProcessCpuSeconds();
     const auto start = Clock::now();
     char *ids = nullptr;
@@ -161,9 +175,15 @@ void BM_EnumLibrary(benchmark::State &state) {
       break;
     }
     state.SetIterationTime(seconds);
-    figures.librarySeconds = std::min(figures.librarySeconds, seconds);
-    figures.libraryCpu = std::min(figures.libraryCpu, cpu);
-    figures.libraryRss = std::max(figures.libraryRss, rss.Growth());
+    if (first) {
+      figures.libraryFirst = seconds;
+      figures.libraryRss = rss.Growth();
+    }
+    if (!first || state.max_iterations == 1) {
+      figures.librarySeconds = std::min(figures.librarySeconds, seconds);
+      figures.libraryCpu = std::min(figures.libraryCpu, cpu);
+    }
+    first = false;
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
 }
@@ -179,7 +199,8 @@ void PrintSummary() {
     const double text = double(f.textBytes);
     const double target = count <= 1000 ? 2.0 : 1.5;
     const std::string anchor = std::isfinite(f.anchorSeconds)
-                                   ? Fixed(f.anchorSeconds * 1e3, 1) + " (cpu " + Fixed(f.anchorCpu * 1e3, 1) + ")"
+                                   ? Fixed(f.anchorSeconds * 1e3, 1) + " (cpu " + Fixed(f.anchorCpu * 1e3, 1) +
+                                         ", first " + Fixed(f.anchorFirst * 1e3, 1) + ")"
                                    : std::string("-");
     if (!f.failure.empty() || !std::isfinite(f.librarySeconds) || !std::isfinite(f.anchorSeconds)) {
       table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, "failed", "-", "-",
@@ -190,16 +211,19 @@ void PrintSummary() {
     const double cpuRatio = f.libraryCpu / f.anchorCpu;
     const double rssRatio = f.libraryRss / text;
     table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor,
-                  Fixed(f.librarySeconds * 1e3, 1) + " (cpu " + Fixed(f.libraryCpu * 1e3, 1) + ")",
+                  Fixed(f.librarySeconds * 1e3, 1) + " (cpu " + Fixed(f.libraryCpu * 1e3, 1) + ", first " +
+                      Fixed(f.libraryFirst * 1e3, 1) + ")",
                   Fixed(ratio, 2), Fixed(cpuRatio, 2), "<= " + Fixed(target, 1), ratio <= target ? "yes" : "no",
                   Fixed(rssRatio, 2), "<= 4.0", rssRatio <= 4.0 ? "yes" : "no", Fixed(f.anchorRss / text, 2)});
   }
   std::string notes =
       "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), the reply\n"
       "replayed over TLS by an in-process peer; anchor: zlib uncompress + pugixml parse + walk of every\n"
-      "node of the same reply bytes. ms: best wall time of the runs (cpu: best CPU time of the whole\n"
-      "process, which a loaded machine disturbs less); ratio: wall, the target's measure in a quiet\n"
-      "window. RSS/text: largest peak resident-set growth of a run over the reply's text size.";
+      "node of the same reply bytes. ms: best wall time of the runs after the first, on a heap already\n"
+      "mapped (cpu: best CPU time of the whole process, which a loaded machine disturbs less; first:\n"
+      "the first run, from a trimmed heap, page faults of fresh memory included); ratio: wall, the\n"
+      "target's measure in a quiet window. RSS/text: peak resident-set growth of the first run over\n"
+      "the reply's text size.";
   for (const auto &[count, f] : g_figures)
     if (!f.failure.empty()) notes += "\n" + std::to_string(count) + " objects: " + f.failure;
   table.Print("Enumeration end to end against its anchor", notes);
