@@ -52,10 +52,10 @@ inline void Lines(const CPropertySetPtr &set, const std::string &prefix, std::ve
       case PropertySets::PS_TYPE_UINT32: out.push_back(key + ":u=" + std::to_string(value.Integer())); break;
       case PropertySets::PS_TYPE_INT32: out.push_back(key + ":i=" + std::to_string(int32_t(value.Integer()))); break;
       case PropertySets::PS_TYPE_UINT64: out.push_back(key + ":q=" + std::to_string(value.Integer())); break;
-      case PropertySets::PS_TYPE_STRING: out.push_back(key + ":n=" + value.Narrow()); break;
+      case PropertySets::PS_TYPE_STRING: out.push_back(key + ":n=" + std::string(value.Narrow())); break;
       case PropertySets::PS_TYPE_WSTRING:
       case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-        out.push_back(key + ":w=" + qz::Utf16ToUtf8(value.Wide()));
+        out.push_back(key + ":w=" + qz::Utf16ToUtf8(std::u16string(value.Wide())));
         break;
       case PropertySets::PS_TYPE_BINARY:
         out.push_back(key + ":b=" + std::to_string(value.Blob() ? value.Blob()->Size() : 0));
