@@ -55,7 +55,7 @@ inline void Lines(const CPropertySetPtr &set, const std::string &prefix, std::ve
       case PropertySets::PS_TYPE_STRING: out.push_back(key + ":n=" + std::string(value.Narrow())); break;
       case PropertySets::PS_TYPE_WSTRING:
       case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-        out.push_back(key + ":w=" + qz::Utf16ToUtf8(value.Wide()));
+        out.push_back(key + ":w=" + qz::Utf16ToUtf8(std::u16string(value.Wide())));
         break;
       case PropertySets::PS_TYPE_BINARY:
         out.push_back(key + ":b=" + std::to_string(value.Blob() ? value.Blob()->Size() : 0));
