@@ -73,16 +73,18 @@ bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command
 
 bool SettingsSession::GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo,
                              CSettObj &obj) {
-  CPropertySetPtr request = IdTableRequest(id, table);
-  request->SetUInt32("Lock", lock);
-  request->SetUInt32("ObjExtraInfo", extraInfo);
   CPropertySetPtr reply;
   {
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(lock == 0 && table == m_cachedTable, id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETOBJ, reply))
-    return false;
+  // The request is built only when the cache cannot serve the get.
+  if (PropertySets::IsEmpty(reply)) {
+    CPropertySetPtr request = IdTableRequest(id, table);
+    request->SetUInt32("Lock", lock);
+    request->SetUInt32("ObjExtraInfo", extraInfo);
+    if (!RunCommand(request, REMOTESETT_CMD_GETOBJ, reply)) return false;
+  }
   obj.ExchangeObject(reply, kRead, extraInfo != 0);
   return true;
 }
@@ -90,39 +92,42 @@ bool SettingsSession::GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_
 bool SettingsSession::GetPubObj(uint32_t id, uint32_t lock, uint32_t doNotGetData,
                                 uint32_t extraInfo, CSettObj &obj, uint32_t &parentId,
                                 uint32_t &previous, uint32_t &iconId) {
-  CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("ID", id);
-  request->SetUInt32("Lock", lock);
-  request->SetUInt32("DoNotGetData", doNotGetData);
-  request->SetUInt32("ObjExtraInfo", extraInfo);
   CPropertySetPtr reply;
   {
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(lock == 0 && m_cachedTable == kTablePublished, id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETPUBOBJ, reply))
-    return false;
+  if (PropertySets::IsEmpty(reply)) {
+    CPropertySetPtr request = CPropertySet::Create();
+    request->SetUInt32("ID", id);
+    request->SetUInt32("Lock", lock);
+    request->SetUInt32("DoNotGetData", doNotGetData);
+    request->SetUInt32("ObjExtraInfo", extraInfo);
+    if (!RunCommand(request, REMOTESETT_CMD_GETPUBOBJ, reply)) return false;
+  }
   ReadUInt32(reply, "ParentID", parentId);
   ReadUInt32(reply, "Previous", previous);
+  // ExchangeObject has read "Data" already: reading it again for
+  // do-not-get-data 0 would copy the same text twice.
   obj.ExchangeObject(reply, kRead, extraInfo != 0);
-  if (doNotGetData == 0) PropertySets::GetText(reply, "Data", obj.Data);
   ReadUInt32(reply, "IconID", iconId);
   return true;
 }
 
 bool SettingsSession::GetAdminObj(uint32_t id, uint32_t lock, uint32_t extraInfo,
                                   std::u16string &sid, CSettObj &obj) {
-  CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("ID", id);
-  request->SetUInt32("Lock", lock);
-  request->SetUInt32("ObjExtraInfo", extraInfo);
   CPropertySetPtr reply;
   {
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(m_cachedTable == kTableAdmins, id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETADMINOBJ, reply))
-    return false;
+  if (PropertySets::IsEmpty(reply)) {
+    CPropertySetPtr request = CPropertySet::Create();
+    request->SetUInt32("ID", id);
+    request->SetUInt32("Lock", lock);
+    request->SetUInt32("ObjExtraInfo", extraInfo);
+    if (!RunCommand(request, REMOTESETT_CMD_GETADMINOBJ, reply)) return false;
+  }
   obj.ExchangeObject(reply, kRead, true);
   PropertySets::GetText(reply, "SID", sid);
   return true;
@@ -251,15 +256,16 @@ bool SettingsSession::EnumIcons(IdList &ids) { return Enumerate(CPropertySet::Cr
 // ---- icons ----------------------------------------------------------------------
 
 bool SettingsSession::GetIcon(IconRecord &icon) {
-  CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("ID", icon.id);
   CPropertySetPtr reply;
   {
     std::lock_guard<std::mutex> guard(m_cacheLock);
     reply = TakeFromCache(m_cachedTable == kTableIcons, icon.id);
   }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, REMOTESETT_CMD_GETICON, reply))
-    return false;
+  if (PropertySets::IsEmpty(reply)) {
+    CPropertySetPtr request = CPropertySet::Create();
+    request->SetUInt32("ID", icon.id);
+    if (!RunCommand(request, REMOTESETT_CMD_GETICON, reply)) return false;
+  }
   PropertySets::GetText(reply, "MD5", icon.md5);
   const uint8_t *bytes = nullptr;
   uint32_t length = 0;

@@ -1,5 +1,6 @@
 #include "client/SettObj.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "model/Exchange.h"
@@ -13,13 +14,15 @@ constexpr int kModeRead = 1;
 // A number is taken as an unsigned value, else as decimal text; absent leaves the field.
 void MoveUInt32(CPropertySetPtr &set, int mode, const char *key, uint32_t &field) {
   if (mode == kModeRead) {
-    if (!set) return;
-    uint32_t v = field;
-    if (set->GetType(key) == PropertySets::PS_TYPE_UINT32 && set->GetUInt32(key, v)) {
-      field = v;
-    } else if (model::GetUInt32FromText(set, key, v)) {
-      field = v;
+    // One look-up for the common case: cached gets read every key.
+    const PropertySets::CPropertyValue *value = set ? set->Find(key) : nullptr;
+    if (!value) return;
+    if (value->Type() == PropertySets::PS_TYPE_UINT32) {
+      field = static_cast<uint32_t>(value->Integer());
+      return;
     }
+    uint32_t v = field;
+    if (model::GetUInt32FromText(set, key, v)) field = v;
     return;
   }
   PropertySets::SetUInt32(set, key, field);
@@ -65,8 +68,13 @@ void CSettObj::CreatedIsLastModified() {
 }
 
 std::string CacheEntryName(uint32_t id) {
-  char name[24];
-  std::snprintf(name, sizeof name, "Obj%04u", id);
+  // "Obj%04u" without printf: every cached get looks one up.
+  char digits[10];
+  const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  const size_t count = static_cast<size_t>(end - digits);
+  std::string name = "Obj";
+  if (count < 4) name.append(4 - count, '0');
+  name.append(digits, count);
   return name;
 }
 
