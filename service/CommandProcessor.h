@@ -24,7 +24,6 @@ constexpr uint32_t kServiceBld = 3839;
 
 // "FlagsNotif" bit that subscribes to object-change notifications.
 constexpr uint32_t kNotifyObjectChanges = 0x1;
-constexpr uint16_t kCmdUpdateObjNotif = 23;
 
 // "Action" of an object-change notification.
 enum ChangeAction : uint32_t { kActionCreated = 1, kActionUpdated = 2, kActionDeleted = 3 };

@@ -8,6 +8,7 @@
 #include "net/Frame.h"
 #include "net/PropertySetMessages.h"
 #include "net/PropertySetPayload.h"
+#include "net/RemoteSettCommands.h"
 
 namespace qzsettd {
 
@@ -146,7 +147,7 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   CommandResult result = m_processor.Handle(m_session, header.command, request);
   m_sessId = m_session.loggedOn ? m_session.sessId : 0;
   m_subscribed = m_session.loggedOn && (m_session.flagsNotif & kNotifyObjectChanges) != 0;
-  const uint16_t replyCommand = static_cast<uint16_t>(header.command + 1);
+  const uint16_t replyCommand = qz::ReplyCommand(header.command);
   const uint16_t replyFlags = qz::FRAME_REPLY | qz::FRAME_COMPRESSED;
   if (!Enqueue(replyCommand, replyFlags, header.requestId, result.reply)) {
     // The caller still gets an answer, not a time-out.
@@ -173,7 +174,7 @@ void ServiceConnection::Notify(const ObjectChange &change) {
   message->SetUInt32("SiteID", change.siteId);
   message->SetUInt32("Table", change.table);
   message->SetUInt32("ID", change.id);
-  Enqueue(kCmdUpdateObjNotif, qz::FRAME_COMPRESSED, 0, message);
+  Enqueue(qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF, qz::FRAME_COMPRESSED, 0, message);
 }
 
 }  // namespace qzsettd

@@ -18,8 +18,10 @@ const char16_t kNotAuthenticatedText[] =
 
 namespace {
 
-constexpr uint16_t kCmdLogon = REMOTESETT_CMD_LOGON;
-constexpr uint16_t kCmdLogoff = REMOTESETT_CMD_LOGOFF;
+// The commands that pass the logon gate unauthenticated.
+constexpr uint16_t kCommandsWithoutLogon[] = {REMOTESETT_CMD_PRELOGON1, REMOTESETT_CMD_LOGON,
+                                              REMOTESETT_CMD_GETSERVERVERSION,
+                                              REMOTESETT_CMD_PRELOGON652};
 
 // "host" or "host:port"; a text with more than one colon is taken whole.
 bool SplitServer(const std::u16string &server, std::u16string &host, uint32_t &port) {
@@ -105,12 +107,10 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
   if (fqdn.empty()) LogTrace("Failed to get the fully qualified computer name. Error %d.\n", errno);
   request->SetWString("FQDN", Utf8ToUtf16(fqdn.substr(0, 255)));
 
+  // The logon is exempt from the logon gate, so it takes the common path; the
+  // reply is read even when its status is a failure.
   CPropertySetPtr reply;
-  uint32_t requestId = 0;
-  const bool exchanged =
-      SendPropertySet(m_channel, kProtocolType, kCmdLogon, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogon), reply, kDefaultReplyTimeoutMs);
-  m_loggedOn = exchanged && CheckReplyStatus(reply) ? 1 : 0;
+  m_loggedOn = RunCommand(request, REMOTESETT_CMD_LOGON, reply) ? 1 : 0;
 
   if (reply) {
     if (m_loggedOn) {
@@ -136,11 +136,7 @@ bool SettingsSession::Logoff(uint32_t sessId) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("SessID", sessId);
   CPropertySetPtr reply;
-  uint32_t requestId = 0;
-  const bool ok =
-      SendPropertySet(m_channel, kProtocolType, kCmdLogoff, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(kCmdLogoff), reply, kLogoffTimeoutMs) &&
-      CheckReplyStatus(reply);
+  const bool ok = RunCommand(request, REMOTESETT_CMD_LOGOFF, reply, kLogoffTimeoutMs);
   if (ok && sessId == m_sessId) m_sessId = 0;
   return ok;
 }
@@ -156,16 +152,10 @@ void SettingsSession::Disconnect(int stopCode, bool logoffFirst) {
 
 bool SettingsSession::CheckAuthenticated(uint32_t command) {
   if (m_loggedOn) return true;
-  switch (static_cast<uint16_t>(command)) {
-    case 1:
-    case 37:
-    case 634:
-    case 652:
-      return true;
-    default:
-      SetLocalError(kErrNotAuthenticated, kNotAuthenticatedText);
-      return false;
-  }
+  for (uint16_t exempt : kCommandsWithoutLogon)
+    if (static_cast<uint16_t>(command) == exempt) return true;
+  SetLocalError(kErrNotAuthenticated, kNotAuthenticatedText);
+  return false;
 }
 
 bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
@@ -183,18 +173,15 @@ bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
   return false;
 }
 
-bool SettingsSession::Exchange(const CPropertySetPtr &request, uint16_t command,
-                               CPropertySetPtr &reply, int timeoutMs) {
-  uint32_t requestId = 0;
-  if (!SendPropertySet(m_channel, kProtocolType, command, kRequestFlags, request, requestId)) return false;
-  return ReceiveReply(m_channel, requestId, kProtocolType, ReplyCommand(command), reply,
-                      static_cast<uint32_t>(timeoutMs));
-}
-
 bool SettingsSession::RunCommand(const CPropertySetPtr &request, uint16_t command,
                                  CPropertySetPtr &reply, int timeoutMs) {
   if (!CheckAuthenticated(command)) return false;
-  if (!Exchange(request, command, reply, timeoutMs)) return false;
+  uint32_t requestId = 0;
+  if (!SendPropertySet(m_channel, kMsgTypeRemoteSettings, command, kRequestFlags, request, requestId))
+    return false;
+  if (!ReceiveReply(m_channel, requestId, kMsgTypeRemoteSettings, ReplyCommand(command), reply,
+                    static_cast<uint32_t>(timeoutMs)))
+    return false;
   return CheckReplyStatus(reply);
 }
 
@@ -204,65 +191,78 @@ std::u16string SettingsSession::PeerAddressText() const { return m_socket.GetPee
 
 namespace {
 
+struct ServerMessage {
+  uint16_t command;
+  const char *trace;  // the command's name and a line feed
+};
+
+// The messages a session accepts from the service. The trace text is the
+// constant's own name, so the two cannot drift apart.
+#define QZ_SERVER_MESSAGE(name) \
+  { name, #name "\n" }
+constexpr ServerMessage kServerMessages[] = {
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_UPDATEOBJ_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_APPLYSETTINGS_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SYNC_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_MASTERCHANGED_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_CLEARSESSIONIDCACHE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_LOGOFFADMIN_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ADMINLOGGEDSESSIONS_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDMSG_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISSITEINUSE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDREMOTEAGENTCMD),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETSITECEPDATA),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETGUESTOSLISTINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETGUESTOSLISTFINISHED_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGUESTINFOCALLBACK_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDISTOPGUESTOSLISTINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETNATIVEPOOLLIST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETPHYSICALHOSTLIST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETFOLDERLIST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETGUESTINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETPROVIDERAVAILABLEREMOTELY),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIISVALIDCLONEFOLDER),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDICONTROLGUEST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDICONVERTGUEST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDICHECKCREDENTIALS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTAGENTALIVE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTINDB),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTNAMEINUSE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_FINDBYGUESTID),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETCREATEDGUESTS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETALLINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETAGENTVERSION),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISANYCLONEINPROGRESS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETTEMPLATEID),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_CLEARGUESTAGENTVERSION),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DEVICE_STATEUPDATE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETFULLCLIENTSTATE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DEVICE_COMMAND),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DELETE_DEVICE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SETGUESTASTEMPLATE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SETGUESTASTEMPLATE_RESULT_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_NOTIFYGATEWAYSIPPORTUPDATE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETPERSISTENTUSERS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DELETEPERSISTENTUSERS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ADDNEW_DEVICE_SETTING),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETGUESTSUPDATENEEDED),
+    {REMOTESETT_CMD_ISSITEINUSE2, "REMOTESETT_CMD_ISSITEINUSE\n"},
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETSHADOWTOKEN),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDDEVICEPOWERCMD),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_UPDATEDEVIDENTINFO_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_CHECKFORNEWSETTINGS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDDEVICEUNPAIRCMD),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_UPDATECEPINFO_NOTIF),
+};
+#undef QZ_SERVER_MESSAGE
+
 const char *ServerMessageText(uint16_t command) {
-  switch (command) {
-    case 23: return "REMOTESETT_CMD_UPDATEOBJ_NOTIF\n";
-    case 34: return "REMOTESETT_CMD_APPLYSETTINGS_NOTIF\n";
-    case 39: return "REMOTESETT_CMD_SYNC_NOTIF\n";
-    case 66: return "REMOTESETT_CMD_MASTERCHANGED_NOTIF\n";
-    case 79: return "REMOTESETT_CMD_CLEARSESSIONIDCACHE_NOTIF\n";
-    case 119: return "REMOTESETT_CMD_LOGOFFADMIN_NOTIF\n";
-    case 120: return "REMOTESETT_CMD_ADMINLOGGEDSESSIONS_NOTIF\n";
-    case 123: return "REMOTESETT_CMD_SENDMSG_NOTIF\n";
-    case 128: return "REMOTESETT_CMD_ISSITEINUSE\n";
-    case 162: return "REMOTESETT_CMD_SENDREMOTEAGENTCMD\n";
-    case 163: return "REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY\n";
-    case 244: return "REMOTESETT_CMD_GETSITECEPDATA\n";
-    case 400: return "REMOTESETT_CMD_VDIGETGUESTOSLISTINFO\n";
-    case 404: return "REMOTESETT_CMD_VDIGETGUESTOSLISTFINISHED_NOTIF\n";
-    case 407: return "REMOTESETT_CMD_VDIGUESTINFOCALLBACK_NOTIF\n";
-    case 408: return "REMOTESETT_CMD_VDISTOPGUESTOSLISTINFO\n";
-    case 410: return "REMOTESETT_CMD_VDIGETNATIVEPOOLLIST\n";
-    case 412: return "REMOTESETT_CMD_VDIGETPHYSICALHOSTLIST\n";
-    case 414: return "REMOTESETT_CMD_VDIGETFOLDERLIST\n";
-    case 416: return "REMOTESETT_CMD_VDIGETGUESTINFO\n";
-    case 418: return "REMOTESETT_CMD_VDIGETPROVIDERAVAILABLEREMOTELY\n";
-    case 420: return "REMOTESETT_CMD_VDIISVALIDCLONEFOLDER\n";
-    case 422: return "REMOTESETT_CMD_VDICONTROLGUEST\n";
-    case 424: return "REMOTESETT_CMD_VDICONVERTGUEST\n";
-    case 426: return "REMOTESETT_CMD_VDICHECKCREDENTIALS\n";
-    case 500: return "REMOTESETT_CMD_ISGUESTAGENTALIVE\n";
-    case 502: return "REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION\n";
-    case 504: return "REMOTESETT_CMD_ISGUESTINDB\n";
-    case 506: return "REMOTESETT_CMD_ISGUESTNAMEINUSE\n";
-    case 508: return "REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID\n";
-    case 510: return "REMOTESETT_CMD_FINDBYGUESTID\n";
-    case 512: return "REMOTESETT_CMD_GETCREATEDGUESTS\n";
-    case 514: return "REMOTESETT_CMD_GETALLINFO\n";
-    case 518: return "REMOTESETT_CMD_GETAGENTVERSION\n";
-    case 520: return "REMOTESETT_CMD_ISANYCLONEINPROGRESS\n";
-    case 522: return "REMOTESETT_CMD_GETTEMPLATEID\n";
-    case 524: return "REMOTESETT_CMD_CLEARGUESTAGENTVERSION\n";
-    case 601: return "REMOTESETT_CMD_DEVICE_STATEUPDATE_NOTIF\n";
-    case 602: return "REMOTESETT_CMD_GETFULLCLIENTSTATE\n";
-    case 606: return "REMOTESETT_CMD_DEVICE_COMMAND\n";
-    case 607: return "REMOTESETT_CMD_DELETE_DEVICE\n";
-    case 622: return "REMOTESETT_CMD_SETGUESTASTEMPLATE_NOTIF\n";
-    case 623: return "REMOTESETT_CMD_SETGUESTASTEMPLATE_RESULT_NOTIF\n";
-    case 626: return "REMOTESETT_CMD_NOTIFYGATEWAYSIPPORTUPDATE_NOTIF\n";
-    case 627: return "REMOTESETT_CMD_GETPERSISTENTUSERS\n";
-    case 629: return "REMOTESETT_CMD_DELETEPERSISTENTUSERS\n";
-    case 636: return "REMOTESETT_CMD_ADDNEW_DEVICE_SETTING\n";
-    case 642: return "REMOTESETT_CMD_GETGUESTSUPDATENEEDED\n";
-    case 647: return "REMOTESETT_CMD_ISSITEINUSE\n";
-    case 654: return "REMOTESETT_CMD_GETSHADOWTOKEN\n";
-    case 656: return "REMOTESETT_CMD_SENDDEVICEPOWERCMD\n";
-    case 658: return "REMOTESETT_CMD_UPDATEDEVIDENTINFO_NOTIF\n";
-    case 661: return "REMOTESETT_CMD_CHECKFORNEWSETTINGS\n";
-    case 663: return "REMOTESETT_CMD_SENDDEVICEUNPAIRCMD\n";
-    case 675: return "REMOTESETT_CMD_UPDATECEPINFO_NOTIF\n";
-    default: return nullptr;
-  }
+  for (const ServerMessage &message : kServerMessages)
+    if (message.command == command) return message.trace;
+  return nullptr;
 }
 
 }  // namespace
@@ -272,7 +272,7 @@ bool SettingsSession::OnServerMessage(CQzAsyncSocket &channel, const FrameHeader
   if (!text) return false;
   LogTrace("%s", text);
   CPropertySetPtr message;
-  if (!ReadUnsolicitedPayload(channel, header, kProtocolType, header.command, message,
+  if (!ReadUnsolicitedPayload(channel, header, kMsgTypeRemoteSettings, header.command, message,
                               kDefaultReplyTimeoutMs / 1000))
     return false;
   NotificationCallback callback = m_notificationCallback.load(std::memory_order_acquire);

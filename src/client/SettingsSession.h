@@ -21,7 +21,7 @@
 
 namespace qz::client {
 
-constexpr uint32_t kProtocolType = 0x517A0011;
+// Compressed payload, carries a request id.
 constexpr uint16_t kRequestFlags = 3;
 constexpr int kDefaultReplyTimeoutMs = 30000;
 constexpr int kLogoffTimeoutMs = 2000;
@@ -114,13 +114,21 @@ class SettingsSession {
 
  private:
   void SetLocalError(int32_t code, const std::u16string &msg);
-  bool Exchange(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
-                int timeoutMs);
   bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
-  // Takes the cached contents of id when the rule of the get allows it.
-  CPropertySetPtr TakeFromCache(bool allowed, uint32_t id);
+
+  // ---- object cache ----
+  // The reply of a get: the cached contents of id when cacheAllowed and the
+  // cache holds table, taken out of the cache; otherwise RunCommand. Takes
+  // the cache lock itself, never across the exchange.
+  bool GetThroughCache(const CPropertySetPtr &request, uint16_t command, bool cacheAllowed,
+                       uint32_t table, uint32_t id, CPropertySetPtr &reply);
+  // Removes and returns the cached contents of id. m_cacheLock must be held.
+  CPropertySetPtr TakeFromCacheLocked(uint32_t id);
+  // RunCommand, then the reply's ids and contents replace the cache (under
+  // the cache lock).
   bool Enumerate(const CPropertySetPtr &request, uint16_t command, uint32_t cachedTable,
                  IdList &ids);
+  // Takes the cache lock.
   void DropFromCache(uint32_t table, uint32_t id);
   bool CreateCommon(const CPropertySetPtr &request, uint16_t command, uint32_t &id, CSettObj &obj);
 
@@ -140,9 +148,9 @@ class SettingsSession {
   CPropertySetPtr m_logonData;
   CPropertySetPtr m_errorRecord;
 
-  std::mutex m_cacheLock;  // guards m_objectCache and m_cachedTable
-  CPropertySetPtr m_objectCache;
-  uint32_t m_cachedTable = 0;
+  std::mutex m_cacheLock;
+  CPropertySetPtr m_objectCache;  // guarded by m_cacheLock
+  uint32_t m_cachedTable = 0;     // guarded by m_cacheLock
 };
 
 }  // namespace qz::client
