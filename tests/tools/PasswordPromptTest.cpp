@@ -35,8 +35,6 @@ TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
   QzsettdService service;
   std::string why;
   ASSERT_TRUE(service.Start(why)) << why;
-  const ProcessResult probe = RunCtl(&service, {"server"});
-  if (probe.exitCode == 4) GTEST_SKIP() << probe.err;
 
   std::vector<std::string> env;
   for (const auto &[name, value] : service.ClientEnv())

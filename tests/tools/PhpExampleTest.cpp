@@ -39,7 +39,6 @@ TEST_F(PhpExample, LogsOnEnumeratesAndReadsAnObject) {
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
   ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
   const ProcessResult created = RunCtl(&service_, {"create", "1", "--name", "From PHP", "--data", defaults.out});
-  if (created.exitCode == 4) GTEST_SKIP() << created.err;
   ASSERT_EQ(created.exitCode, 0) << created.err;
   const std::string id = XmlField(created.out, "ID");
 
