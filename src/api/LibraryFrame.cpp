@@ -2,7 +2,7 @@
 #include <string>
 
 #include "api/ApiSession.h"
-#include "api/ThreadPrep.h"
+#include "api/ExportGuard.h"
 #include "core/TextConv.h"
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
@@ -47,20 +47,18 @@ int StartLibrary(const std::u16string &appName) {
 extern "C" {
 
 QZSETT_API int Sett_Init(void) {
-  return qz::api::Guarded(0, [] { return qz::api::StartLibrary(u"PowerShell"); });
+  return qz::api::RunExport(0, [] { return qz::api::StartLibrary(u"PowerShell"); });
 }
 
 QZSETT_API int Sett_Shutdown(void) {
-  return qz::api::Guarded(0, [] {
-    qz::api::PrepareThread();
+  return qz::api::RunExport(0, [] {
     qz::LogMessage(qz::kLogInfo, qz::kLogModuleApi, 2, "Shutting Down Qz PHP Extension\n");
     return 1;
   });
 }
 
 QZSETT_API int Sett_GetErrorCode(ApiSession *session, int *code) {
-  return qz::api::Guarded(0, [&] {
-    qz::api::PrepareThread();
+  return qz::api::RunExport(0, [&] {
     if (!session || !code) return 0;
     *code = session->ErrorCode();
     return 1;

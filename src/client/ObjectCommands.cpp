@@ -258,7 +258,10 @@ bool SettingsSession::GetIcon(IconRecord &icon) {
 
 bool SettingsSession::CreateIcon(const void *bytes, int32_t length, uint32_t &id) {
   if (!bytes) return true;
-  if (length < 0) return false;  // a negative count cannot describe a buffer
+  if (length < 0) {
+    SetLocalError(kErrInvalidParameter, u"Invalid argument: length is negative.");
+    return false;
+  }
   CPropertySetPtr request = CPropertySet::Create();
   request->SetBinary("Data", bytes, static_cast<uint32_t>(length));
   CPropertySetPtr reply;

@@ -32,6 +32,7 @@ constexpr int kConnectTimeoutSeconds = 20;
 constexpr int32_t kErrNotAuthenticated = 1;
 constexpr int32_t kErrLocked = 6;
 constexpr int32_t kErrConnecting = 71;
+constexpr int32_t kErrInvalidParameter = 87;  // ERROR_INVALID_PARAMETER: a call's own argument
 extern const char16_t kNotAuthenticatedText[];
 
 class SettingsSession;
@@ -103,6 +104,8 @@ class SettingsSession {
   int32_t ErrorCode() const { return m_errorCode; }
   const CPropertySetPtr &ErrorRecord() const { return m_errorRecord; }
   void ClearErrorState();
+  // A failure found here, not by the service: the code and a record holding "Msg".
+  void SetLocalError(int32_t code, const std::u16string &msg);
   bool IsLoggedOn() const { return m_loggedOn != 0; }
   uint32_t SessId() const { return m_sessId; }
   uint32_t UserId() const { return m_userId; }
@@ -113,7 +116,6 @@ class SettingsSession {
   CQzAsyncSocket &Channel() { return m_channel; }
 
  private:
-  void SetLocalError(int32_t code, const std::u16string &msg);
   bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
 
   // ---- object cache ----
