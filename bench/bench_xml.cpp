@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 

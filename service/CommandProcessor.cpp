@@ -9,8 +9,8 @@
 #include "CommandCall.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
 #include "net/RemoteSettCommands.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 

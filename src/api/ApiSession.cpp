@@ -1,6 +1,6 @@
 #include "api/ApiSession.h"
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qz::api {
 

@@ -6,7 +6,7 @@
 #include "api/Buffers.h"
 #include "api/ExportGuard.h"
 #include "core/CSException.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using qz::api::RejectNullArgument;
 using qz::api::RunExport;

@@ -6,7 +6,7 @@
 
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qz::api {
 

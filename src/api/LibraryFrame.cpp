@@ -3,10 +3,10 @@
 
 #include "api/ApiSession.h"
 #include "api/ExportGuard.h"
-#include "core/TextConv.h"
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
+#include "platform/TextConv.h"
 #include "support/ImageConv.h"
 #include "support/Log.h"
 #include "support/LogConfig.h"

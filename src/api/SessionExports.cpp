@@ -4,7 +4,7 @@
 #include "api/ApiSession.h"
 #include "api/Buffers.h"
 #include "api/ExportGuard.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace {

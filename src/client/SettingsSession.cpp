@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
 #include "net/PropertySetMessages.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz::client {

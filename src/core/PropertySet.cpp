@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace PropertySets {
 

@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace PropertySets {
 

@@ -1,7 +1,7 @@
 #include "model/Administration.h"
 
-#include "core/TextConv.h"
 #include "model/Secrets.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/TextConv.h"
 #include "model/NumberedList.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 

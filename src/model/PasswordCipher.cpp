@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/TextConv.h"
 #include "model/Secrets.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 

@@ -1,7 +1,7 @@
 #include "model/SecondLevelAuth.h"
 
-#include "core/TextConv.h"
 #include "model/NumberedList.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <memory>
 
-#include "core/TextConv.h"
 #include "net/TlsLibrary.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 

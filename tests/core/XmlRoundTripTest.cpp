@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 
