@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Accounts.h"
-#include "net/ServerListener.h"
+#include "net/HostPort.h"
 
 namespace qzsettd {
 
@@ -114,7 +114,8 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
       return false;
     } else if (arg == "--listen") {
       if (!value(v)) return false;
-      if (!qz::SplitHostPort(v, out.server.listenHost, out.server.port)) {
+      bool hasPort = false;
+      if (!qz::ParseHostPort(v, out.server.listenHost, out.server.port, hasPort) || !hasPort) {
         error = "--listen takes HOST:PORT";
         return false;
       }

@@ -7,8 +7,10 @@
 #include <ctime>
 
 #include "CommandCall.h"
+#include "QzVersion.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "net/RemoteSettCommands.h"
 #include "platform/TextConv.h"
 
@@ -210,9 +212,9 @@ void CommandProcessor::Call::ServerVersion() {
     FailStore();
     return;
   }
-  Reply().SetUInt32("Maj", kServiceMaj);
-  Reply().SetUInt32("Min", kServiceMin);
-  Reply().SetUInt32("Bld", kServiceBld);
+  Reply().SetUInt32("Maj", qz::kVersionMajor);
+  Reply().SetUInt32("Min", qz::kVersionMinor);
+  Reply().SetUInt32("Bld", qz::kVersionBuild);
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
@@ -264,11 +266,11 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   data->SetUInt32("UserID", userId);
   data->SetUInt32("SessID", session.sessId);
   data->SetUInt32("SiteID", siteId);
-  data->SetUInt32("Maj", kServiceMaj);
-  data->SetUInt32("Min", kServiceMin);
-  data->SetUInt32("Bld", kServiceBld);
+  data->SetUInt32("Maj", qz::kVersionMajor);
+  data->SetUInt32("Min", qz::kVersionMinor);
+  data->SetUInt32("Bld", qz::kVersionBuild);
   try {
-    reply.SetWString("Data", PropertySets::PropertySetToXml(data, "RootXML"));
+    reply.SetWString("Data", PropertySets::PropertySetToXml(data, PropertySets::kRootXml));
   } catch (const CSException &) {
     call.Fail(kErrStore, "Cannot write the logon data.");
   }

@@ -17,11 +17,6 @@
 
 namespace qzsettd {
 
-// Protocol version this service reports (command 634 and the logon data).
-constexpr uint32_t kServiceMaj = 15;
-constexpr uint32_t kServiceMin = 0;
-constexpr uint32_t kServiceBld = 3839;
-
 // "FlagsNotif" bit that subscribes to object-change notifications.
 constexpr uint32_t kNotifyObjectChanges = 0x1;
 

@@ -1,6 +1,7 @@
 // Start-up, shut-down and the error-code query.
 #include <string>
 
+#include "QzVersion.h"
 #include "api/ApiSession.h"
 #include "api/ExportGuard.h"
 #include "net/SocketRoutines.h"
@@ -14,8 +15,6 @@
 namespace qz::api {
 
 namespace {
-
-constexpr const char *kVersionText = "15.0 (build 3839)";
 
 // The library's own folder: up to, not including, the last separator.
 std::string LibraryFolder() {

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 
+#include "QzVersion.h"
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
+#include "net/HostPort.h"
 #include "net/PropertySetMessages.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
@@ -22,25 +25,6 @@ namespace {
 constexpr uint16_t kCommandsWithoutLogon[] = {REMOTESETT_CMD_PRELOGON1, REMOTESETT_CMD_LOGON,
                                               REMOTESETT_CMD_GETSERVERVERSION,
                                               REMOTESETT_CMD_PRELOGON652};
-
-// "host" or "host:port"; a text with more than one colon is taken whole.
-bool SplitServer(const std::u16string &server, std::u16string &host, uint32_t &port) {
-  host = server;
-  port = kDefaultServicePort;
-  const size_t colon = server.rfind(u':');
-  if (colon == std::u16string::npos || server.find(u':') != colon) return true;
-  host = server.substr(0, colon);
-  const std::u16string digits = server.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5) return false;
-  uint32_t value = 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - u'0');
-  }
-  if (value == 0 || value > 65535) return false;
-  port = value;
-  return true;
-}
 
 }  // namespace
 
@@ -65,13 +49,16 @@ void SettingsSession::ClearErrorState() {
 bool SettingsSession::ConnectToService(const std::u16string &server) {
   SetLocalError(kErrConnecting, server);
   m_socket.Close();
-  std::u16string host;
-  uint32_t port = 0;
-  if (!SplitServer(server, host, port)) {
+  std::string host;
+  uint16_t port = 0;
+  bool hasPort = false;
+  if (!ParseHostPort(Utf16ToUtf8(server), host, port, hasPort) || (hasPort && port == 0)) {
     LogTrace("Invalid service address '%s'\n", Utf16ToUtf8(server).c_str());
     return false;
   }
-  if (!m_socket.Connect(0, host, port, kConnectTimeoutSeconds, true, false, nullptr, false)) return false;
+  if (!hasPort) port = kDefaultServicePort;
+  if (!m_socket.Connect(0, Utf8ToUtf16(host), port, kConnectTimeoutSeconds, true, false, nullptr, false))
+    return false;
 
   m_channel.SetMessageCallback([this](CQzAsyncSocket &channel, const FrameHeader &header, void *) {
     return OnServerMessage(channel, header);
@@ -98,9 +85,9 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
   request->SetUInt32("ConnType", connType);
   request->SetWString("User", user);
   request->SetWString("Pass", password);
-  request->SetUInt32("Maj", 15);
-  request->SetUInt32("Min", 0);
-  request->SetUInt32("Bld", 3839);
+  request->SetUInt32("Maj", kVersionMajor);
+  request->SetUInt32("Min", kVersionMinor);
+  request->SetUInt32("Bld", kVersionBuild);
   // The short name is what a 16-character NetBIOS buffer can hold.
   request->SetWString("ComputerName", Utf8ToUtf16(ComputerName().substr(0, 15)));
   std::string fqdn = FullyQualifiedComputerName();
@@ -122,7 +109,7 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
     reply->GetUInt32("Reconnection", reconnection);
     std::u16string data;
     if (PropertySets::GetText(reply, "Data", data)) {
-      CPropertySetPtr parsed = PropertySets::XmlToPropertySet(data, "RootXML", false);
+      CPropertySetPtr parsed = PropertySets::XmlToPropertySet(data, PropertySets::kRootXml, false);
       if (parsed) m_logonData = parsed;
     }
   }

@@ -26,7 +26,7 @@ constexpr uint16_t kRequestFlags = 3;
 constexpr int kDefaultReplyTimeoutMs = 30000;
 constexpr int kLogoffTimeoutMs = 2000;
 constexpr int kTransferTimeoutMs = 600000;
-constexpr uint32_t kDefaultServicePort = 20001;
+constexpr uint16_t kDefaultServicePort = 20001;
 constexpr int kConnectTimeoutSeconds = 20;
 
 constexpr int32_t kErrNotAuthenticated = 1;

@@ -280,20 +280,6 @@ bool CPropertySet::GetUInt32(const char *name, uint32_t &out) const {
   return v->Type() == PS_TYPE_INT32;
 }
 
-bool CPropertySet::GetInt32(const char *name, int32_t &out) const {
-  const CPropertyValue *v = Find(name);
-  if (!v || v->Type() != PS_TYPE_INT32) return false;
-  out = static_cast<int32_t>(static_cast<uint32_t>(v->Integer()));
-  return true;
-}
-
-bool CPropertySet::GetUInt64(const char *name, uint64_t &out) const {
-  const CPropertyValue *v = Find(name);
-  if (!v || v->Type() != PS_TYPE_UINT64) return false;
-  out = v->Integer();
-  return true;
-}
-
 bool CPropertySet::GetString(const char *name, const char *&out) const {
   const CPropertyValue *v = Find(name);
   if (!v || v->Type() != PS_TYPE_STRING) return false;

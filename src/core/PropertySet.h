@@ -175,8 +175,6 @@ class CPropertySet {
   // Type 2 writes the value; type 3 answers true but writes nothing (callers
   // rely on this to keep their default).
   bool GetUInt32(const char *name, uint32_t &out) const;
-  bool GetInt32(const char *name, int32_t &out) const;    // type 3 only
-  bool GetUInt64(const char *name, uint64_t &out) const;  // type 4 only
   bool GetString(const char *name, const char *&out) const;
   bool GetWString(const char *name, const char16_t *&out) const;  // types 6 and 8
   // A type-7 value without a blob gives a null pointer and length 0.

@@ -1,6 +1,7 @@
 #include "model/VdiPools.h"
 
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "model/NumberedList.h"
 
 namespace qz::model {
@@ -59,7 +60,7 @@ std::u16string CPoolMemberInfo::DescribeKey() const {
   WriteKey(key);
   if (key->Empty()) return {};
   try {
-    return PropertySets::PropertySetToXml(key, "RootXML");
+    return PropertySets::PropertySetToXml(key, PropertySets::kRootXml);
   } catch (const CSException &) {
     return {};
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "net/Compression.h"
 #include "support/Log.h"
 
@@ -19,7 +20,7 @@ bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags,
   bool hasText = set && !set->Empty();
   if (hasText) {
     try {
-      text = PropertySets::PropertySetToXmlUtf8(set, kPayloadRootName, PropertySets::kUnlimitedDepth);
+      text = PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml, PropertySets::kUnlimitedDepth);
     } catch (...) {
       LogTrace("Failed to serialize PropertySet to string\n");
       return false;
@@ -99,7 +100,7 @@ bool ParsePropertySetPayload(const FrameHeader &header, uint32_t textLength, con
     utf8 = WidenBytesToUtf8(data, TextEnd(data, dataSize));
   }
   try {
-    out = PropertySets::XmlToPropertySetUtf8(utf8, kPayloadRootName, false);
+    out = PropertySets::XmlToPropertySetUtf8(utf8, PropertySets::kRootXml, false);
   } catch (...) {
     return false;
   }

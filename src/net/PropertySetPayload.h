@@ -12,7 +12,6 @@
 
 namespace qz {
 
-constexpr const char *kPayloadRootName = "RootXML";
 // Largest text a received payload may declare; bounds what inflating may
 // allocate whatever the peer claims.
 constexpr uint32_t kMaxPayloadTextLength = 256u * 1024u * 1024u;
