@@ -22,7 +22,6 @@ class CtlAgainstService : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
     ASSERT_TRUE(service_.Start(why)) << why;
   }
 

@@ -31,7 +31,6 @@ bool ReadUntil(int fd, const std::string &text, std::string &seen, int timeoutMs
 }
 
 TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
-  if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
   QzsettdService service;
   std::string why;
   ASSERT_TRUE(service.Start(why)) << why;

@@ -18,7 +18,6 @@ class PhpExample : public ::testing::Test {
     if (std::string(QZ_SANITIZE).size()) GTEST_SKIP() << "sanitizer build";
     if (!PhpWithFfi()) GTEST_SKIP() << "php-cli with FFI is not installed (scripts/bootstrap installs it)";
     std::string why;
-    if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
     ASSERT_TRUE(service_.Start(why)) << why;
   }
 
