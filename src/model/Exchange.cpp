@@ -136,6 +136,26 @@ bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
   return true;
 }
 
+bool ExchangeNarrowString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
+                          std::string &field, std::string_view def) {
+  if (IsReading(mode)) {
+    std::u16string wide;
+    const CPropertyValue *value = set ? set->Find(key) : nullptr;
+    if (value && value->Type() == PropertySets::PS_TYPE_STRING)
+      field = value->Narrow();
+    else if (PropertySets::GetText(set, key, wide))
+      field = qz::Utf16ToUtf8(wide);
+    else
+      field.assign(def);
+    return true;
+  }
+  if (WritesEverything(mode) || field != def) {
+    PropertySets::EnsureSet(set);
+    set->SetString(key, field);
+  }
+  return true;
+}
+
 void SetInt64Text(CPropertySetPtr &set, const char *key, int64_t value) {
   char digits[24];
   const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));

@@ -1,7 +1,6 @@
 #include "model/SecondLevelAuth.h"
 
 #include "model/NumberedList.h"
-#include "platform/TextConv.h"
 
 namespace qz::model {
 
@@ -12,26 +11,6 @@ namespace {
 const char kDefaultServerPath[] = "http://localhost/OTPAuthentication/Service.asmx";
 const char kDefaultWebServURL[] = "http://localhost/TMSWebAPI/Service.asmx";
 constexpr uint32_t kElementUnserved = 0xFF00000F;  // no default is served for it
-
-// Narrow text: a narrow value as it is, a wide one converted.
-void ExchangeNarrowString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
-                          std::string &field, const char *def) {
-  if (IsReading(mode)) {
-    std::u16string wide;
-    const PropertySets::CPropertyValue *value = set ? set->Find(key) : nullptr;
-    if (value && value->Type() == PropertySets::PS_TYPE_STRING)
-      field = value->Narrow();
-    else if (PropertySets::GetText(set, key, wide))
-      field = qz::Utf16ToUtf8(wide);
-    else
-      field = def;
-    return;
-  }
-  if (WritesEverything(mode) || field != def) {
-    PropertySets::EnsureSet(set);
-    set->SetString(key, field);
-  }
-}
 
 // Only an integer counts (low 16 bits); anything else gives 0.
 void ExchangeUInt16(CPropertySetPtr &set, ExchangeMode mode, const char *key, uint16_t &field) {
