@@ -24,7 +24,8 @@
  *    returns 0, writes no output, and the session's error code becomes 87
  *    (ERROR_INVALID_PARAMETER) with an error record whose "Msg" names the
  *    argument, e.g. "Invalid argument: xml is NULL.". Sett_GetErrorCode and
- *    Sett_GetErrorInfo themselves never change the error they report.
+ *    Sett_GetErrorInfo never change the error they report: a NULL code or xml
+ *    there returns 0 and records nothing.
  */
 #ifndef QZSETT_H
 #define QZSETT_H
