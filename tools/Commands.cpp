@@ -29,10 +29,10 @@ bool CommandContext::OptionNumber(const char *name, uint32_t fallback, uint32_t 
 
 int CommandContext::Failed(const char *operation) const {
   int code = 0;
-  Api().GetErrorCode(session, &code);
+  Sett_GetErrorCode(session, &code);
   char *record = nullptr;
   std::string info;
-  if (Api().GetErrorInfo(session, &record)) info = TakeText(record);
+  if (Sett_GetErrorInfo(session, &record)) info = TakeText(record);
   std::cerr << "qzsettctl " << commandName << ": " << operation << " failed, error code " << code << "\n";
   if (!info.empty()) std::cerr << PrettyXml(info);
   return kExitFailed;

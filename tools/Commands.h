@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <qzsett.h>
+
 #include "CommandLine.h"
 #include "ExitCodes.h"
-#include "SettApi.h"
 
 namespace qzctl {
 

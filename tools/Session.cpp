@@ -8,12 +8,6 @@
 namespace qzctl {
 
 int OpenSession(CommandContext &context) {
-  QZCTL_REQUIRE(Init);
-  QZCTL_REQUIRE(Connect);
-  QZCTL_REQUIRE(Disconnect);
-  QZCTL_REQUIRE(GetErrorCode);
-  QZCTL_REQUIRE(GetErrorInfo);
-  QZCTL_REQUIRE(Shutdown);
 
   const std::string *serverOption = context.args.Value("server");
   const std::string server = serverOption ? *serverOption : "127.0.0.1";
@@ -33,13 +27,13 @@ int OpenSession(CommandContext &context) {
     std::cerr << "qzsettctl: " << why << "\n";
     return kExitNoSession;
   }
-  if (!Api().Init()) {
+  if (!Sett_Init()) {
     WipeString(password);
     std::cerr << "qzsettctl: the library could not start (TLS libraries missing)\n";
     return kExitNoSession;
   }
   int error = 0;
-  context.session = Api().Connect(user.c_str(), password.c_str(), server.c_str(), &error);
+  context.session = Sett_Connect(user.c_str(), password.c_str(), server.c_str(), &error);
   WipeString(password);
   if (context.session) return kExitOk;
 
@@ -53,15 +47,15 @@ int OpenSession(CommandContext &context) {
     default:
       std::cerr << "qzsettctl: no session with " << server << " (error " << error << ")\n";
   }
-  Api().Shutdown();
+  Sett_Shutdown();
   return kExitNoSession;
 }
 
 void CloseSession(CommandContext &context) {
   if (!context.session) return;
-  Api().Disconnect(context.session);
+  Sett_Disconnect(context.session);
   context.session = nullptr;
-  Api().Shutdown();
+  Sett_Shutdown();
 }
 
 }  // namespace qzctl

@@ -2,14 +2,14 @@
 #include <memory>
 
 #include "api/ApiSession.h"
-#include "api/TextBuffers.h"
-#include "api/ThreadPrep.h"
-#include "core/TextConv.h"
+#include "api/Buffers.h"
+#include "api/ExportGuard.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace {
 
-using qz::api::Guarded;
+using qz::api::RunExport;
 
 // Passes object changes of the configuration database to the caller's handler.
 void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::CPropertySetPtr &message,
@@ -18,7 +18,7 @@ void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::C
   if (!session || !message) return;
   uint32_t dbInst = 0;
   message->GetUInt32("DBInst", dbInst);
-  if (dbInst != 1 || command != 23) return;
+  if (dbInst != 1 || command != qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF) return;
   uint32_t action = 0, siteId = 0, table = 0, id = 0;
   message->GetUInt32("Action", action);
   message->GetUInt32("SiteID", siteId);
@@ -34,8 +34,7 @@ extern "C" {
 
 QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, const char *server,
                                     int *error) {
-  return Guarded<ApiSession *>(nullptr, [&]() -> ApiSession * {
-    qz::api::PrepareThread();
+  return RunExport<ApiSession *>(nullptr, [&]() -> ApiSession * {
     std::u16string wideUser, widePassword, wideServer;
     if (!qz::api::Utf8ToWide(user, wideUser) || !qz::api::Utf8ToWide(password, widePassword) ||
         !qz::api::Utf8ToWide(server, wideServer)) {
@@ -61,8 +60,7 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
 }
 
 QZSETT_API int Sett_Disconnect(ApiSession *session) {
-  return Guarded(1, [&] {
-    qz::api::PrepareThread();
+  return RunExport(1, [&] {
     if (!session) return 0;
     session->Logoff(0);
     session->Disconnect(0, false);
@@ -72,8 +70,7 @@ QZSETT_API int Sett_Disconnect(ApiSession *session) {
 }
 
 QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler, void *userData) {
-  return Guarded(1, [&] {
-    qz::api::PrepareThread();
+  return RunExport(1, [&] {
     if (!session) return 0;
     session->userData.store(userData, std::memory_order_release);
     session->handler.store(handler, std::memory_order_release);

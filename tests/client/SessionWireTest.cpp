@@ -14,7 +14,7 @@
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 using qz::client::CSettObj;
