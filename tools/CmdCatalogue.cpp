@@ -1,5 +1,5 @@
 // Catalogue commands an administrator uses that no C export reaches:
-// version, sessions, find, send-message, objects per site, devices. Each
+// version, sessions, find, send-message, an object per site, devices. Each
 // runs on the C++ interface's session alone.
 #include <cstdio>
 #include <iostream>
@@ -123,20 +123,6 @@ void AddObject(ResultDocument &result, const qzsett::SettObject &obj) {
   result.AddSettings("Data", obj.Data);
 }
 
-int SiteObjects(CommandContext &context) {
-  uint32_t site = 0;
-  if (!context.OptionNumber("site", 0, site)) return kExitUsage;
-  return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
-    qzsett::IdList ids;
-    const qzsett::Status status =
-        qzsett::ObjectCommands(run.session).EnumObjs(qzsett::kTableSiteObjects, site, ids);
-    if (!status) return CatalogueFailed(context, "objects per site (15)", status);
-    ResultDocument result;
-    for (size_t i = 0; i < ids.size(); ++i) result.AddUInt32(("ID_" + std::to_string(i)).c_str(), ids[i]);
-    return PrintDocument(result.Text(), context.output);
-  });
-}
-
 int SiteObject(CommandContext &context) {
   uint32_t id = 0, site = 0;
   if (!context.Number(0, "ID", id)) return kExitUsage;
@@ -202,8 +188,6 @@ void AddCatalogueCommands(std::vector<CommandDef> &table) {
                    {{"to", true, "--to NAME[,NAME...]   recipients by account name"},
                     {"to-id", true, "--to-id ID[,ID...]    recipients by administrator id"}},
                    1, 1, false, false, SendMessage});
-  table.push_back({"site-objects", "", "the ids of the objects kept per site, table 43 (command 15)",
-                   "Prints ID_0, ID_1, ... like `enum`.", {kSiteOption}, 0, 0, false, false, SiteObjects});
   table.push_back({"site-object", "ID", "read an object kept per site (command 146)",
                    "Prints ID, SiteID, Flags, Name and the settings nested under Data.",
                    {{"site", true, "--site ID             the object's site (required)"},

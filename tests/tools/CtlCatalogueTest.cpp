@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+
+#include <qzsett/qzsett.hpp>
 
 #include "tools/QzsettdService.h"
 
@@ -54,7 +58,7 @@ class CtlCatalogue : public ::testing::Test {
 
 TEST(CtlCatalogueCommandLine, HelpAndBadUsageBeforeAnyLogon) {
   for (const char *command : {"version", "changelog", "messages", "send-message", "sessions", "find",
-                              "site-objects", "site-object", "devices"}) {
+                              "site-object", "devices"}) {
     const ProcessResult help = RunCtl(nullptr, {command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command << "\n" << Describe(help);
     EXPECT_EQ(help.out.rfind(std::string("usage: qzsettctl ") + command, 0), 0u) << help.out;
@@ -183,13 +187,42 @@ TEST_F(CtlCatalogue, FailuresPrintTheCodeAndRecordAndExit1) {
   EXPECT_NE(refused.err.find("no session with"), std::string::npos) << refused.err;
 }
 
-TEST_F(CtlCatalogue, DevicesAndSiteObjectsOfAnEmptyStore) {
+// qzsettctl only reads these: the test makes them through the C++ interface.
+TEST_F(CtlCatalogue, DevicesAndObjectsPerSite) {
+  const ProcessResult empty = Ctl({"devices", "--unmanaged"});
+  ASSERT_EQ(empty.exitCode, 0) << Describe(empty);
+  EXPECT_EQ(XmlField(empty.out, "Count"), "0") << empty.out;
+
+  ASSERT_EQ(setenv("QZ_REGISTRY_FILE", service_.RegistryFile().c_str(), 1), 0);
+  ASSERT_TRUE(qzsett::Initialize());
+  uint32_t deviceId = 0;
+  {
+    qzsett::Session session;
+    const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, QzsettdService::kPassword);
+    ASSERT_TRUE(logon) << logon.message();
+    uint32_t state = 1;
+    const qzsett::Status added = qzsett::IconAdminDeviceCommands(session).AddDevice(
+        "00-11-22-33-44-55", 1, 1, "thin-client-7", 0, state, deviceId);
+    ASSERT_TRUE(added) << added.message();
+    qzsett::SettObject obj;
+    obj.Name = "per-site";
+    obj.Data = kSettings;
+    const qzsett::Status created = qzsett::SiteObjectCommands(session).CreateSiteObj(1, 2, 40, obj);
+    ASSERT_TRUE(created) << created.message();
+  }
+
   const ProcessResult devices = Ctl({"devices", "--unmanaged"});
   ASSERT_EQ(devices.exitCode, 0) << Describe(devices);
-  EXPECT_EQ(XmlField(devices.out, "Count"), "0") << devices.out;
-  const ProcessResult siteObjects = Ctl({"site-objects", "--site", "1"});
-  ASSERT_EQ(siteObjects.exitCode, 0) << Describe(siteObjects);
-  EXPECT_FALSE(XmlHasElement(siteObjects.out, "ID_0")) << siteObjects.out;
+  EXPECT_EQ(XmlField(devices.out, "Count"), "1") << devices.out;
+  EXPECT_EQ(XmlField(devices.out, "ID"), std::to_string(deviceId)) << devices.out;
+  EXPECT_EQ(XmlField(devices.out, "Name"), "thin-client-7") << devices.out;
+
+  const ProcessResult read = Ctl({"site-object", "40", "--site", "2"});
+  ASSERT_EQ(read.exitCode, 0) << Describe(read);
+  EXPECT_EQ(XmlField(read.out, "SiteID"), "2") << read.out;
+  EXPECT_EQ(XmlField(read.out, "Name"), "per-site") << read.out;
+  EXPECT_EQ(XmlField(read.out, "MaxSessions"), "5") << read.out;  // settings nested under Data
+  EXPECT_EQ(Ctl({"site-object", "40", "--site", "3"}).exitCode, 1);
 }
 
 }  // namespace
