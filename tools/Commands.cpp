@@ -60,6 +60,8 @@ const std::vector<CommandDef> &AllCommands() {
     AddTransferCommands(all);
     AddWatchCommands(all);
     AddDefaultsCommands(all);
+    AddCatalogueCommands(all);
+    AddLogCommands(all);
     return all;
   }();
   return table;
