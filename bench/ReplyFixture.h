@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/PropertySet.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qzbench {
 

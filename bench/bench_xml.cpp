@@ -19,7 +19,7 @@
 #include "BenchPairs.h"
 #include "ReplyFixture.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 

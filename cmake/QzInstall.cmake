@@ -3,16 +3,9 @@
 # then the C++ interface (QzInstallCpp.cmake).
 include(GNUInstallDirs)
 
-install(TARGETS qzsett LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS qzsett PictConv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/qzsett.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(TARGET PictConv)
-  install(TARGETS PictConv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
-foreach(program qzsettd qzsettctl)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS qzsettd qzsettctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The .pc file finds the prefix from its own place, so an install moved with
 # --prefix or DESTDIR still describes itself correctly.

@@ -5,7 +5,7 @@
 #include "CatalogueStore.h"
 #include "CommandCall.h"
 #include "ListReplies.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 

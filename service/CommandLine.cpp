@@ -7,6 +7,7 @@
 #include "Accounts.h"
 #include "net/Frame.h"
 #include "net/ServerListener.h"
+#include "net/HostPort.h"
 
 namespace qzsettd {
 
@@ -176,7 +177,8 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
       return false;
     } else if (arg == "--listen") {
       if (!value(v)) return false;
-      if (!qz::SplitHostPort(v, out.server.listenHost, out.server.port)) {
+      bool hasPort = false;
+      if (!qz::ParseHostPort(v, out.server.listenHost, out.server.port, hasPort) || !hasPort) {
         error = "--listen takes HOST:PORT";
         return false;
       }

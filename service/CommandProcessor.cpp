@@ -9,9 +9,12 @@
 #include "CatalogueStore.h"
 #include "CommandCall.h"
 #include "ObjectData.h"
+#include "QzVersion.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "core/RootXml.h"
+#include "net/RemoteSettCommands.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 
@@ -256,9 +259,9 @@ void CommandProcessor::Call::ServerVersion() {
     FailStore();
     return;
   }
-  Reply().SetUInt32("Maj", kServiceMaj);
-  Reply().SetUInt32("Min", kServiceMin);
-  Reply().SetUInt32("Bld", kServiceBld);
+  Reply().SetUInt32("Maj", qz::kVersionMajor);
+  Reply().SetUInt32("Min", qz::kVersionMinor);
+  Reply().SetUInt32("Bld", qz::kVersionBuild);
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
@@ -350,11 +353,11 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   data->SetUInt32("UserID", userId);
   data->SetUInt32("SessID", session.sessId);
   data->SetUInt32("SiteID", siteId);
-  data->SetUInt32("Maj", kServiceMaj);
-  data->SetUInt32("Min", kServiceMin);
-  data->SetUInt32("Bld", kServiceBld);
+  data->SetUInt32("Maj", qz::kVersionMajor);
+  data->SetUInt32("Min", qz::kVersionMinor);
+  data->SetUInt32("Bld", qz::kVersionBuild);
   try {
-    reply.SetWString("Data", PropertySets::PropertySetToXml(data, "RootXML"));
+    reply.SetWString("Data", PropertySets::PropertySetToXml(data, PropertySets::kRootXml));
   } catch (const CSException &) {
     call.Fail(kErrStore, "Cannot write the logon data.");
   }
@@ -365,7 +368,7 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
 
 CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
                                        const CPropertySetPtr &request) {
-  if (command == 37) return Logon(session, request);
+  if (command == qz::REMOTESETT_CMD_LOGON) return Logon(session, request);
 
   using Handler = void (Call::*)();
   struct Entry {
@@ -374,21 +377,36 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
     bool needsLogon;
   };
   static const Entry kCommands[] = {
-      {3, &Call::CreateObj, true},       {5, &Call::UpdateObj, true},
-      {7, &Call::DeleteObj, true},       {9, &Call::GetObj, true},
-      {11, &Call::GetLockOwner, true},   {13, &Call::IsObjLocked, true},
-      {15, &Call::EnumObjs, true},       {19, &Call::UnlockObj, true},
-      {24, &Call::GetGenValue, true},    {35, &Call::LockObj, true},
-      {42, &Call::CreatePubObj, true},   {44, &Call::UpdatePubObj, true},
-      {46, &Call::GetPubObj, true},      {48, &Call::EnumPubObjs, true},
-      {56, &Call::CommitUpdate, true},   {58, &Call::GetTableData, true},
-      {60, &Call::Import, true},         {62, &Call::Export, true},
-      {64, &Call::Logoff, true},         {67, &Call::FindIcon, true},
-      {69, &Call::CreateIcon, true},     {71, &Call::EnumIcons, true},
-      {73, &Call::GetIcon, true},        {75, &Call::DeleteIcon, true},
-      {82, &Call::ChangeNotif, true},    {84, &Call::EnumAdminObjs, true},
-      {86, &Call::GetAdminObj, true},    {88, &Call::CreateAdminObj, true},
-      {90, &Call::UpdateAdminObj, true}, {634, &Call::ServerVersion, false},
+      {qz::REMOTESETT_CMD_CREATEOBJ, &Call::CreateObj, true},
+      {qz::REMOTESETT_CMD_UPDATEOBJ, &Call::UpdateObj, true},
+      {qz::REMOTESETT_CMD_DELETEOBJ, &Call::DeleteObj, true},
+      {qz::REMOTESETT_CMD_GETOBJ, &Call::GetObj, true},
+      {qz::REMOTESETT_CMD_GETLOCKOWNER, &Call::GetLockOwner, true},
+      {qz::REMOTESETT_CMD_ISOBJLOCKED, &Call::IsObjLocked, true},
+      {qz::REMOTESETT_CMD_ENUMOBJS, &Call::EnumObjs, true},
+      {qz::REMOTESETT_CMD_UNLOCKOBJ, &Call::UnlockObj, true},
+      {qz::REMOTESETT_CMD_GETGENVALUE, &Call::GetGenValue, true},
+      {qz::REMOTESETT_CMD_LOCKOBJ, &Call::LockObj, true},
+      {qz::REMOTESETT_CMD_CREATEPUBOBJ, &Call::CreatePubObj, true},
+      {qz::REMOTESETT_CMD_UPDATEPUBOBJ, &Call::UpdatePubObj, true},
+      {qz::REMOTESETT_CMD_GETPUBOBJ, &Call::GetPubObj, true},
+      {qz::REMOTESETT_CMD_ENUMPUBOBJS, &Call::EnumPubObjs, true},
+      {qz::REMOTESETT_CMD_COMMITUPDATE, &Call::CommitUpdate, true},
+      {qz::REMOTESETT_CMD_GETTABLEDATA, &Call::GetTableData, true},
+      {qz::REMOTESETT_CMD_IMPORT, &Call::Import, true},
+      {qz::REMOTESETT_CMD_EXPORT, &Call::Export, true},
+      {qz::REMOTESETT_CMD_LOGOFF, &Call::Logoff, true},
+      {qz::REMOTESETT_CMD_FINDICON, &Call::FindIcon, true},
+      {qz::REMOTESETT_CMD_CREATEICON, &Call::CreateIcon, true},
+      {qz::REMOTESETT_CMD_ENUMICONS, &Call::EnumIcons, true},
+      {qz::REMOTESETT_CMD_GETICON, &Call::GetIcon, true},
+      {qz::REMOTESETT_CMD_DELETEICON, &Call::DeleteIcon, true},
+      {qz::REMOTESETT_CMD_CHANGENOTIF, &Call::ChangeNotif, true},
+      {qz::REMOTESETT_CMD_ENUMADMINOBJS, &Call::EnumAdminObjs, true},
+      {qz::REMOTESETT_CMD_GETADMINOBJ, &Call::GetAdminObj, true},
+      {qz::REMOTESETT_CMD_CREATEADMINOBJ, &Call::CreateAdminObj, true},
+      {qz::REMOTESETT_CMD_UPDATEADMINOBJ, &Call::UpdateAdminObj, true},
+      {qz::REMOTESETT_CMD_GETSERVERVERSION, &Call::ServerVersion, false},
   };
 
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -17,17 +17,18 @@
 #include "LogonBackoff.h"
 #include "SettStore.h"
 
+#include "QzVersion.h"
+
 namespace qzsettd {
 
 // Protocol version this service reports (command 634 and the logon data):
 // the project's version.
-constexpr uint32_t kServiceMaj = QZSETT_VERSION_MAJOR;
-constexpr uint32_t kServiceMin = QZSETT_VERSION_MINOR;
-constexpr uint32_t kServiceBld = QZSETT_VERSION_PATCH;
+constexpr uint32_t kServiceMaj = qz::kVersionMajor;
+constexpr uint32_t kServiceMin = qz::kVersionMinor;
+constexpr uint32_t kServiceBld = qz::kVersionBuild;
 
 // "FlagsNotif" bit that subscribes to object-change notifications.
 constexpr uint32_t kNotifyObjectChanges = 0x1;
-constexpr uint16_t kCmdUpdateObjNotif = 23;
 
 // "Action" of an object-change notification.
 enum ChangeAction : uint32_t { kActionCreated = 1, kActionUpdated = 2, kActionDeleted = 3 };

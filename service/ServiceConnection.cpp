@@ -7,10 +7,12 @@
 #include "ServiceErrors.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "core/RootXml.h"
+#include "platform/TextConv.h"
 #include "net/PropertySetMessages.h"
 #include "net/PropertySetPayload.h"
 #include "net/SocketRoutines.h"
+#include "net/RemoteSettCommands.h"
 
 namespace qzsettd {
 
@@ -38,7 +40,7 @@ CPropertySetPtr ErrorReply(uint32_t code, const std::string &message, uint32_t l
 // encoding; 0 when even that cannot be written.
 size_t TextLength(const CPropertySetPtr &set) {
   try {
-    return PropertySets::PropertySetToXmlUtf8(set, qz::kPayloadRootName).size() + 1;
+    return PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml).size() + 1;
   } catch (...) {
     return 0;
   }
@@ -313,7 +315,7 @@ void ServiceConnection::Notify(const ObjectChange &change) {
   message->SetUInt32("SiteID", change.siteId);
   message->SetUInt32("Table", change.table);
   message->SetUInt32("ID", change.id);
-  OutFrame frame{kCmdUpdateObjNotif, qz::FRAME_COMPRESSED, 0, {}};
+  OutFrame frame{qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF, qz::FRAME_COMPRESSED, 0, {}};
   if (!qz::BuildPropertySetPayload(message, frame.flags, frame.payload)) {
     ServiceLog(kSvcError, "Cannot encode a notification to session %u", m_sessId.load());
     return;

@@ -29,9 +29,9 @@ bool IsServerAddress(const std::string &server) {
 void ConnectFailure(int &code, std::string &message) {
   code = 0;
   message.clear();
-  if (!Api().GetErrorCode(nullptr, &code)) return;
+  if (!Sett_GetErrorCode(nullptr, &code)) return;
   char *record = nullptr;
-  if (Api().GetErrorInfo(nullptr, &record)) message = RecordMessage(TakeText(record));
+  if (Sett_GetErrorInfo(nullptr, &record)) message = RecordMessage(TakeText(record));
 }
 
 // The record's text without a lead-in that repeats what the line says.
@@ -42,12 +42,6 @@ std::string WithoutLeadIn(const std::string &message, const std::string &leadIn)
 }  // namespace
 
 int OpenSession(CommandContext &context) {
-  QZCTL_REQUIRE(Init);
-  QZCTL_REQUIRE(Connect);
-  QZCTL_REQUIRE(Disconnect);
-  QZCTL_REQUIRE(GetErrorCode);
-  QZCTL_REQUIRE(GetErrorInfo);
-  QZCTL_REQUIRE(Shutdown);
 
   const std::string *serverOption = context.args.Value("server");
   const std::string server = serverOption ? *serverOption : "127.0.0.1";
@@ -71,13 +65,13 @@ int OpenSession(CommandContext &context) {
     std::cerr << "qzsettctl: " << why << "\n";
     return kExitNoSession;
   }
-  if (!Api().Init()) {
+  if (!Sett_Init()) {
     WipeString(password);
     std::cerr << "qzsettctl: the library could not start (TLS libraries missing)\n";
     return kExitNoSession;
   }
   int error = 0;
-  context.session = Api().Connect(user.c_str(), password.c_str(), server.c_str(), &error);
+  context.session = Sett_Connect(user.c_str(), password.c_str(), server.c_str(), &error);
   WipeString(password);
   if (context.session) return kExitOk;
 
@@ -105,15 +99,15 @@ int OpenSession(CommandContext &context) {
     default:
       std::cerr << "qzsettctl: no session with " << server << " (error " << error << ")" << said << "\n";
   }
-  Api().Shutdown();
+  Sett_Shutdown();
   return kExitNoSession;
 }
 
 void CloseSession(CommandContext &context) {
   if (!context.session) return;
-  Api().Disconnect(context.session);
+  Sett_Disconnect(context.session);
   context.session = nullptr;
-  Api().Shutdown();
+  Sett_Shutdown();
 }
 
 }  // namespace qzctl

@@ -61,6 +61,10 @@ void ResultDocument::AddInt32(const char *name, int32_t value) {
   impl_->AddTyped(name, "i4", std::to_string(value));
 }
 
+void ResultDocument::AddUInt64(const char *name, uint64_t value) {
+  impl_->AddTyped(name, "ui8", std::to_string(value));
+}
+
 void ResultDocument::AddString(const char *name, const std::string &value) {
   impl_->AddTyped(name, "string", value);
 }

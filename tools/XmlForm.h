@@ -24,6 +24,7 @@ class ResultDocument {
 
   void AddUInt32(const char *name, uint32_t value);
   void AddInt32(const char *name, int32_t value);
+  void AddUInt64(const char *name, uint64_t value);
   void AddString(const char *name, const std::string &value);
   // An object's settings text: the entries of its XML become a nested set
   // named name; text that is not a property-set document stays a string.

@@ -2,15 +2,15 @@
 #include <memory>
 
 #include "api/ApiSession.h"
+#include "api/Buffers.h"
 #include "api/ConnectFailure.h"
-#include "api/TextBuffers.h"
-#include "api/ThreadPrep.h"
-#include "core/TextConv.h"
+#include "api/ExportGuard.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace {
 
-using qz::api::Guarded;
+using qz::api::RunExport;
 
 // Passes object changes of the configuration database to the caller's handler.
 void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::CPropertySetPtr &message,
@@ -19,7 +19,7 @@ void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::C
   if (!session || !message) return;
   uint32_t dbInst = 0;
   message->GetUInt32("DBInst", dbInst);
-  if (dbInst != 1 || command != 23) return;
+  if (dbInst != 1 || command != qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF) return;
   uint32_t action = 0, siteId = 0, table = 0, id = 0;
   message->GetUInt32("Action", action);
   message->GetUInt32("SiteID", siteId);
@@ -35,8 +35,7 @@ extern "C" {
 
 QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, const char *server,
                                     int *error) {
-  return Guarded<ApiSession *>(nullptr, [&]() -> ApiSession * {
-    qz::api::PrepareThread();
+  return RunExport<ApiSession *>(nullptr, [&]() -> ApiSession * {
     qz::api::ForgetConnectFailure();
     std::u16string wideUser, widePassword, wideServer;
     if (!qz::api::Utf8ToWide(user, wideUser) || !qz::api::Utf8ToWide(password, widePassword) ||
@@ -66,8 +65,7 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
 }
 
 QZSETT_API int Sett_Disconnect(ApiSession *session) {
-  return Guarded(1, [&] {
-    qz::api::PrepareThread();
+  return RunExport(1, [&] {
     if (!session) return 0;
     // Freeing the session under its own reading thread (from inside the
     // notification handler) would pull the channel away from the code that
@@ -84,8 +82,7 @@ QZSETT_API int Sett_Disconnect(ApiSession *session) {
 }
 
 QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler, void *userData) {
-  return Guarded(1, [&] {
-    qz::api::PrepareThread();
+  return RunExport(1, [&] {
     if (!session) return 0;
     session->userData.store(userData, std::memory_order_release);
     session->handler.store(handler, std::memory_order_release);

@@ -10,8 +10,9 @@ using PropertySets::CPropertySet;
 
 namespace {
 
-constexpr int kRead = 1;
-constexpr int kWrite = 2;
+using model::ModeRead;
+using model::ModeWriteAll;
+
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 CPropertySetPtr IdTableRequest(uint32_t id, uint32_t table) {
@@ -30,13 +31,25 @@ void ReadUInt32(const CPropertySetPtr &reply, const char *key, uint32_t &out) {
 
 // ---- cache -------------------------------------------------------------------
 
-CPropertySetPtr SettingsSession::TakeFromCache(bool allowed, uint32_t id) {
-  if (!allowed || !m_objectCache) return {};
+CPropertySetPtr SettingsSession::TakeFromCacheLocked(uint32_t id) {
+  if (!m_objectCache) return {};
   const std::string name = CacheEntryName(id);
   CPropertySetPtr entry;
   if (!m_objectCache->GetPropertySet(name.c_str(), entry)) return {};
   m_objectCache->Remove(name.c_str());
   return entry;
+}
+
+template <class MakeRequest>
+bool SettingsSession::GetThroughCache(MakeRequest makeRequest, uint16_t command, bool cacheAllowed,
+                                      uint32_t table, uint32_t id, CPropertySetPtr &reply) {
+  {
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    if (cacheAllowed && table == m_cachedTable) reply = TakeFromCacheLocked(id);
+  }
+  // An entry is served once; an empty one counts as none.
+  if (!PropertySets::IsEmpty(reply)) return true;
+  return RunCommand(makeRequest(), command, reply);
 }
 
 void SettingsSession::DropFromCache(uint32_t table, uint32_t id) {
@@ -46,7 +59,7 @@ void SettingsSession::DropFromCache(uint32_t table, uint32_t id) {
 
 CPropertySetPtr SettingsSession::TakeCachedObject(uint32_t cachedTable, uint32_t id) {
   std::lock_guard<std::mutex> lock(m_cacheLock);
-  return TakeFromCache(m_cachedTable == cachedTable, id);
+  return m_cachedTable == cachedTable ? TakeFromCacheLocked(id) : CPropertySetPtr();
 }
 
 void SettingsSession::StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable) {
@@ -62,7 +75,7 @@ bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command
   if (!RunCommand(request, command, reply)) return false;
   std::lock_guard<std::mutex> lock(m_cacheLock);
   ids.clear();
-  model::ExchangeItemList(reply, model::ModeRead, "ID", ids);
+  model::ExchangeItemList(reply, ModeRead, "ID", ids);
   CPropertySetPtr data;
   if (reply->GetPropertySet("Data", data)) m_objectCache = data;
   m_cachedTable = cachedTable;
@@ -73,62 +86,55 @@ bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command
 
 bool SettingsSession::GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo,
                              CSettObj &obj) {
+  auto request = [&] {
+    CPropertySetPtr r = IdTableRequest(id, table);
+    r->SetUInt32("Lock", lock);
+    r->SetUInt32("ObjExtraInfo", extraInfo);
+    return r;
+  };
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(lock == 0 && table == m_cachedTable, id);
-  }
-  // The request is built only when the cache cannot serve the get.
-  if (PropertySets::IsEmpty(reply)) {
-    CPropertySetPtr request = IdTableRequest(id, table);
-    request->SetUInt32("Lock", lock);
-    request->SetUInt32("ObjExtraInfo", extraInfo);
-    if (!RunCommand(request, REMOTESETT_CMD_GETOBJ, reply)) return false;
-  }
-  obj.ExchangeObject(reply, kRead, extraInfo != 0);
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETOBJ, lock == 0, table, id, reply)) return false;
+  obj.ExchangeObject(reply, ModeRead, extraInfo != 0);
   return true;
 }
 
 bool SettingsSession::GetPubObj(uint32_t id, uint32_t lock, uint32_t doNotGetData,
                                 uint32_t extraInfo, CSettObj &obj, uint32_t &parentId,
                                 uint32_t &previous, uint32_t &iconId) {
+  auto request = [&] {
+    CPropertySetPtr r = CPropertySet::Create();
+    r->SetUInt32("ID", id);
+    r->SetUInt32("Lock", lock);
+    r->SetUInt32("DoNotGetData", doNotGetData);
+    r->SetUInt32("ObjExtraInfo", extraInfo);
+    return r;
+  };
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(lock == 0 && m_cachedTable == kTablePublished, id);
-  }
-  if (PropertySets::IsEmpty(reply)) {
-    CPropertySetPtr request = CPropertySet::Create();
-    request->SetUInt32("ID", id);
-    request->SetUInt32("Lock", lock);
-    request->SetUInt32("DoNotGetData", doNotGetData);
-    request->SetUInt32("ObjExtraInfo", extraInfo);
-    if (!RunCommand(request, REMOTESETT_CMD_GETPUBOBJ, reply)) return false;
-  }
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETPUBOBJ, lock == 0, kTablePublished, id, reply))
+    return false;
   ReadUInt32(reply, "ParentID", parentId);
   ReadUInt32(reply, "Previous", previous);
   // ExchangeObject has read "Data" already: reading it again for
   // do-not-get-data 0 would copy the same text twice.
-  obj.ExchangeObject(reply, kRead, extraInfo != 0);
+  obj.ExchangeObject(reply, ModeRead, extraInfo != 0);
   ReadUInt32(reply, "IconID", iconId);
   return true;
 }
 
 bool SettingsSession::GetAdminObj(uint32_t id, uint32_t lock, uint32_t extraInfo,
                                   std::u16string &sid, CSettObj &obj) {
+  auto request = [&] {
+    CPropertySetPtr r = CPropertySet::Create();
+    r->SetUInt32("ID", id);
+    r->SetUInt32("Lock", lock);
+    r->SetUInt32("ObjExtraInfo", extraInfo);
+    return r;
+  };
+  // An administrator in the cache is served whatever the lock argument.
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(m_cachedTable == kTableAdmins, id);
-  }
-  if (PropertySets::IsEmpty(reply)) {
-    CPropertySetPtr request = CPropertySet::Create();
-    request->SetUInt32("ID", id);
-    request->SetUInt32("Lock", lock);
-    request->SetUInt32("ObjExtraInfo", extraInfo);
-    if (!RunCommand(request, REMOTESETT_CMD_GETADMINOBJ, reply)) return false;
-  }
-  obj.ExchangeObject(reply, kRead, true);
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETADMINOBJ, true, kTableAdmins, id, reply))
+    return false;
+  obj.ExchangeObject(reply, ModeRead, true);
   PropertySets::GetText(reply, "SID", sid);
   return true;
 }
@@ -140,7 +146,7 @@ bool SettingsSession::CreateCommon(const CPropertySetPtr &request, uint16_t comm
   if (id != kNoId) request->SetUInt32("NewObjID", id);
   CPropertySetPtr reply;
   if (!RunCommand(request, command, reply)) return false;
-  obj.ExchangeAuditCreate(reply, kRead);
+  obj.ExchangeAuditCreate(reply, ModeRead);
   obj.CreatedIsLastModified();
   ReadUInt32(reply, "NewObjID", id);
   return true;
@@ -150,8 +156,8 @@ bool SettingsSession::CreateObj(uint32_t table, uint32_t unlock, uint32_t &id, C
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("Table", table);
   request->SetUInt32("Unlock", unlock);
-  obj.ExchangeObject(request, kWrite, false);
-  return CreateCommon(request, 3, id, obj);
+  obj.ExchangeObject(request, ModeWriteAll, false);
+  return CreateCommon(request, REMOTESETT_CMD_CREATEOBJ, id, obj);
 }
 
 bool SettingsSession::CreatePubObj(uint32_t parentId, uint32_t pubType, uint32_t previous,
@@ -161,8 +167,8 @@ bool SettingsSession::CreatePubObj(uint32_t parentId, uint32_t pubType, uint32_t
   request->SetUInt32("PubType", pubType);
   request->SetUInt32("Previous", previous);
   request->SetUInt32("IconID", iconId);
-  obj.ExchangeObject(request, kWrite, false);
-  return CreateCommon(request, 42, id, obj);
+  obj.ExchangeObject(request, ModeWriteAll, false);
+  return CreateCommon(request, REMOTESETT_CMD_CREATEPUBOBJ, id, obj);
 }
 
 bool SettingsSession::CreateAdminObj(const std::u16string &sid, CSettObj &obj, uint32_t &id) {
@@ -170,18 +176,18 @@ bool SettingsSession::CreateAdminObj(const std::u16string &sid, CSettObj &obj, u
   request->SetWString("User", obj.Name);
   request->SetWString("SID", sid);
   request->SetWString("Data", obj.Data);
-  return CreateCommon(request, 88, id, obj);
+  return CreateCommon(request, REMOTESETT_CMD_CREATEADMINOBJ, id, obj);
 }
 
 bool SettingsSession::UpdateObj(uint32_t table, uint32_t id, CSettObj &obj, uint32_t sendUnlock,
                                 uint32_t previousSite) {
   CPropertySetPtr request = IdTableRequest(id, table);
-  obj.ExchangeObject(request, kWrite, true);
+  obj.ExchangeObject(request, ModeWriteAll, true);
   if (sendUnlock == 0) request->SetUInt32("Unlock", 0);
   if (previousSite != 0) request->SetUInt32("PrvSiteID", previousSite);
   CPropertySetPtr reply;
   if (!RunCommand(request, REMOTESETT_CMD_UPDATEOBJ, reply)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  obj.ExchangeAuditModify(reply, ModeRead);
   DropFromCache(table, id);
   return true;
 }
@@ -194,7 +200,7 @@ bool SettingsSession::UpdateAdminObj(uint32_t id, const std::u16string &sid, CSe
   request->SetWString("Data", obj.Data);
   CPropertySetPtr reply;
   if (!RunCommand(request, REMOTESETT_CMD_UPDATEADMINOBJ, reply)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  obj.ExchangeAuditModify(reply, ModeRead);
   DropFromCache(kTableAdmins, id);
   return true;
 }
@@ -240,32 +246,34 @@ bool SettingsSession::EnumObjs(uint32_t table, uint32_t site, IdList &ids) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("Table", table);
   request->SetUInt32("SiteID", site);
-  return Enumerate(request, 15, table, ids);
+  return Enumerate(request, REMOTESETT_CMD_ENUMOBJS, table, ids);
 }
 
 bool SettingsSession::EnumPubObjs(uint32_t parentId, IdList &ids) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("ParentID", parentId);
-  return Enumerate(request, 48, kTablePublished, ids);
+  return Enumerate(request, REMOTESETT_CMD_ENUMPUBOBJS, kTablePublished, ids);
 }
 
-bool SettingsSession::EnumAdminObjs(IdList &ids) { return Enumerate(CPropertySet::Create(), 84, kTableAdmins, ids); }
+bool SettingsSession::EnumAdminObjs(IdList &ids) {
+  return Enumerate(CPropertySet::Create(), REMOTESETT_CMD_ENUMADMINOBJS, kTableAdmins, ids);
+}
 
-bool SettingsSession::EnumIcons(IdList &ids) { return Enumerate(CPropertySet::Create(), 71, kTableIcons, ids); }
+bool SettingsSession::EnumIcons(IdList &ids) {
+  return Enumerate(CPropertySet::Create(), REMOTESETT_CMD_ENUMICONS, kTableIcons, ids);
+}
 
 // ---- icons ----------------------------------------------------------------------
 
 bool SettingsSession::GetIcon(IconRecord &icon) {
+  auto request = [&] {
+    CPropertySetPtr r = CPropertySet::Create();
+    r->SetUInt32("ID", icon.id);
+    return r;
+  };
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(m_cachedTable == kTableIcons, icon.id);
-  }
-  if (PropertySets::IsEmpty(reply)) {
-    CPropertySetPtr request = CPropertySet::Create();
-    request->SetUInt32("ID", icon.id);
-    if (!RunCommand(request, REMOTESETT_CMD_GETICON, reply)) return false;
-  }
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETICON, true, kTableIcons, icon.id, reply))
+    return false;
   PropertySets::GetText(reply, "MD5", icon.md5);
   const uint8_t *bytes = nullptr;
   uint32_t length = 0;
@@ -275,7 +283,10 @@ bool SettingsSession::GetIcon(IconRecord &icon) {
 
 bool SettingsSession::CreateIcon(const void *bytes, int32_t length, uint32_t &id) {
   if (!bytes) return true;
-  if (length < 0) return false;  // a negative count cannot describe a buffer
+  if (length < 0) {
+    SetLocalError(kErrInvalidParameter, u"Invalid argument: length is negative.");
+    return false;
+  }
   CPropertySetPtr request = CPropertySet::Create();
   request->SetBinary("Data", bytes, static_cast<uint32_t>(length));
   CPropertySetPtr reply;

@@ -7,18 +7,35 @@
 
 #include "core/PropertySet.h"
 #include "net/NetFailure.h"
-#include "qzsett.h"
 
 namespace qz::client {
 
-constexpr int32_t kErrNotAuthenticated = QZSETT_ERR_NOT_LOGGED_ON;
-constexpr int32_t kErrLocked = QZSETT_ERR_LOCKED;
-constexpr int32_t kErrConnecting = QZSETT_ERR_CONNECTING;
-constexpr int32_t kErrBadAddress = QZSETT_ERR_BAD_ADDRESS;
-constexpr int32_t kErrConnectionLost = QZSETT_ERR_CONNECTION_LOST;
-constexpr int32_t kErrBadReply = QZSETT_ERR_BAD_REPLY;
-constexpr int32_t kErrLogonCutOff = QZSETT_ERR_LOGON_CUT_OFF;
-constexpr int32_t kErrReadingThread = QZSETT_ERR_READING_THREAD;
+// The session's error codes (qzsett.h names the same numbers QZSETT_ERR_...;
+// the exports check that they agree). Below 1000 a code is the service's,
+// except these four; from 1001 each is a cause found on this side.
+constexpr int32_t kErrNotAuthenticated = 1;
+constexpr int32_t kErrLocked = 6;
+constexpr int32_t kErrConnecting = 71;
+constexpr int32_t kErrInvalidParameter = 87;  // ERROR_INVALID_PARAMETER: a call's own argument
+constexpr int32_t kErrBadAddress = 1001;
+constexpr int32_t kErrNameNotResolved = 1002;
+constexpr int32_t kErrConnectRefused = 1003;
+constexpr int32_t kErrConnectTimeout = 1004;
+constexpr int32_t kErrConnectFailed = 1005;
+constexpr int32_t kErrTlsTrustFile = 1010;
+constexpr int32_t kErrTlsNoTrust = 1011;
+constexpr int32_t kErrTlsNotTrusted = 1012;
+constexpr int32_t kErrTlsPinMismatch = 1013;
+constexpr int32_t kErrTlsNameMismatch = 1014;
+constexpr int32_t kErrTlsHandshake = 1015;
+constexpr int32_t kErrConnectionLost = 1020;
+constexpr int32_t kErrReplyTimeout = 1021;
+constexpr int32_t kErrReplyTooLarge = 1022;
+constexpr int32_t kErrRequestTooLarge = 1023;
+constexpr int32_t kErrBadReply = 1024;
+constexpr int32_t kErrLogonCutOff = 1025;
+constexpr int32_t kErrReadingThread = 1026;
+constexpr int32_t kErrBadRequest = 1027;
 
 // One cause: its code and the record's "Msg" (and "Limit" for the size limits).
 struct SessionError {

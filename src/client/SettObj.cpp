@@ -9,11 +9,12 @@ namespace qz::client {
 
 namespace {
 
-constexpr int kModeRead = 1;
+using model::ExchangeMode;
+using model::IsReading;
 
 // A number is taken as an unsigned value, else as decimal text; absent leaves the field.
-void MoveUInt32(CPropertySetPtr &set, int mode, const char *key, uint32_t &field) {
-  if (mode == kModeRead) {
+void MoveUInt32(CPropertySetPtr &set, ExchangeMode mode, const char *key, uint32_t &field) {
+  if (IsReading(mode)) {
     // One look-up for the common case: cached gets read every key.
     const PropertySets::CPropertyValue *value = set ? set->Find(key) : nullptr;
     if (!value) return;
@@ -28,8 +29,8 @@ void MoveUInt32(CPropertySetPtr &set, int mode, const char *key, uint32_t &field
   PropertySets::SetUInt32(set, key, field);
 }
 
-void MoveText(CPropertySetPtr &set, int mode, const char *key, std::u16string &field) {
-  if (mode == kModeRead) {
+void MoveText(CPropertySetPtr &set, ExchangeMode mode, const char *key, std::u16string &field) {
+  if (IsReading(mode)) {
     std::u16string v;
     if (PropertySets::GetText(set, key, v)) field = std::move(v);
     return;
@@ -39,7 +40,7 @@ void MoveText(CPropertySetPtr &set, int mode, const char *key, std::u16string &f
 
 }  // namespace
 
-void CSettObj::ExchangeObject(CPropertySetPtr &set, int mode, bool withAudit) {
+void CSettObj::ExchangeObject(CPropertySetPtr &set, ExchangeMode mode, bool withAudit) {
   MoveUInt32(set, mode, "SiteID", SiteID);
   MoveText(set, mode, "Name", Name);
   MoveText(set, mode, "Data", Data);
@@ -52,12 +53,12 @@ void CSettObj::ExchangeObject(CPropertySetPtr &set, int mode, bool withAudit) {
   }
 }
 
-void CSettObj::ExchangeAuditCreate(CPropertySetPtr &set, int mode) {
+void CSettObj::ExchangeAuditCreate(CPropertySetPtr &set, ExchangeMode mode) {
   MoveText(set, mode, "AdminCreate", audit.AdminCreate);
   MoveUInt32(set, mode, "TimeCreate", audit.TimeCreate);
 }
 
-void CSettObj::ExchangeAuditModify(CPropertySetPtr &set, int mode) {
+void CSettObj::ExchangeAuditModify(CPropertySetPtr &set, ExchangeMode mode) {
   MoveText(set, mode, "AdminLastMod", audit.AdminLastMod);
   MoveUInt32(set, mode, "TimeLastMod", audit.TimeLastMod);
 }

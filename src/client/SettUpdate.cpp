@@ -4,6 +4,7 @@
 
 #include "client/SettingsSession.h"
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "model/Exchange.h"
 
 namespace qz::client {
@@ -139,7 +140,7 @@ namespace {
 // A set's comparable form; a failure to write counts as a difference.
 bool SetText(const CPropertySetPtr &set, std::string &out) {
   try {
-    out = PropertySets::PropertySetToXmlUtf8(set, "RootXML");
+    out = PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml);
     return true;
   } catch (...) {
     return false;

@@ -22,12 +22,12 @@
 
 namespace qz::client {
 
-constexpr uint32_t kProtocolType = 0x517A0011;
+// Compressed payload, carries a request id.
 constexpr uint16_t kRequestFlags = 3;
 constexpr int kDefaultReplyTimeoutMs = 30000;
 constexpr int kLogoffTimeoutMs = 2000;
 constexpr int kTransferTimeoutMs = 600000;
-constexpr uint32_t kDefaultServicePort = 20001;
+constexpr uint16_t kDefaultServicePort = 20001;
 constexpr int kConnectTimeoutSeconds = 20;
 
 extern const char16_t kNotAuthenticatedText[];
@@ -105,6 +105,8 @@ class SettingsSession {
   int32_t ErrorCode() const { return m_errorCode; }
   const CPropertySetPtr &ErrorRecord() const { return m_errorRecord; }
   void ClearErrorState();
+  // A failure found here, not by the service: the code and a record holding "Msg".
+  void SetLocalError(int32_t code, const std::u16string &msg);
   void SetError(const SessionError &error);
   bool IsLoggedOn() const { return m_loggedOn != 0; }
   uint32_t SessId() const { return m_sessId; }
@@ -131,17 +133,28 @@ class SettingsSession {
   void StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable);
 
  private:
-  void SetLocalError(int32_t code, const std::u16string &msg);
   // Request out, reply in; on failure the error state names the cause.
   bool Exchange(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
                 int timeoutMs);
   // The reply's status: the service's code, or none to read (1024).
   bool CheckReplyOf(uint16_t command, const CPropertySetPtr &reply);
   bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
-  // Takes the cached contents of id when the rule of the get allows it.
-  CPropertySetPtr TakeFromCache(bool allowed, uint32_t id);
+
+  // ---- object cache ----
+  // The reply of a get: the cached contents of id when cacheAllowed and the
+  // cache holds table, taken out of the cache; otherwise RunCommand with the
+  // request makeRequest() builds (a get the cache serves builds none). Takes
+  // the cache lock itself, never across the exchange. ObjectCommands.cpp only.
+  template <class MakeRequest>
+  bool GetThroughCache(MakeRequest makeRequest, uint16_t command, bool cacheAllowed, uint32_t table,
+                       uint32_t id, CPropertySetPtr &reply);
+  // Removes and returns the cached contents of id. m_cacheLock must be held.
+  CPropertySetPtr TakeFromCacheLocked(uint32_t id);
+  // RunCommand, then the reply's ids and contents replace the cache (under
+  // the cache lock).
   bool Enumerate(const CPropertySetPtr &request, uint16_t command, uint32_t cachedTable,
                  IdList &ids);
+  // Takes the cache lock.
   void DropFromCache(uint32_t table, uint32_t id);
   bool CreateCommon(const CPropertySetPtr &request, uint16_t command, uint32_t &id, CSettObj &obj);
 
@@ -165,9 +178,9 @@ class SettingsSession {
   CPropertySetPtr m_persistentUsers;
   std::map<uint32_t, CPropertySetPtr> m_pendingAgentCommands;
 
-  std::mutex m_cacheLock;  // guards m_objectCache and m_cachedTable
-  CPropertySetPtr m_objectCache;
-  uint32_t m_cachedTable = 0;
+  std::mutex m_cacheLock;
+  CPropertySetPtr m_objectCache;  // guarded by m_cacheLock
+  uint32_t m_cachedTable = 0;     // guarded by m_cacheLock
 };
 
 }  // namespace qz::client

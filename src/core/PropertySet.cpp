@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace PropertySets {
 

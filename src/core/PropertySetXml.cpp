@@ -5,6 +5,7 @@
 #include "core/XmlText.h"
 #include "core/XmlReader.h"
 #include "core/XmlWriter.h"
+#include "platform/TextConv.h"
 
 namespace PropertySets {
 

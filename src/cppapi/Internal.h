@@ -11,7 +11,7 @@
 #include "client/SettUpdate.h"
 #include "client/SettingsSession.h"
 #include "core/PropertySet.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "qzsett/Batch.h"
 #include "qzsett/PropertySet.h"
 #include "qzsett/Session.h"

@@ -1,6 +1,6 @@
 // Client views and launch infos: what a client is told about a published
 // object for the current site.
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "model/PubClientParts.h"
 #include "model/PubDefaults.h"
 #include "model/PubObjects.h"

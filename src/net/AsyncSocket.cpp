@@ -51,8 +51,6 @@ CQzAsyncSocket::~CQzAsyncSocket() {
   if (CQzBaseSocket *s = m_socket.load()) s->Close();
 }
 
-int CQzAsyncSocket::RunningThreads() { return g_runningThreads.load(); }
-
 void CQzAsyncSocket::JoinReader() {
   if (!m_thread.joinable()) return;
   if (m_thread.get_id() == std::this_thread::get_id()) {

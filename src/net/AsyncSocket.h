@@ -118,7 +118,6 @@ class CQzAsyncSocket {
   bool IsPaused();
   size_t PendingCount();
   uint32_t LastRequestId();
-  static int RunningThreads();
 
  private:
   struct PendingRequest {

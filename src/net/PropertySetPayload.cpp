@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "net/Compression.h"
 #include "support/Log.h"
 
@@ -99,7 +100,7 @@ bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags, std::ve
   bool hasText = set && !set->Empty();
   if (hasText) {
     try {
-      text = PropertySets::PropertySetToXmlUtf8(set, kPayloadRootName, PropertySets::kUnlimitedDepth);
+      text = PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml, PropertySets::kUnlimitedDepth);
     } catch (...) {
       LogTrace("Failed to serialize PropertySet to string\n");
       SetNetFailure(why, NetFailureKind::kSendFailed, "the request cannot be written as XML");
@@ -179,7 +180,7 @@ PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textL
   try {
     // The text ends at its first NUL; the set is built in its own buffer.
     out = PropertySets::XmlToPropertySetUtf8InPlace(text.bytes.get(), TextEnd(text.bytes.get(), text.size),
-                                                    kPayloadRootName, false);
+                                                    PropertySets::kRootXml, false);
   } catch (...) {
     LogTrace("No memory for the set of a payload text of %zu bytes\n", text.size);
     return PayloadStatus::kNoMemory;

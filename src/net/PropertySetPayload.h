@@ -13,7 +13,6 @@
 
 namespace qz {
 
-constexpr const char *kPayloadRootName = "RootXML";
 // Largest text a received payload may declare: a safety valve, not a feature
 // limit. An enumeration of 100,000 objects of 2 KB is about 300 MiB of text.
 // Memory for the text grows with what the data really inflates to (see

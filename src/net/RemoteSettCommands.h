@@ -10,6 +10,8 @@
 
 namespace qz {
 
+// Passes the logon gate without a logon; no operation of the client sends it.
+constexpr uint16_t REMOTESETT_CMD_PRELOGON1 = 1;
 constexpr uint16_t REMOTESETT_CMD_CREATEOBJ = 3;
 constexpr uint16_t REMOTESETT_CMD_UPDATEOBJ = 5;
 constexpr uint16_t REMOTESETT_CMD_DELETEOBJ = 7;
@@ -139,6 +141,11 @@ constexpr uint16_t REMOTESETT_CMD_SITECMD631 = 631;
 constexpr uint16_t REMOTESETT_CMD_GETSERVERVERSION = 634;
 constexpr uint16_t REMOTESETT_CMD_ADDNEW_DEVICE_SETTING = 636;
 constexpr uint16_t REMOTESETT_CMD_GETGUESTSUPDATENEEDED = 642;
+// A server message that traces with the text of request 128,
+// "REMOTESETT_CMD_ISSITEINUSE".
+constexpr uint16_t REMOTESETT_CMD_ISSITEINUSE2 = 647;
+// Passes the logon gate without a logon; no operation of the client sends it.
+constexpr uint16_t REMOTESETT_CMD_PRELOGON652 = 652;
 constexpr uint16_t REMOTESETT_CMD_GETSHADOWTOKEN = 654;
 constexpr uint16_t REMOTESETT_CMD_SENDDEVICEPOWERCMD = 656;
 constexpr uint16_t REMOTESETT_CMD_UPDATEDEVIDENTINFO_NOTIF = 658;
@@ -146,9 +153,6 @@ constexpr uint16_t REMOTESETT_CMD_CHECKFORNEWSETTINGS = 661;
 constexpr uint16_t REMOTESETT_CMD_SENDDEVICEUNPAIRCMD = 663;
 constexpr uint16_t REMOTESETT_CMD_CHANGEPRIORITY = 667;
 constexpr uint16_t REMOTESETT_CMD_UPDATECEPINFO_NOTIF = 675;
-
-// 647 is a server message that shares the text "REMOTESETT_CMD_ISSITEINUSE"
-// with request 128; it has no constant of its own.
 
 constexpr uint16_t ReplyCommand(uint16_t request) { return static_cast<uint16_t>(request + 1); }
 

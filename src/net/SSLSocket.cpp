@@ -12,9 +12,9 @@
 #include <chrono>
 #include <climits>
 
-#include "core/TextConv.h"
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <memory>
 
-#include "core/TextConv.h"
 #include "net/TlsLibrary.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -113,13 +113,6 @@ bool TlsServerContext::UsePem(const std::string &certChainPem, const std::string
   EVP_PKEY_free(pkey);
   ERR_clear_error();
   return ok;
-}
-
-bool TlsServerContext::UseFiles(const std::string &certChainFile, const std::string &keyFile) {
-  return m_context &&
-         SSL_CTX_use_certificate_chain_file(m_context, certChainFile.c_str()) == 1 &&
-         SSL_CTX_use_PrivateKey_file(m_context, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
-         SSL_CTX_check_private_key(m_context) == 1;
 }
 
 }  // namespace qz

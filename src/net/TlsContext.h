@@ -36,7 +36,6 @@ class TlsServerContext {
 
   // certChainPem: the server certificate first, then its issuers.
   bool UsePem(const std::string &certChainPem, const std::string &keyPem);
-  bool UseFiles(const std::string &certChainFile, const std::string &keyFile);
   SSL_CTX *Get() const { return m_context; }
 
  private:

@@ -22,7 +22,7 @@
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace cattest {
 

@@ -1,5 +1,5 @@
 // Every way a session can fail without an answer from the service gives its
-// own error code (qzsett.h) and a record whose "Msg" names the cause.
+// own error code and a record whose "Msg" names the cause.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,9 +14,8 @@
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "net/PropertySetPayload.h"
-#include "qzsett.h"
 
 using namespace PropertySets;
 using qz::client::CSettObj;
@@ -122,22 +121,22 @@ TEST_F(SessionFailures, ConnectFailuresNameTheirCause) {
     int code;
     const char *says;
   } cases[] = {
-      {"port not a number", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:http", QZSETT_ERR_BAD_ADDRESS, "not a service address"},
-      {"port 0", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:0", QZSETT_ERR_BAD_ADDRESS, "port from 1 to 65535"},
-      {"port too large", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:70000", QZSETT_ERR_BAD_ADDRESS, "not a service address"},
-      {"name not resolved", "", nullptr, TestPeer::Mode::kTls, u"no-such-host.invalid", QZSETT_ERR_NAME_NOT_RESOLVED, "not resolved"},
-      {"refused", "", nullptr, TestPeer::Mode::kTls, At(refusing.port), QZSETT_ERR_CONNECT_REFUSED, "refused"},
-      {"no trust configured", "", &pki.server, TestPeer::Mode::kTls, u"", QZSETT_ERR_TLS_NO_TRUST, "no trust is configured"},
+      {"port not a number", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:http", qz::client::kErrBadAddress, "not a service address"},
+      {"port 0", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:0", qz::client::kErrBadAddress, "port from 1 to 65535"},
+      {"port too large", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:70000", qz::client::kErrBadAddress, "not a service address"},
+      {"name not resolved", "", nullptr, TestPeer::Mode::kTls, u"no-such-host.invalid", qz::client::kErrNameNotResolved, "not resolved"},
+      {"refused", "", nullptr, TestPeer::Mode::kTls, At(refusing.port), qz::client::kErrConnectRefused, "refused"},
+      {"no trust configured", "", &pki.server, TestPeer::Mode::kTls, u"", qz::client::kErrTlsNoTrust, "no trust is configured"},
       {"not trusted by the CA file", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.selfSigned, TestPeer::Mode::kTls, u"",
-       QZSETT_ERR_TLS_NOT_TRUSTED, "not trusted by \"TlsCAFile\""},
+       qz::client::kErrTlsNotTrusted, "not trusted by \"TlsCAFile\""},
       {"pin mismatch", "\"TlsPinSHA256\"=\"" + pki.server.sha256Hex + "\"\r\n", &pki.selfSigned, TestPeer::Mode::kTls,
-       u"", QZSETT_ERR_TLS_PIN_MISMATCH, "does not match \"TlsPinSHA256\""},
+       u"", qz::client::kErrTlsPinMismatch, "does not match \"TlsPinSHA256\""},
       {"name mismatch", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.otherHost, TestPeer::Mode::kTls, u"",
-       QZSETT_ERR_TLS_NAME_MISMATCH, "another name"},
+       qz::client::kErrTlsNameMismatch, "another name"},
       {"trust file missing", "\"TlsCAFile\"=\"" + m_dir.Path() + "/none.pem\"\r\n", &pki.server, TestPeer::Mode::kTls,
-       u"", QZSETT_ERR_TLS_TRUST_FILE, "none.pem"},
+       u"", qz::client::kErrTlsTrustFile, "none.pem"},
       {"not a TLS service", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.server, TestPeer::Mode::kPlain, u"",
-       QZSETT_ERR_TLS_HANDSHAKE, "TLS handshake failed"},
+       qz::client::kErrTlsHandshake, "TLS handshake failed"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cause);
@@ -165,16 +164,16 @@ TEST_F(SessionFailures, ALostConnectionIsNamedByEveryLaterCall) {
   LogOn(s, peer);
   CSettObj obj;
   EXPECT_FALSE(s.GetObj(5, 1, 1, 1, obj));
-  EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_CONNECTION_LOST);
+  EXPECT_EQ(s.ErrorCode(), qz::client::kErrConnectionLost);
   const std::string first = Msg(s);
   EXPECT_NE(first.find("the service closed the connection"), std::string::npos) << first;
   EXPECT_NE(first.find("cannot be used any more"), std::string::npos) << first;
   IdList ids;
   EXPECT_FALSE(s.EnumObjs(5, 0, ids));
-  EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_CONNECTION_LOST);
+  EXPECT_EQ(s.ErrorCode(), qz::client::kErrConnectionLost);
   EXPECT_EQ(Msg(s), first);
   EXPECT_FALSE(s.LockObj(5, 1));
-  EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_CONNECTION_LOST);
+  EXPECT_EQ(s.ErrorCode(), qz::client::kErrConnectionLost);
   EXPECT_EQ(Msg(s), first);
 }
 
@@ -187,7 +186,7 @@ TEST_F(SessionFailures, ALogonCutOffIsNotARefusal) {
   ASSERT_TRUE(s.ConnectToService(At(peer.Port())));
   uint32_t reconnection = 0;
   EXPECT_FALSE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
-  EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_LOGON_CUT_OFF);
+  EXPECT_EQ(s.ErrorCode(), qz::client::kErrLogonCutOff);
   EXPECT_NE(Msg(s).find("cut off"), std::string::npos) << Msg(s);
 }
 
@@ -201,7 +200,7 @@ TEST_F(SessionFailures, ANoReplyInTimeLeavesTheSessionUsable) {
   LogOn(s, peer);
   CPropertySetPtr reply;
   EXPECT_FALSE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETOBJ, reply, 200));
-  EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_REPLY_TIMEOUT);
+  EXPECT_EQ(s.ErrorCode(), qz::client::kErrReplyTimeout);
   EXPECT_NE(Msg(s).find("200 ms"), std::string::npos) << Msg(s);
   EXPECT_TRUE(s.LockObj(5, 1)) << Msg(s);
 }
@@ -241,12 +240,12 @@ TEST_F(SessionFailures, SizeLimitsNameTheLimit) {
     LogOn(s, peer);
     CSettObj obj;
     EXPECT_FALSE(s.GetObj(5, 1, 1, 1, obj));
-    EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_REPLY_TOO_LARGE) << Msg(s);
+    EXPECT_EQ(s.ErrorCode(), qz::client::kErrReplyTooLarge) << Msg(s);
     EXPECT_EQ(Limit(s), c.limit);
     EXPECT_NE(Msg(s).find(std::to_string(c.limit >> 20) + " MiB"), std::string::npos) << Msg(s);
     EXPECT_EQ(s.LockObj(5, 1), c.usableAfter) << Msg(s);
     if (!c.usableAfter) {
-      EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_CONNECTION_LOST);
+      EXPECT_EQ(s.ErrorCode(), qz::client::kErrConnectionLost);
       EXPECT_NE(Msg(s).find("64 MiB frame limit"), std::string::npos) << Msg(s);
     }
   }
@@ -267,7 +266,7 @@ TEST_F(SessionFailures, ARequestOverTheLimitIsNotSent) {
   obj.Data.assign((65u << 20), u'x');
   uint32_t id = 0xFFFFFFFF;
   EXPECT_FALSE(s.CreateObj(5, 1, id, obj));
-  EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_REQUEST_TOO_LARGE) << Msg(s);
+  EXPECT_EQ(s.ErrorCode(), qz::client::kErrRequestTooLarge) << Msg(s);
   EXPECT_EQ(Limit(s), 64u << 20);
   EXPECT_NE(Msg(s).find("64 MiB"), std::string::npos) << Msg(s);
   EXPECT_TRUE(s.LockObj(5, 1)) << "the session goes on: " << Msg(s);
@@ -304,7 +303,7 @@ TEST_F(SessionFailures, RepliesThatCannotBeReadSaySo) {
     SettingsSession s;
     LogOn(s, peer);
     EXPECT_FALSE(s.LockObj(5, 1));
-    EXPECT_EQ(s.ErrorCode(), QZSETT_ERR_BAD_REPLY) << Msg(s);
+    EXPECT_EQ(s.ErrorCode(), qz::client::kErrBadReply) << Msg(s);
     EXPECT_NE(Msg(s).find("command 35"), std::string::npos) << Msg(s);
     EXPECT_TRUE(s.LockObj(5, 1)) << Msg(s);
   }
@@ -344,6 +343,6 @@ TEST_F(SessionFailures, AWaitInsideTheNotificationHandlerFailsAtOnce) {
   LogOn(s, peer);
   loggedOn.set_value();
   auto [code, took] = call.result.get_future().get();
-  EXPECT_EQ(code, QZSETT_ERR_READING_THREAD);
+  EXPECT_EQ(code, qz::client::kErrReadingThread);
   EXPECT_LT(took, std::chrono::seconds(10)) << "not after the 30 s reply time-out";
 }

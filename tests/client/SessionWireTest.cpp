@@ -14,7 +14,7 @@
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 using qz::client::CSettObj;
@@ -436,7 +436,7 @@ TEST_F(SessionWire, FailuresWriteOnlyTheOutputsTheyMayWrite) {
   // A reply without "Result" fails with its own cause, not the earlier one.
   m_service.On(35, [](const CPropertySetPtr &) { return CPropertySet::Create(); });
   EXPECT_FALSE(s.LockObj(5, 3));
-  EXPECT_EQ(QZSETT_ERR_BAD_REPLY, s.ErrorCode());
+  EXPECT_EQ(qz::client::kErrBadReply, s.ErrorCode());
 
   // A null icon pointer sends nothing.
   m_service.Forget();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace testkeys {
 

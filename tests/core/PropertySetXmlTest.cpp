@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "core/StrictXmlParse.h"
 
 using namespace PropertySets;

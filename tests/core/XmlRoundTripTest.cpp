@@ -9,7 +9,7 @@
 
 #include "core/PropertySetXml.h"
 #include "core/StrictXmlParse.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 

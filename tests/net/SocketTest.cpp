@@ -14,8 +14,8 @@
 
 #include "common/LogCapture.h"
 #include "common/OpenDescriptors.h"
-#include "core/TextConv.h"
 #include "net/SocketRoutines.h"
+#include "platform/TextConv.h"
 
 namespace qz {
 namespace {

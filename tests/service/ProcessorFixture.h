@@ -11,7 +11,7 @@
 #include "common/TempDir.h"
 #include "ServiceLog.h"
 #include "core/PropertySet.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd_test {
 

@@ -45,7 +45,7 @@ TEST_F(ServerTest, LockContentionAndNotificationsBetweenSessions) {
 
   ServerMessage message;
   ASSERT_TRUE(bob->WaitMessage(message));
-  EXPECT_EQ(message.command, qzsettd::kCmdUpdateObjNotif);
+  EXPECT_EQ(message.command, 23u);  // REMOTESETT_CMD_UPDATEOBJ_NOTIF
   EXPECT_EQ(U32(message.set, "DBInst"), 1u);
   EXPECT_EQ(U32(message.set, "Action"), qzsettd::kActionCreated);
   EXPECT_EQ(U32(message.set, "SiteID"), 3u);

@@ -13,13 +13,6 @@
 namespace qztest {
 namespace {
 
-constexpr int kUnavailable = 4;  // qzsettctl's exit code for a missing export
-
-#define SKIP_IF_UNAVAILABLE(result)                                                   \
-  do {                                                                                \
-    if ((result).exitCode == kUnavailable) GTEST_SKIP() << "library lacks: " << (result).err; \
-  } while (0)
-
 std::string Describe(const ProcessResult &r) {
   return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" + r.out +
          "\nstderr:\n" + r.err;
@@ -29,7 +22,6 @@ class CtlAgainstService : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
     ASSERT_TRUE(service_.Start(why)) << why;
   }
 
@@ -94,7 +86,6 @@ TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {
 
 TEST(CtlDefaults, PrintTheLibrarysDefaultsWithoutAService) {
   const ProcessResult xml = RunCtl(nullptr, {"defaults", "1"});
-  SKIP_IF_UNAVAILABLE(xml);
   ASSERT_EQ(xml.exitCode, 0) << Describe(xml);
   EXPECT_EQ(xml.out.rfind("<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <", 0), 0u) << xml.out;
 
@@ -116,19 +107,15 @@ TEST(CtlDefaults, PrintTheLibrarysDefaultsWithoutAService) {
 
 TEST(CtlDefaults, AdminAndPublishedDefaults) {
   const ProcessResult admin = RunCtl(nullptr, {"admin-default", "--raw"});
-  SKIP_IF_UNAVAILABLE(admin);
   ASSERT_EQ(admin.exitCode, 0) << Describe(admin);
   EXPECT_EQ(admin.out, RunCtl(nullptr, {"defaults", "33", "--raw"}).out);
 
   const ProcessResult pub = RunCtl(nullptr, {"pub-default", "2"});
-  SKIP_IF_UNAVAILABLE(pub);
   EXPECT_EQ(pub.exitCode, 0) << Describe(pub);
   EXPECT_EQ(RunCtl(nullptr, {"pub-default", "8"}).exitCode, 1);
 }
 
 TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
 
   const ProcessResult wrong = Ctl({"enum", "1"}, "", {{"QZSETT_PASSWORD", "not the password"}});
   EXPECT_EQ(wrong.exitCode, 3) << Describe(wrong);
@@ -148,10 +135,7 @@ TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
 }
 
 TEST_F(CtlAgainstService, ObjectLifecycleFromCreateToFailedRead) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
-  SKIP_IF_UNAVAILABLE(defaults);
 
   const ProcessResult created = Ctl({"create", "1", "--name", "ts-one", "--data-file", "-"}, defaults.out);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
@@ -187,8 +171,6 @@ TEST_F(CtlAgainstService, ObjectLifecycleFromCreateToFailedRead) {
 }
 
 TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const uint32_t id = CreateObject("locked-one");
   ASSERT_NE(id, 0u);
   const std::string idText = std::to_string(id);
@@ -219,8 +201,6 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
 }
 
 TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const uint32_t id = CreateObject("watched");
   ASSERT_NE(id, 0u);
 
@@ -239,16 +219,12 @@ TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
 }
 
 TEST_F(CtlAgainstService, WatchTimesOutWhenNothingChanges) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const ProcessResult quiet = Ctl({"watch", "--count", "1", "--timeout", "1"});
   EXPECT_EQ(quiet.exitCode, 1) << Describe(quiet);
   EXPECT_NE(quiet.err.find("timed out after 0 of 1"), std::string::npos) << quiet.err;
 }
 
 TEST_F(CtlAgainstService, BatchCommitsJobsAndRejectsBadFiles) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const ProcessResult done =
       Ctl({"batch"}, "# two changes\nint 26 MaxSessions 0 10\nstr 26 CompanyName \"\" \"Acme Ltd\"\n");
   ASSERT_EQ(done.exitCode, 0) << Describe(done);
@@ -260,8 +236,6 @@ TEST_F(CtlAgainstService, BatchCommitsJobsAndRejectsBadFiles) {
 }
 
 TEST_F(CtlAgainstService, ExportWritesInsideTheExportsFolderOnly) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   ASSERT_NE(CreateObject("exported"), 0u);
   const std::string inside = service_.DataDir() + "/exports/export.xml";
   const ProcessResult exported = Ctl({"export", inside});
@@ -293,14 +267,11 @@ std::string TinyIcon() {
 }
 
 TEST_F(CtlAgainstService, IconsRoundTrip) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const std::string icon = TinyIcon();
   const std::string iconFile = service_.Folder() + "/tiny.ico";
   std::ofstream(iconFile, std::ios::binary) << icon;
 
   const ProcessResult created = Ctl({"icon", "create", iconFile});
-  SKIP_IF_UNAVAILABLE(created);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
   const std::string id = XmlField(created.out, "ID");
   const ProcessResult listed = Ctl({"icon", "list"});
@@ -331,8 +302,6 @@ TEST_F(CtlAgainstService, IconsRoundTrip) {
 }
 
 TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   // The service keeps settings as opaque text; any property-set XML will do.
   const std::string settings =
       "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Enabled dt:dt=\"ui4\">1</Enabled></RootXML>";
@@ -360,11 +329,9 @@ TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
 
 TEST_F(CtlAgainstService, ServerAddressAndTableData) {
   const ProcessResult server = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(server);
   ASSERT_EQ(server.exitCode, 0) << Describe(server);
   EXPECT_EQ(XmlField(server.out, "Address"), "127.0.0.1");
   const ProcessResult data = Ctl({"table-data", "1"});
-  SKIP_IF_UNAVAILABLE(data);
   EXPECT_EQ(data.exitCode, 0) << Describe(data);
 }
 

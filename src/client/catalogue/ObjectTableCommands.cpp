@@ -7,13 +7,11 @@ namespace qz::client::catalogue {
 
 namespace {
 
-constexpr int kRead = 1;
-constexpr int kWrite = 2;
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 // What a create reads back: the creation audit (also the last change) and the new id.
 void ReadCreateReply(CPropertySetPtr &reply, uint32_t &id, CSettObj &obj) {
-  obj.ExchangeAuditCreate(reply, kRead);
+  obj.ExchangeAuditCreate(reply, model::ModeRead);
   obj.CreatedIsLastModified();
   ReadU32(reply, "NewObjID", id);
 }
@@ -67,7 +65,7 @@ bool ObjectTableCommands::CreateObjWithPriority(uint32_t table, uint32_t unlock,
                                                 CSettObj &obj, uint32_t &priority) {
   Request request;
   request.U32("Table", table).U32("Unlock", unlock);
-  obj.ExchangeObject(request.Get(), kWrite, false);
+  obj.ExchangeObject(request.Get(), model::ModeWriteAll, false);
   CPropertySetPtr reply;
   if (!CreateWith(m_session, request, id, obj, reply)) return false;
   ReadU32(reply, "Priority", priority);
@@ -91,10 +89,10 @@ bool ObjectTableCommands::UpdateDevice(uint32_t id, const std::u16string &hwid, 
                                        CSettObj &obj) {
   Request request;
   request.U32("ID", id).U32("Table", kTableDevices).Text("HWID", hwid).U32("Config", config);
-  obj.ExchangeObject(request.Get(), kWrite, true);
+  obj.ExchangeObject(request.Get(), model::ModeWriteAll, true);
   CPropertySetPtr reply;
   if (!Run(m_session, request, REMOTESETT_CMD_UPDATEOBJ, reply)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  obj.ExchangeAuditModify(reply, model::ModeRead);
   // As for any update: a device enumeration's cached copy is stale now.
   m_session.DropCachedObject(kTableDevices, id);
   return true;
@@ -184,8 +182,8 @@ bool ObjectTableCommands::GetObjAudit(uint32_t id, CSettAudit &audit) {
   if (!Run(m_session, request, REMOTESETT_CMD_GETOBJAUDIT, reply)) return false;
   CSettObj holder;
   holder.audit = audit;
-  holder.ExchangeAuditCreate(reply, kRead);
-  holder.ExchangeAuditModify(reply, kRead);
+  holder.ExchangeAuditCreate(reply, model::ModeRead);
+  holder.ExchangeAuditModify(reply, model::ModeRead);
   audit = holder.audit;
   return true;
 }

@@ -6,8 +6,6 @@ namespace qz::client::catalogue {
 
 namespace {
 
-constexpr int kRead = 1;
-constexpr int kWrite = 2;
 
 bool PubLock(SettingsSession &session, uint16_t command, uint32_t id, uint32_t pubLockType) {
   Request request;
@@ -21,10 +19,10 @@ bool PubLock(SettingsSession &session, uint16_t command, uint32_t id, uint32_t p
 bool PubObjectCommands::UpdatePubObj(uint32_t id, uint32_t iconId, uint32_t unlock, CSettObj &obj) {
   Request request;
   request.U32("ID", id).U32("IconID", iconId).U32("Unlock", unlock);
-  obj.ExchangeObject(request.Get(), kWrite, true);
+  obj.ExchangeObject(request.Get(), model::ModeWriteAll, true);
   CPropertySetPtr reply;
   if (!Run(m_session, request, REMOTESETT_CMD_UPDATEPUBOBJ, reply)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  obj.ExchangeAuditModify(reply, model::ModeRead);
   m_session.DropCachedObject(kTablePublished, id);
   return true;
 }

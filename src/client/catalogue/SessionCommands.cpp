@@ -5,7 +5,7 @@
 #include <random>
 
 #include "client/catalogue/CommandExchange.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qz::client::catalogue {
 

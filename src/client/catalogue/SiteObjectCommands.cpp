@@ -6,8 +6,6 @@ namespace qz::client::catalogue {
 
 namespace {
 
-constexpr int kRead = 1;
-constexpr int kWrite = 2;
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 Request IdSite(uint32_t id, uint32_t siteId) {
@@ -30,7 +28,7 @@ bool SiteObjectCommands::GetSiteObj(uint32_t id, uint32_t siteId, uint32_t lock,
   if (lock == 0) reply = m_session.TakeCachedObject(kTableSiteObjects, id);
   if (PropertySets::IsEmpty(reply) && !Run(m_session, request, REMOTESETT_CMD_GETSITEOBJ, reply))
     return false;
-  obj.ExchangeObject(reply, kRead, true);
+  obj.ExchangeObject(reply, model::ModeRead, true);
   return true;
 }
 
@@ -42,11 +40,11 @@ bool SiteObjectCommands::CreateSiteObj(uint32_t unlock, uint32_t siteId, uint32_
     return false;
   }
   Request request;
-  obj.ExchangeObject(request.Get(), kWrite, true);
+  obj.ExchangeObject(request.Get(), model::ModeWriteAll, true);
   request.U32("Table", kTableSiteObjects).U32("Unlock", unlock).U32("SiteID", siteId).U32("NewObjID", id);
   CPropertySetPtr reply;
   if (!Run(m_session, request, REMOTESETT_CMD_CREATESITEOBJ, reply)) return false;
-  obj.ExchangeAuditCreate(reply, kRead);
+  obj.ExchangeAuditCreate(reply, model::ModeRead);
   obj.CreatedIsLastModified();
   return true;
 }
@@ -54,11 +52,11 @@ bool SiteObjectCommands::CreateSiteObj(uint32_t unlock, uint32_t siteId, uint32_
 bool SiteObjectCommands::UpdateSiteObj(uint32_t id, CSettObj &obj, uint32_t sendUnlock) {
   Request request;
   request.U32("ID", id);
-  obj.ExchangeObject(request.Get(), kWrite, true);
+  obj.ExchangeObject(request.Get(), model::ModeWriteAll, true);
   if (sendUnlock == 0) request.U32("Unlock", 0);
   CPropertySetPtr reply;
   if (!Run(m_session, request, REMOTESETT_CMD_UPDATESITEOBJ, reply)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  obj.ExchangeAuditModify(reply, model::ModeRead);
   m_session.DropCachedObject(kTableSiteObjects, id);
   return true;
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/catalogue/CommandExchange.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qz::client::catalogue {
 

@@ -1,10 +1,12 @@
-#include "api/TextBuffers.h"
+#include "api/Buffers.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "core/TextConv.h"
+#include "core/PropertySetXml.h"
+#include "core/RootXml.h"
+#include "platform/TextConv.h"
 
 namespace qz::api {
 
@@ -41,6 +43,22 @@ bool WideToUtf8Buffer(std::u16string_view wide, char **out, unsigned *length) {
   }
   buffer[size] = '\0';
   if (length) *length = static_cast<unsigned>(size);
+  return true;
+}
+
+bool SetToXmlBuffer(const PropertySets::CPropertySetPtr &set, char **out, unsigned *length) {
+  return WideToUtf8Buffer(PropertySets::PropertySetToXml(set, PropertySets::kRootXml), out, length);
+}
+
+bool BytesToBuffer(const void *bytes, size_t size, char **out, uint32_t *length) {
+  if (out) {
+    // malloc(0) may give null; an empty copy still gets a buffer of its own.
+    char *buffer = static_cast<char *>(std::malloc(size ? size : 1));
+    if (buffer == nullptr) return false;
+    if (size) std::memcpy(buffer, bytes, size);
+    *out = buffer;
+  }
+  if (length) *length = static_cast<uint32_t>(size);
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

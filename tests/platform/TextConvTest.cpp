@@ -1,4 +1,4 @@
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// UTF-8 <-> UTF-16 conversion. Wide text is UTF-16 everywhere in the system;
-// the "ANSI code page" of the calling thread is UTF-8 on this platform.
+// Stands in for the Windows code-page conversions: UTF-8 <-> UTF-16. Wide
+// text is UTF-16 everywhere in the system; the "ANSI code page" of the calling
+// thread is UTF-8 on this platform. The lowest layer: every other uses it.
 // Invalid input never fails: bad sequences and lone surrogates become U+FFFD.
 #pragma once
 
