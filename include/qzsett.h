@@ -69,18 +69,22 @@ extern "C" {
 #define QZSETT_ERR_CONNECT_TIMEOUT 1004   /* no connection or no TLS handshake within 20 s */
 #define QZSETT_ERR_CONNECT_FAILED 1005    /* another system error while connecting */
 #define QZSETT_ERR_TLS_TRUST_FILE 1010    /* "TlsCAFile" cannot be read */
-#define QZSETT_ERR_TLS_NO_TRUST 1011      /* no "TlsPinSHA256" or "TlsCAFile", and the system store does not trust the service */
+/* no "TlsPinSHA256" or "TlsCAFile", and the system store does not trust the service */
+#define QZSETT_ERR_TLS_NO_TRUST 1011
 #define QZSETT_ERR_TLS_NOT_TRUSTED 1012   /* the certificate is not trusted by "TlsCAFile" */
 #define QZSETT_ERR_TLS_PIN_MISMATCH 1013  /* the certificate is not the one "TlsPinSHA256" names */
 #define QZSETT_ERR_TLS_NAME_MISMATCH 1014 /* trusted, but made out for another name */
 #define QZSETT_ERR_TLS_HANDSHAKE 1015     /* another TLS failure (protocol, peer closed) */
-#define QZSETT_ERR_CONNECTION_LOST 1020   /* the session cannot be used any more: every later call says so */
+/* the session cannot be used any more: every later call says so */
+#define QZSETT_ERR_CONNECTION_LOST 1020
 #define QZSETT_ERR_REPLY_TIMEOUT 1021     /* no reply in time; the session stays usable */
 #define QZSETT_ERR_REPLY_TOO_LARGE 1022   /* the reply is over a size limit ("Limit") */
-#define QZSETT_ERR_REQUEST_TOO_LARGE 1023 /* the request is over a size limit ("Limit"); nothing was sent */
+/* the request is over a size limit ("Limit"); nothing was sent */
+#define QZSETT_ERR_REQUEST_TOO_LARGE 1023
 #define QZSETT_ERR_BAD_REPLY 1024         /* a reply that is corrupt, not XML, or without status */
 #define QZSETT_ERR_LOGON_CUT_OFF 1025     /* the connection was lost during the logon */
-#define QZSETT_ERR_READING_THREAD 1026    /* called where it cannot work: on the session's own reading thread */
+/* called where it cannot work: on the session's own reading thread */
+#define QZSETT_ERR_READING_THREAD 1026
 #define QZSETT_ERR_BAD_REQUEST 1027       /* the request cannot be built */
 
 /* A logged-on connection; made by Sett_Connect, ended by Sett_Disconnect. */

@@ -11,15 +11,31 @@ namespace qzctl {
 
 namespace {
 
-// "HOST" or "HOST:PORT" with a port from 1 to 65535, as the library takes
-// it (a text with more than one colon is taken whole, as a name).
+// "HOST", "HOST:PORT" or "[IPv6]:PORT" with a port from 1 to 65535, as the
+// library takes it (a text with more than one colon and no brackets is a
+// bare IPv6 address, taken whole).
 bool IsServerAddress(const std::string &server) {
-  if (server.empty()) return false;
-  const size_t colon = server.rfind(':');
-  if (colon == std::string::npos || server.find(':') != colon) return true;
-  const std::string port = server.substr(colon + 1);
-  if (colon == 0 || port.empty() || port.size() > 5) return false;
-  if (port.find_first_not_of("0123456789") != std::string::npos) return false;
+  std::string host, port;
+  if (!server.empty() && server[0] == '[') {
+    const size_t close = server.find(']');
+    if (close == std::string::npos) return false;
+    host = server.substr(1, close - 1);
+    const std::string rest = server.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+    if (!rest.empty()) port = rest.substr(1);
+    if (!rest.empty() && port.empty()) return false;
+  } else {
+    const size_t colon = server.find(':');
+    const bool oneColon = colon != std::string::npos && server.find(':', colon + 1) == std::string::npos;
+    host = oneColon ? server.substr(0, colon) : server;
+    if (oneColon) {
+      port = server.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+  }
+  if (host.empty()) return false;
+  if (port.empty()) return true;
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
   const unsigned long value = std::stoul(port);
   return value >= 1 && value <= 65535;
 }
@@ -46,7 +62,7 @@ int OpenSession(CommandContext &context) {
   const std::string *serverOption = context.args.Value("server");
   const std::string server = serverOption ? *serverOption : "127.0.0.1";
   if (!IsServerAddress(server)) {
-    std::cerr << "qzsettctl: --server '" << server << "' is not HOST or HOST:PORT (a port from 1 to 65535)\n";
+    std::cerr << "qzsettctl: --server '" << server << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
     return kExitUsage;
   }
   std::string user;

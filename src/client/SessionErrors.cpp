@@ -97,14 +97,17 @@ SessionError LogonError(const std::u16string &server, const NetFailure &why) {
 SessionError BadAddressError(const std::u16string &server) {
   SessionError error;
   error.code = kErrBadAddress;
-  error.message = u"\"" + server + u"\" is not a service address: give HOST or HOST:PORT with a port from 1 to 65535.";
+  error.message = u"\"" + server +
+                  u"\" is not a service address: give HOST, HOST:PORT or [IPv6]:PORT with a port "
+                  u"from 1 to 65535.";
   return error;
 }
 
 SessionError NoStatusError(const std::u16string &server, uint16_t command) {
   SessionError error;
   error.code = kErrBadReply;
-  error.message = u"The reply of " + server + u" to command " + Number(command) + u" carries no status (\"Result\").";
+  error.message = u"The reply of " + server + u" to command " + Number(command) +
+                  u" carries no status (\"Result\").";
   return error;
 }
 

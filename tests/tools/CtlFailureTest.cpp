@@ -68,7 +68,8 @@ TEST_F(CtlFailures, ConnectFailuresNameTheirCauseAndCode) {
 }
 
 TEST_F(CtlFailures, AMalformedServerIsBadUsage) {
-  for (const std::string server : {"127.0.0.1:", "127.0.0.1:http", "127.0.0.1:0", "127.0.0.1:65536", ":20001"}) {
+  for (const std::string server :
+       {"127.0.0.1:", "127.0.0.1:http", "127.0.0.1:0", "127.0.0.1:65536", ":20001", "[::1", "[::1]x", "[]:1"}) {
     std::map<std::string, std::string> env = service_.ClientEnv();
     env["QZSETT_PASSWORD"] = "";  // asking for a password would already be wrong
     const ProcessResult r = RunCtl(nullptr, {"--server", server, "enum", "1"}, "", env);
