@@ -218,7 +218,9 @@ bool CQzAsyncSocket::SendNumbered(uint32_t type, uint16_t command, uint16_t flag
   FrameHeader header;
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    if (m_connectionLost) {
+    // A recorded reason means the reading thread is ending the connection:
+    // the send would only fail later, and for a vaguer reason.
+    if (m_connectionLost || m_lostReason) {
       LogTrace("Connection lost: request %u not sent\n", unsigned(command));
       if (why) *why = m_lostReason;
       return false;
@@ -248,7 +250,7 @@ bool CQzAsyncSocket::SendNumbered(uint32_t type, uint16_t command, uint16_t flag
   if (!release) return true;
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   if (awaitsReply) DropLocked(header.requestId);
-  if (m_connectionLost) {
+  if (m_connectionLost || m_lostReason) {
     if (why) *why = m_lostReason;
   } else {
     SetNetFailure(why, NetFailureKind::kConnectionLost, "writing to the connection failed");
@@ -275,9 +277,9 @@ bool CQzAsyncSocket::WaitForReply(uint32_t requestId, FrameHeader &header,
                          [&](const PendingPtr &p) { return p->requestId == requestId; });
   if (it == m_pending.end()) {
     // Dropped before the wait began: the connection went meanwhile.
-    if (m_connectionLost && requestId == m_tooLargeReplyId) {
+    if (m_lostReason && requestId == m_tooLargeReplyId) {
       if (why) *why = m_tooLargeReply;
-    } else if (m_connectionLost) {
+    } else if (m_connectionLost || m_lostReason) {
       if (why) *why = m_lostReason;
     } else {
       SetNetFailure(why, NetFailureKind::kConnectionLost,
