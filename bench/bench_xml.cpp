@@ -1,7 +1,13 @@
-// Writing and reading the XML form of a large enumeration-style reply,
-// against pugixml's own parse and print of the same text as the anchor.
-// The Memory benchmarks report the peak heap of one read relative to the
-// text size (counters "peak_x_utf8" and "peak_x_utf16").
+// The XML form of a large enumeration reply (10,000 objects of 20 values,
+// about 8.7 MB of UTF-8), against pugixml on the same text:
+//   Write/*  our streaming writer    anchor: pugixml printing the parsed text
+//                                     target ratio 1.5
+//   Read/*   text to property set,    anchor: pugixml parsing the same text
+//            the set freed again      (its document freed again); target 2.5
+//   Peak/*   heap at the peak of one read over the UTF-8 text size: counters
+//            peak_x_text (ours) and anchor_x_text (pugixml parse); target 4
+// Each timed row runs ours and the anchor alternately (see BenchPairs.h).
+// "free_ms" is the part of a read spent freeing the set afterwards.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,8 +16,10 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "BenchPairs.h"
+#include "ReplyFixture.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 
@@ -43,45 +51,8 @@ struct PugiHooks {
   PugiHooks() { pugi::set_memory_management_functions(CountedAlloc, CountedFree); }
 } g_pugiHooks;
 
-// ---- the fixture ------------------------------------------------------------
-CPropertySetPtr MakeReply() {
-  CPropertySetPtr reply = CPropertySet::Create();
-  CPropertySetPtr data = CPropertySet::Create();
-  for (uint32_t i = 0; i < 10000; ++i) {
-    CPropertySetPtr obj = CPropertySet::Create();
-    obj->SetUInt32("ID", i);
-    obj->SetUInt32("SiteID", 1);
-    obj->SetUInt32("Flags", i & 7);
-    obj->SetUInt32("MaxSessions", 250);
-    obj->SetUInt32("Enabled", 1);
-    obj->SetUInt32("Port", 3389);
-    obj->SetInt32("Priority", -1);
-    obj->SetInt32("Offset", static_cast<int32_t>(i) - 5000);
-    obj->SetUInt64("Created", 1700000000000ull + i);
-    obj->SetUInt64("Modified", 1700000500000ull + i);
-    obj->SetWString("Name", u"TS-SERVER-" + qz::Utf8ToUtf16(std::to_string(i)));
-    obj->SetWString("Description", u"Terminal server in rack <B> & row \"7\"");
-    obj->SetWString("Address", u"10.0.0." + qz::Utf8ToUtf16(std::to_string(i % 250)));
-    obj->SetWString("Domain", u"corp.example");
-    obj->SetWString("CreatedBy", u"administrator");
-    obj->SetWString("Notes", u"", false);
-    obj->SetWString("Path", u"C:\\Program Files\\App\\bin", true);
-    obj->SetString("Group", "default");
-    const uint8_t sid[] = {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 7, 8, 9, 10};
-    obj->SetBinary("SID", sid, sizeof sid);
-    CPropertySetPtr audit = CPropertySet::Create();
-    audit->SetUInt32("Time", 1700000000u + i);
-    obj->SetPropertySet("Audit", audit);
-    char name[16];
-    std::snprintf(name, sizeof name, "Obj%04u", i);
-    data->SetPropertySet(name, obj);
-  }
-  reply->SetPropertySet("Data", data);
-  return reply;
-}
-
 const CPropertySetPtr &Reply() {
-  static CPropertySetPtr reply = MakeReply();
+  static CPropertySetPtr reply = qzbench::MakeReply();
   return reply;
 }
 const std::string &ReplyText() {
@@ -99,76 +70,123 @@ class StringWriter : public pugi::xml_writer {
   void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
 };
 
+constexpr unsigned kPugiOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
 // ---- writing ----------------------------------------------------------------
-void BM_WriteXmlUtf8(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(PropertySetToXmlUtf8(Reply(), "RootXML"));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
-}
-BENCHMARK(BM_WriteXmlUtf8)->Unit(benchmark::kMillisecond);
-
-void BM_WriteXmlUtf16(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(PropertySetToXml(Reply(), "RootXML"));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
-}
-BENCHMARK(BM_WriteXmlUtf16)->Unit(benchmark::kMillisecond);
-
-void BM_AnchorPugiPrint(benchmark::State &state) {
+template <bool kWide>
+void BM_Write(benchmark::State &state) {
   pugi::xml_document doc;
   doc.load_string(ReplyText().c_str());
-  for (auto _ : state) {
-    StringWriter w;
-    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration);
-    benchmark::DoNotOptimize(w.out);
-  }
+  qzbench::TimePair(
+      state,
+      [] {
+        if (kWide) {
+          benchmark::DoNotOptimize(PropertySetToXml(Reply(), "RootXML"));
+        } else {
+          benchmark::DoNotOptimize(PropertySetToXmlUtf8(Reply(), "RootXML"));
+        }
+      },
+      [&doc] {
+        StringWriter w;
+        // The anchor prints the same form our writer produces.
+        doc.save(w, "", pugi::format_raw | pugi::format_no_declaration,
+                 kWide ? pugi::encoding_utf16_le : pugi::encoding_utf8);
+        benchmark::DoNotOptimize(w.out);
+      },
+      1.5);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
 }
-BENCHMARK(BM_AnchorPugiPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, false)->Name("Write/utf8")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, true)->Name("Write/utf16")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- reading ----------------------------------------------------------------
-void BM_ReadXmlUtf8(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(XmlToPropertySetUtf8(ReplyText(), "RootXML"));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
-}
-BENCHMARK(BM_ReadXmlUtf8)->Unit(benchmark::kMillisecond);
+enum class ReadForm { kUtf8, kUtf16, kInPlace };
 
-void BM_ReadXmlUtf16(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(XmlToPropertySet(ReplyText16(), "RootXML"));
+template <ReadForm kForm>
+void BM_Read(benchmark::State &state) {
+  std::string buffer;
+  double bestFree = 1e30;
+  qzbench::TimePair(
+      state,
+      [&] {
+        CPropertySetPtr set;
+        switch (kForm) {
+          case ReadForm::kUtf8: set = XmlToPropertySetUtf8(ReplyText(), "RootXML"); break;
+          case ReadForm::kUtf16: set = XmlToPropertySet(ReplyText16(), "RootXML"); break;
+          case ReadForm::kInPlace:
+            set = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), "RootXML");
+            break;
+        }
+        if (!set) std::abort();
+        const double t0 = qzbench::ThreadSeconds();
+        set.reset();
+        const double t = qzbench::ThreadSeconds() - t0;
+        if (t < bestFree) bestFree = t;
+      },
+      [&] {
+        pugi::xml_document doc;
+        if (kForm == ReadForm::kInPlace) {
+          benchmark::DoNotOptimize(doc.load_buffer_inplace(&buffer[0], buffer.size(), kPugiOptions));
+        } else {
+          benchmark::DoNotOptimize(doc.load_buffer(ReplyText().data(), ReplyText().size(), kPugiOptions));
+        }
+      },
+      2.5,
+      [&] {
+        if (kForm == ReadForm::kInPlace) buffer = ReplyText();  // both parse a fresh copy in place
+      });
+  state.counters["free_ms"] = bestFree * 1e3;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
 }
-BENCHMARK(BM_ReadXmlUtf16)->Unit(benchmark::kMillisecond);
-
-void BM_AnchorPugiParse(benchmark::State &state) {
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    benchmark::DoNotOptimize(doc.load_buffer(ReplyText().data(), ReplyText().size()));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
-}
-BENCHMARK(BM_AnchorPugiParse)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Read, ReadForm::kUtf8)->Name("Read/utf8")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Read, ReadForm::kUtf16)->Name("Read/utf16")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Read, ReadForm::kInPlace)
+    ->Name("Read/utf8_in_place")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- peak memory of one read -----------------------------------------------
-template <bool kWide>
-void BM_ReadPeakMemory(benchmark::State &state) {
-  const size_t utf8Bytes = ReplyText().size();
-  const size_t utf16Bytes = ReplyText16().size() * sizeof(char16_t);
-  double peak = 0;
-  for (auto _ : state) {
-    const size_t base = g_current.load();
-    g_peak.store(base);
-    {
-      CPropertySetPtr s = kWide ? XmlToPropertySet(ReplyText16(), "RootXML")
-                                : XmlToPropertySetUtf8(ReplyText(), "RootXML");
-      benchmark::DoNotOptimize(s);
-    }
-    peak = static_cast<double>(g_peak.load() - base);
-  }
-  state.counters["text_MB_utf8"] = static_cast<double>(utf8Bytes) / 1e6;
-  state.counters["peak_MB"] = peak / 1e6;
-  state.counters["peak_x_utf8"] = peak / static_cast<double>(utf8Bytes);
-  state.counters["peak_x_utf16"] = peak / static_cast<double>(utf16Bytes);
+template <class Op>
+double PeakOf(Op &&op) {
+  const size_t base = g_current.load();
+  g_peak.store(base);
+  op();
+  return static_cast<double>(g_peak.load() - base);
 }
-BENCHMARK_TEMPLATE(BM_ReadPeakMemory, false)->Name("BM_ReadPeakMemory/utf8")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ReadPeakMemory, true)->Name("BM_ReadPeakMemory/utf16")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+template <ReadForm kForm>
+void BM_Peak(benchmark::State &state) {
+  const double text = static_cast<double>(ReplyText().size());
+  double peak = 0;
+  double anchor = 0;
+  for (auto _ : state) {
+    std::string buffer = ReplyText();  // the caller's buffer is not the read's
+    peak = PeakOf([&] {
+      CPropertySetPtr s;
+      switch (kForm) {
+        case ReadForm::kUtf8: s = XmlToPropertySetUtf8(ReplyText(), "RootXML"); break;
+        case ReadForm::kUtf16: s = XmlToPropertySet(ReplyText16(), "RootXML"); break;
+        case ReadForm::kInPlace: s = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), "RootXML"); break;
+      }
+      benchmark::DoNotOptimize(s);
+    });
+    anchor = PeakOf([] {
+      pugi::xml_document doc;
+      benchmark::DoNotOptimize(doc.load_buffer(ReplyText().data(), ReplyText().size(), kPugiOptions));
+    });
+  }
+  state.counters["text_MB"] = text / 1e6;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_x_text"] = peak / text;
+  state.counters["anchor_x_text"] = anchor / text;
+  state.counters["target"] = 4;
+}
+BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kUtf8)->Name("Peak/utf8")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kUtf16)->Name("Peak/utf16")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kInPlace)
+    ->Name("Peak/utf8_in_place")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -180,9 +198,13 @@ void *operator new[](size_t n) {
   if (void *p = CountedAlloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+void *operator new(size_t n, const std::nothrow_t &) noexcept { return CountedAlloc(n ? n : 1); }
+void *operator new[](size_t n, const std::nothrow_t &) noexcept { return CountedAlloc(n ? n : 1); }
 void operator delete(void *p) noexcept { CountedFree(p); }
 void operator delete[](void *p) noexcept { CountedFree(p); }
 void operator delete(void *p, size_t) noexcept { CountedFree(p); }
 void operator delete[](void *p, size_t) noexcept { CountedFree(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { CountedFree(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { CountedFree(p); }
 
-BENCHMARK_MAIN();
+QZ_BENCHMARK_MAIN()

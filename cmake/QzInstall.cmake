@@ -1,17 +1,11 @@
 # cmake --install: the header, the library with its soname, PictConv beside it
-# (the library loads it from its own folder), the two programs and qzsett.pc.
+# (the library loads it from its own folder), the two programs and qzsett.pc;
+# then the C++ interface (QzInstallCpp.cmake).
 include(GNUInstallDirs)
 
-install(TARGETS qzsett LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS qzsett PictConv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/qzsett.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(TARGET PictConv)
-  install(TARGETS PictConv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
-foreach(program qzsettd qzsettctl)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS qzsettd qzsettctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The .pc file finds the prefix from its own place, so an install moved with
 # --prefix or DESTDIR still describes itself correctly.
@@ -21,3 +15,5 @@ endif()
 file(RELATIVE_PATH QZ_PC_PREFIX_FROM_PCDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/qzsett.pc.in ${CMAKE_BINARY_DIR}/qzsett.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/qzsett.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+include(${CMAKE_SOURCE_DIR}/cmake/QzInstallCpp.cmake)

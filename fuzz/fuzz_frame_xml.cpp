@@ -14,7 +14,7 @@
 #include "FuzzCheck.h"
 #include "XmlMutator.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "net/Compression.h"
 #include "net/Frame.h"
 #include "net/PropertySetPayload.h"

@@ -10,7 +10,7 @@
 #include "FuzzCheck.h"
 #include "XmlMutator.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   using namespace PropertySets;

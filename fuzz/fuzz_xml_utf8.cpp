@@ -11,7 +11,7 @@
 #include "FuzzCheck.h"
 #include "XmlMutator.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace {
 

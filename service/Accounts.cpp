@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -97,9 +99,15 @@ bool Derive(const std::string &password, const std::string &salt, uint32_t itera
 }
 
 // Malformed lines are skipped with a warning; a missing file is no accounts.
-std::vector<AccountLine> ReadAccounts(const std::string &path) {
+std::vector<AccountLine> ReadAccounts(const std::string &path, std::string *problem = nullptr) {
   std::vector<AccountLine> accounts;
   std::ifstream in(path);
+  if (!in && errno != ENOENT) {
+    const std::string why = "cannot read the accounts file " + path + ": " + strerror(errno);
+    if (problem) *problem = why;
+    else ServiceLog(kSvcError, "%s", why.c_str());
+    return accounts;
+  }
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -125,6 +133,11 @@ bool Accounts::AddOrReplace(const std::string &name, const std::string &password
                             uint32_t iterations, std::string *error) const {
   auto fail = [error](const char *why) {
     if (error) *error = why;
+    return false;
+  };
+  // Names the file and the system's error of the moment.
+  auto failFile = [error](const std::string &what) {
+    if (error) *error = what + ": " + strerror(errno);
     return false;
   };
   if (!IsValidAccountName(name)) return fail("invalid account name");
@@ -157,14 +170,27 @@ bool Accounts::AddOrReplace(const std::string &name, const std::string &password
   const std::string temp = m_path + ".tmp";
   unlink(temp.c_str());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("cannot write the accounts file");
+  if (fd < 0) return failFile("cannot create " + temp);
   const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+  const int writeError = errno;
   close(fd);
-  if (!written || rename(temp.c_str(), m_path.c_str()) != 0) {
+  if (!written) {
     unlink(temp.c_str());
-    return fail("cannot write the accounts file");
+    errno = writeError;
+    return failFile("cannot write " + temp);
+  }
+  if (rename(temp.c_str(), m_path.c_str()) != 0) {
+    const int renameError = errno;
+    unlink(temp.c_str());
+    errno = renameError;
+    return failFile("cannot rename " + temp + " to " + m_path);
   }
   return true;
+}
+
+size_t Accounts::Count(std::string &problem) const {
+  problem.clear();
+  return ReadAccounts(m_path, &problem).size();
 }
 
 bool Accounts::Verify(const std::string &name, const std::string &password,

@@ -25,6 +25,10 @@ class Accounts {
   // and password match. Takes as long for an unknown name as for a known one.
   bool Verify(const std::string &name, const std::string &password, uint32_t &userId) const;
 
+  // Usable accounts in the file; 0 without a file. `problem` names the
+  // file and the system's error when it exists but cannot be read.
+  size_t Count(std::string &problem) const;
+
   const std::string &Path() const { return m_path; }
 
  private:

@@ -74,7 +74,7 @@ void CommandProcessor::Call::ApplyJob(const CPropertySetPtr &job) {
 }
 
 void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
-  Call view(m_store, m_session, job, m_dataDir);  // reads the job's keys
+  Call view(m_store, m_session, job, m_files);  // reads the job's keys
   ValueRecord value;
   uint32_t action = 0;
   if (!view.Text("Key", value.key) || !view.U32("Table", value.table) ||
@@ -87,8 +87,12 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
     Fail(kErrBadRequest, "Invalid key \"" + value.key + "\".");
     return;
   }
+  // Values have no id: watchers learn that the table's values at that site
+  // changed (ID 0), once per batch.
+  const ObjectChange announced{kActionUpdated, value.siteId, value.table, 0};
   if (action == kValueDefault) {
     if (!m_store.DeleteValue(value.table, value.siteId, value.key)) FailStore();
+    else AnnounceOnce(announced);
     return;
   }
   const PropertySets::CPropertyValue *data = job->Find("Data");
@@ -97,10 +101,11 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
     return;
   }
   if (!m_store.PutValue(value)) FailStore();
+  else AnnounceOnce(announced);
 }
 
 void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
-  Call view(m_store, m_session, job, m_dataDir);
+  Call view(m_store, m_session, job, m_files);
   uint32_t table = kTablePubObjects, action = 0, id = 0, unlock = 1;
   view.OptU32("Table", table);
   if (table != kTablePubObjects || !view.U32("Action", action)) {
@@ -130,7 +135,7 @@ void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
   view.OptU32("Previous", record.previous);
   view.OptU32("IconID", record.iconId);
   view.OptText("Name", record.name);
-  view.OptText("Data", record.data);
+  if (!ObjectData(job, action == kPubCreate, record.data)) return;
   if (action == kPubCreate) {
     CreateObject(record, unlock == 0);
     return;

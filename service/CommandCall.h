@@ -16,7 +16,7 @@ namespace qzsettd {
 class CommandProcessor::Call {
  public:
   Call(SettStore &store, SessionState &session, const PropertySets::CPropertySetPtr &request,
-       const std::string &dataDir);
+       const TransferFiles &files);
 
   // Request values. A required value that is absent or mistyped fails the
   // call with kErrBadRequest naming the key.
@@ -24,6 +24,10 @@ class CommandProcessor::Call {
   bool OptU32(const char *key, uint32_t &out) const;  // out unchanged when absent
   bool Text(const char *key, std::string &out);       // UTF-8
   bool OptText(const char *key, std::string &out) const;
+  // "Data" of an object in `from` (the request, or a job of it), checked to
+  // be property-set XML (kErrInvalidData otherwise). Absent: a failure when
+  // required, else `out` stays as it was. False only when the call failed.
+  bool ObjectData(const PropertySets::CPropertySetPtr &from, bool required, std::string &out);
 
   void Fail(uint32_t code, const std::string &message);
   void FailLocked(const LockRecord &lock, uint32_t table, uint32_t id);
@@ -90,17 +94,66 @@ class CommandProcessor::Call {
   bool LinkPub(ObjectRecord &record);
   bool OrderedChildren(uint32_t parentId, std::vector<ObjectRecord> &out);
   void Announce(uint32_t action, const ObjectRecord &record);
+  // Announces the change unless the same one is already announced.
+  void AnnounceOnce(const ObjectChange &change);
+
+  // The command catalogue beyond the object exports (CatalogueRoutes.cpp
+  // names the source of each). Routing looks at the request too: the device
+  // forms of 3, 5 and 21 are told apart by their "HWID".
+  using Handler = void (Call::*)();
+  bool RouteCatalogue(uint16_t command, Handler &handler, bool &needsLogon) const;
+  void GetChangeLog();
+  void GetChangeLogEntry();
+  void GetTableCounter();
+  void EnumObjsWithCounters();
+  void SendMsg();
+  void GetMessageLog();
+  void GetAdminSessions();
+  void FindObj();
+  void GetObjByName();
+  void SetObjFlags();
+  void GetObjAudit();
+  void ChangePriority();
+  void GetSiteObj();
+  void CreateSiteObj();
+  void UpdateSiteObj();
+  void SiteObjExists();
+  void LockSiteObj();
+  void UnlockSiteObj();
+  void GetSiteObjLockOwner();
+  void IsSiteObjLocked();
+  void LockPubObj();
+  void UnlockPubObj();
+  void MovePubObj();
+  void PlacePubObj();
+  void CheckPubFolder();
+  void AddDevice();
+  void EnumDevices();
+  void CreateDevice();
+  void UpdateDevice();
+  void FindDevice();
+  // The table of an object named by id alone: "Table" when sent, else the
+  // one table that holds the id.
+  bool ObjectTable(uint32_t id, uint32_t &table);
+  // Moves a published object to `parentId` after `previous`, as an update.
+  bool PlacePub(ObjectRecord &record, uint32_t parentId, uint32_t previous);
+  bool LoadSiteObject(uint32_t id, uint32_t siteId, ObjectRecord &out);
+  bool SiteTable();  // "Table" absent or 43
+  bool CheckSiteObjectNotLockedByOther(uint32_t id, uint32_t siteId);
+  // A server message to a live session, sent after the reply.
+  void Deliver(uint32_t sessId, uint16_t command, const PropertySets::CPropertySetPtr &set);
 
   SettStore &m_store;
   SessionState &m_session;
   PropertySets::CPropertySetPtr m_request;
-  const std::string &m_dataDir;
+  const TransferFiles &m_files;
 
  private:
   PropertySets::CPropertySetPtr m_reply;
   uint32_t m_errCode = kErrNone;
   PropertySets::CPropertySetPtr m_errInfo;
   std::vector<ObjectChange> m_changes;
+  std::vector<MessageDelivery> m_deliveries;
 };
 
 // Writing records into reply sets.
@@ -111,5 +164,11 @@ void PutIdList(PropertySets::CPropertySet &set, const std::vector<uint32_t> &ids
 std::string CacheEntryName(uint32_t id);  // "Obj%04d"
 uint32_t NowSeconds();
 std::u16string Wide(const std::string &utf8);
+
+// The live-session list follows logons, logoffs and lost connections
+// (AdminSessionCommands.cpp).
+bool RecordLogon(SettStore &store, const SessionState &session,
+                 const PropertySets::CPropertySetPtr &logonRequest);
+bool RecordLogoff(SettStore &store, uint32_t sessId);
 
 }  // namespace qzsettd

@@ -1,10 +1,13 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "Accounts.h"
+#include "net/Frame.h"
 #include "net/ServerListener.h"
+#include "net/HostPort.h"
 
 namespace qzsettd {
 
@@ -21,10 +24,11 @@ Options:
   --listen HOST:PORT  address to listen on (default 127.0.0.1:20001; use
                       [ADDR]:PORT for IPv6; port 0 picks a free port)
   --data DIR          data folder: accounts file, self-signed certificate,
-                      default database, and the only place export and
-                      import may read or write (default
-                      $XDG_DATA_HOME/qzsettd or ~/.local/share/qzsettd;
-                      created with mode 0700)
+                      default database, lock file (qzsettd.lock: one
+                      qzsettd per folder) and the exports folder
+                      DIR/exports, the only place export and import may
+                      read or write (default $XDG_DATA_HOME/qzsettd or
+                      ~/.local/share/qzsettd; created with mode 0700)
   --db FILE           SQLite database file (default DIR/settings.db)
   --in-memory         keep the store in memory; it is lost at exit
   --cert FILE         PEM certificate chain to present (needs --key)
@@ -33,7 +37,34 @@ Options:
                       the data folder on first start. Either way its SHA-256
                       pin is printed at start as TlsPinSHA256=<hex>, the
                       value a client puts under "TlsPinSHA256".
-  --max-connections N refuse connections beyond N (default 256)
+
+Limits (a client is untrusted until it logs on):
+  --max-connections N connections in all (default 256). When they are all
+                      in use, the oldest one not logged on is dropped for
+                      a newcomer; logged-on sessions are never dropped, and
+                      only when every slot holds one is a newcomer refused.
+  --max-pending-per-address N
+                      connections not logged on from one address (default
+                      64); beyond it the oldest of them is dropped
+  --handshake-timeout S
+                      seconds for the TLS handshake (default 10)
+  --logon-timeout S   seconds from connecting to a successful logon
+                      (default 30); later, the connection is dropped
+  --max-logon-frame B bytes a frame may have before logon (default 16384;
+                      a logon needs a few hundred)
+  --max-request B     bytes a request may have once logged on (default and
+                      most 67108864, the protocol's frame limit); a larger
+                      one is answered with error 14 naming the limit
+  --logon-failures N  failed logons allowed from one address, and for one
+                      user name, before back-off (default 10)
+  --logon-backoff-max S
+                      longest back-off in seconds (default 60). Each further
+                      failure doubles the wait, from 1 s. A user name held
+                      back is still accepted from addresses it logged on
+                      from before, so guessing elsewhere cannot lock its
+                      administrator out.
+
+Logging:
   -v, --verbose       log debugging lines too
   -q, --quiet         log errors and warnings only
   -h, --help          show this text
@@ -64,6 +95,38 @@ bool ParseNumber(const char *text, uint32_t low, uint32_t high, uint32_t &out) {
   if (errno || *end || text[0] == '-' || v < low || v > high) return false;
   out = static_cast<uint32_t>(v);
   return true;
+}
+
+// A numeric option of the service: its bounds and where it goes.
+struct NumberOption {
+  const char *name;
+  uint32_t low, high;
+  void (*store)(ServerOptions &, uint32_t);
+};
+
+const NumberOption kNumberOptions[] = {
+    {"--max-connections", 1, 100000,
+     [](ServerOptions &o, uint32_t n) { o.limits.maxConnections = n; }},
+    {"--max-pending-per-address", 1, 100000,
+     [](ServerOptions &o, uint32_t n) { o.limits.maxPendingPerAddress = n; }},
+    {"--handshake-timeout", 1, 3600,
+     [](ServerOptions &o, uint32_t n) { o.connection.handshakeTimeoutSeconds = int(n); }},
+    {"--logon-timeout", 1, 3600,
+     [](ServerOptions &o, uint32_t n) { o.connection.logonTimeoutSeconds = int(n); }},
+    {"--max-logon-frame", 1024, 1024 * 1024,
+     [](ServerOptions &o, uint32_t n) { o.connection.maxLogonFrame = n; }},
+    {"--max-request", 1024, qz::kFrameMaxLength,
+     [](ServerOptions &o, uint32_t n) { o.connection.maxRequestFrame = n; }},
+    {"--logon-failures", 1, 1000,
+     [](ServerOptions &o, uint32_t n) { o.backoff.freePerAddress = o.backoff.freePerUser = n; }},
+    {"--logon-backoff-max", 1, 86400,
+     [](ServerOptions &o, uint32_t n) { o.backoff.maxWindow = std::chrono::seconds(n); }},
+};
+
+const NumberOption *FindNumberOption(const std::string &arg) {
+  for (const NumberOption &option : kNumberOptions)
+    if (arg == option.name) return &option;
+  return nullptr;
 }
 
 }  // namespace
@@ -114,7 +177,8 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
       return false;
     } else if (arg == "--listen") {
       if (!value(v)) return false;
-      if (!qz::SplitHostPort(v, out.server.listenHost, out.server.port)) {
+      bool hasPort = false;
+      if (!qz::ParseHostPort(v, out.server.listenHost, out.server.port, hasPort) || !hasPort) {
         error = "--listen takes HOST:PORT";
         return false;
       }
@@ -129,14 +193,15 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     } else if (arg == "--key") {
       if (!value(v)) return false;
       out.server.keyFile = v;
-    } else if (arg == "--max-connections") {
+    } else if (const NumberOption *option = FindNumberOption(arg)) {
       uint32_t n = 0;
       if (!value(v)) return false;
-      if (!ParseNumber(v, 1, 100000, n)) {
-        error = "--max-connections takes a number from 1 to 100000";
+      if (!ParseNumber(v, option->low, option->high, n)) {
+        error = arg + " takes a number from " + std::to_string(option->low) + " to " +
+                std::to_string(option->high);
         return false;
       }
-      out.server.maxConnections = n;
+      option->store(out.server, n);
     } else if (arg == "-v" || arg == "--verbose") {
       out.logLevel = 4;
     } else if (arg == "-q" || arg == "--quiet") {

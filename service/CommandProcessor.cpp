@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "CatalogueStore.h"
 #include "CommandCall.h"
+#include "ObjectData.h"
+#include "QzVersion.h"
 #include "ServiceLog.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "core/RootXml.h"
+#include "net/RemoteSettCommands.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 
@@ -45,7 +50,7 @@ bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
       out = static_cast<uint32_t>(v->Integer());
       return true;
     case PropertySets::PS_TYPE_STRING:
-      return ParseDecimal(v->Narrow(), out);
+      return ParseDecimal(std::string(v->Narrow()), out);
     case PropertySets::PS_TYPE_WSTRING:
     case PropertySets::PS_TYPE_WSTRING_PRESERVE:
       return ParseDecimal(qz::Utf16ToUtf8(v->Wide()), out);
@@ -59,6 +64,19 @@ bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
   if (!set || !PropertySets::GetText(set, key, wide)) return false;
   out = qz::Utf16ToUtf8(wide);
   return true;
+}
+
+void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
+  ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
+             user.c_str(), from, p.addressFailures, p.userFailures);
+  if (p.addressWindow.count() > 0)
+    ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures", from,
+               (long long)(p.addressWindow.count() / 1000), p.addressFailures);
+  if (p.userWindow.count() > 0)
+    ServiceLog(kSvcWarning,
+               "Back-off: logons as \"%s\" refused for %lld s after %u failures "
+               "(except from addresses it logged on from before)",
+               user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
 }
 
 std::string HostName() {
@@ -108,11 +126,11 @@ void PutIdList(CPropertySet &set, const std::vector<uint32_t> &ids) {
 }
 
 CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPropertySetPtr &request,
-                             const std::string &dataDir)
+                             const TransferFiles &files)
     : m_store(store),
       m_session(session),
       m_request(request ? request : CPropertySet::Create()),
-      m_dataDir(dataDir),
+      m_files(files),
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
@@ -133,6 +151,24 @@ bool CommandProcessor::Call::Text(const char *key, std::string &out) {
 
 bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
   return ReadText(m_request, key, out);
+}
+
+bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
+                                        std::string &out) {
+  std::string data;
+  if (!ReadText(from, "Data", data)) {
+    if (!required && !from->Find("Data")) return true;
+    Fail(kErrInvalidData, "The object has no \"Data\" text.");
+    return false;
+  }
+  if (!IsPropertySetXml(data)) {
+    Fail(kErrInvalidData,
+         "The object data is not a property set in XML under \"RootXML\" (" +
+             std::to_string(data.size()) + " bytes); nothing was stored.");
+    return false;
+  }
+  out = std::move(data);
+  return true;
 }
 
 void CommandProcessor::Call::Fail(uint32_t code, const std::string &message) {
@@ -165,6 +201,7 @@ CommandResult CommandProcessor::Call::Finish() {
     // A failed command answers with its status only, and announces nothing.
     m_reply = CPropertySet::Create();
     m_changes.clear();
+    m_deliveries.clear();
   }
   CPropertySetPtr status = CPropertySet::Create();
   status->SetUInt32("ErrCode", m_errCode);
@@ -173,11 +210,20 @@ CommandResult CommandProcessor::Call::Finish() {
   m_reply->SetPropertySet("Result", status);
   result.reply = m_reply;
   result.changes = std::move(m_changes);
+  result.messages = std::move(m_deliveries);
   return result;
 }
 
 void CommandProcessor::Call::Announce(uint32_t action, const ObjectRecord &record) {
   m_changes.push_back(ObjectChange{action, record.siteId, record.table, record.id});
+}
+
+void CommandProcessor::Call::AnnounceOnce(const ObjectChange &change) {
+  for (const ObjectChange &c : m_changes)
+    if (c.action == change.action && c.siteId == change.siteId && c.table == change.table &&
+        c.id == change.id)
+      return;
+  m_changes.push_back(change);
 }
 
 void CommandProcessor::Call::Logoff() {
@@ -188,6 +234,10 @@ void CommandProcessor::Call::Logoff() {
     return;
   }
   if (!m_store.ClearSessionLocks(m_session.sessId)) {
+    FailStore();
+    return;
+  }
+  if (!RecordLogoff(m_store, m_session.sessId)) {
     FailStore();
     return;
   }
@@ -209,34 +259,69 @@ void CommandProcessor::Call::ServerVersion() {
     FailStore();
     return;
   }
-  Reply().SetUInt32("Maj", kServiceMaj);
-  Reply().SetUInt32("Min", kServiceMin);
-  Reply().SetUInt32("Bld", kServiceBld);
+  Reply().SetUInt32("Maj", qz::kVersionMajor);
+  Reply().SetUInt32("Min", qz::kVersionMinor);
+  Reply().SetUInt32("Bld", qz::kVersionBuild);
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
-CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, std::string dataDir)
-    : m_store(store), m_accounts(std::move(accounts)), m_dataDir(std::move(dataDir)) {}
+CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
+                                   const LogonBackoff::Settings &backoff)
+    : m_store(store),
+      m_accounts(std::move(accounts)),
+      m_files(std::move(files)),
+      m_backoff(backoff) {}
+
+CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySetPtr &request,
+                                       uint32_t code, const std::string &message,
+                                       uint32_t retryAfter) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
+  call.Fail(code, message);
+  if (retryAfter != 0) call.AnnotateError("RetryAfter", retryAfter);
+  return call.Finish();
+}
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
   ReadText(request, "User", user);
   ReadText(request, "Pass", password);
+  const char *from = session.peer.empty() ? "?" : session.peer.c_str();
+  const auto now = LogonBackoff::Clock::now();
+  const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
+  if (verdict.holder != LogonBackoff::Holder::kNone) {
+    // No password is checked while held back: refusing costs nothing.
+    password.assign(password.size(), '\0');
+    const uint32_t seconds = uint32_t((verdict.wait.count() + 999) / 1000);
+    const bool byAddress = verdict.holder == LogonBackoff::Holder::kAddress;
+    ServiceLog(kSvcDebug, "Logon for \"%s\" from %s refused unchecked: %s held back for %u s",
+               user.c_str(), from, byAddress ? "address" : "user name", seconds);
+    return Refuse(session, request, kErrLogonBackoff,
+                  std::string("Too many failed logons ") +
+                      (byAddress ? "from this address" : "for this user name") + "; try again in " +
+                      std::to_string(seconds) + " s.",
+                  seconds);
+  }
   uint32_t userId = 0;
   // The costly check runs before the store lock, so logons do not stall
   // other sessions' commands.
   const bool accepted = !user.empty() && m_accounts.Verify(user, password, userId);
   password.assign(password.size(), '\0');
+  if (!accepted) {
+    LogFailedLogon(user, from, m_backoff.Failed(user, session.peer, now));
+    return Refuse(session, request, kErrLogonFailed,
+                  "Logon failed: unknown user name or wrong password.", 0);
+  }
+  m_backoff.Succeeded(user, session.peer);
 
   std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_dataDir);
-  if (!accepted) {
-    ServiceLog(kSvcWarning, "Logon refused for user \"%s\"", user.c_str());
-    call.Fail(kErrLogonFailed, "Logon failed: unknown user name or wrong password.");
-    return call.Finish();
-  }
+  Call call(m_store, session, request, m_files);
   // A second logon on the same connection starts a new session.
   if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
+    call.FailStore();
+    return call.Finish();
+  }
+  if (session.loggedOn && !RecordLogoff(m_store, session.sessId)) {
     call.FailStore();
     return call.Finish();
   }
@@ -251,6 +336,11 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   session.siteId = siteId;
   session.flagsNotif = flags;
   session.user = user;
+  if (!RecordLogon(m_store, session, request)) {
+    session.loggedOn = false;
+    call.FailStore();
+    return call.Finish();
+  }
 
   CPropertySet &reply = call.Reply();
   reply.SetUInt32("UserID", userId);
@@ -263,21 +353,22 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   data->SetUInt32("UserID", userId);
   data->SetUInt32("SessID", session.sessId);
   data->SetUInt32("SiteID", siteId);
-  data->SetUInt32("Maj", kServiceMaj);
-  data->SetUInt32("Min", kServiceMin);
-  data->SetUInt32("Bld", kServiceBld);
+  data->SetUInt32("Maj", qz::kVersionMajor);
+  data->SetUInt32("Min", qz::kVersionMinor);
+  data->SetUInt32("Bld", qz::kVersionBuild);
   try {
-    reply.SetWString("Data", PropertySets::PropertySetToXml(data, "RootXML"));
+    reply.SetWString("Data", PropertySets::PropertySetToXml(data, PropertySets::kRootXml));
   } catch (const CSException &) {
     call.Fail(kErrStore, "Cannot write the logon data.");
   }
-  ServiceLog(kSvcInfo, "User \"%s\" logged on as session %u", user.c_str(), session.sessId);
+  ServiceLog(kSvcInfo, "User \"%s\" logged on from %s as session %u", user.c_str(), from,
+             session.sessId);
   return call.Finish();
 }
 
 CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
                                        const CPropertySetPtr &request) {
-  if (command == 37) return Logon(session, request);
+  if (command == qz::REMOTESETT_CMD_LOGON) return Logon(session, request);
 
   using Handler = void (Call::*)();
   struct Entry {
@@ -286,35 +377,61 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
     bool needsLogon;
   };
   static const Entry kCommands[] = {
-      {3, &Call::CreateObj, true},       {5, &Call::UpdateObj, true},
-      {7, &Call::DeleteObj, true},       {9, &Call::GetObj, true},
-      {11, &Call::GetLockOwner, true},   {13, &Call::IsObjLocked, true},
-      {15, &Call::EnumObjs, true},       {19, &Call::UnlockObj, true},
-      {24, &Call::GetGenValue, true},    {35, &Call::LockObj, true},
-      {42, &Call::CreatePubObj, true},   {44, &Call::UpdatePubObj, true},
-      {46, &Call::GetPubObj, true},      {48, &Call::EnumPubObjs, true},
-      {56, &Call::CommitUpdate, true},   {58, &Call::GetTableData, true},
-      {60, &Call::Import, true},         {62, &Call::Export, true},
-      {64, &Call::Logoff, true},         {67, &Call::FindIcon, true},
-      {69, &Call::CreateIcon, true},     {71, &Call::EnumIcons, true},
-      {73, &Call::GetIcon, true},        {75, &Call::DeleteIcon, true},
-      {82, &Call::ChangeNotif, true},    {84, &Call::EnumAdminObjs, true},
-      {86, &Call::GetAdminObj, true},    {88, &Call::CreateAdminObj, true},
-      {90, &Call::UpdateAdminObj, true}, {634, &Call::ServerVersion, false},
+      {qz::REMOTESETT_CMD_CREATEOBJ, &Call::CreateObj, true},
+      {qz::REMOTESETT_CMD_UPDATEOBJ, &Call::UpdateObj, true},
+      {qz::REMOTESETT_CMD_DELETEOBJ, &Call::DeleteObj, true},
+      {qz::REMOTESETT_CMD_GETOBJ, &Call::GetObj, true},
+      {qz::REMOTESETT_CMD_GETLOCKOWNER, &Call::GetLockOwner, true},
+      {qz::REMOTESETT_CMD_ISOBJLOCKED, &Call::IsObjLocked, true},
+      {qz::REMOTESETT_CMD_ENUMOBJS, &Call::EnumObjs, true},
+      {qz::REMOTESETT_CMD_UNLOCKOBJ, &Call::UnlockObj, true},
+      {qz::REMOTESETT_CMD_GETGENVALUE, &Call::GetGenValue, true},
+      {qz::REMOTESETT_CMD_LOCKOBJ, &Call::LockObj, true},
+      {qz::REMOTESETT_CMD_CREATEPUBOBJ, &Call::CreatePubObj, true},
+      {qz::REMOTESETT_CMD_UPDATEPUBOBJ, &Call::UpdatePubObj, true},
+      {qz::REMOTESETT_CMD_GETPUBOBJ, &Call::GetPubObj, true},
+      {qz::REMOTESETT_CMD_ENUMPUBOBJS, &Call::EnumPubObjs, true},
+      {qz::REMOTESETT_CMD_COMMITUPDATE, &Call::CommitUpdate, true},
+      {qz::REMOTESETT_CMD_GETTABLEDATA, &Call::GetTableData, true},
+      {qz::REMOTESETT_CMD_IMPORT, &Call::Import, true},
+      {qz::REMOTESETT_CMD_EXPORT, &Call::Export, true},
+      {qz::REMOTESETT_CMD_LOGOFF, &Call::Logoff, true},
+      {qz::REMOTESETT_CMD_FINDICON, &Call::FindIcon, true},
+      {qz::REMOTESETT_CMD_CREATEICON, &Call::CreateIcon, true},
+      {qz::REMOTESETT_CMD_ENUMICONS, &Call::EnumIcons, true},
+      {qz::REMOTESETT_CMD_GETICON, &Call::GetIcon, true},
+      {qz::REMOTESETT_CMD_DELETEICON, &Call::DeleteIcon, true},
+      {qz::REMOTESETT_CMD_CHANGENOTIF, &Call::ChangeNotif, true},
+      {qz::REMOTESETT_CMD_ENUMADMINOBJS, &Call::EnumAdminObjs, true},
+      {qz::REMOTESETT_CMD_GETADMINOBJ, &Call::GetAdminObj, true},
+      {qz::REMOTESETT_CMD_CREATEADMINOBJ, &Call::CreateAdminObj, true},
+      {qz::REMOTESETT_CMD_UPDATEADMINOBJ, &Call::UpdateAdminObj, true},
+      {qz::REMOTESETT_CMD_GETSERVERVERSION, &Call::ServerVersion, false},
   };
 
   std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_dataDir);
+  Call call(m_store, session, request, m_files);
   const Entry *entry = nullptr;
   for (const Entry &e : kCommands)
     if (e.command == command) entry = &e;
+  Entry catalogue{command, nullptr, true};
+  if (call.RouteCatalogue(command, catalogue.handler, catalogue.needsLogon)) entry = &catalogue;
   if (!entry) {
     call.Fail(kErrUnknownCommand, "Command " + std::to_string(command) + " is not served.");
   } else if (entry->needsLogon && !session.loggedOn) {
     call.Fail(kErrNotAuthenticated,
               "This session has to be authenticated using REMOTESETT_CMD_LOGON.");
   } else {
-    (call.*(entry->handler))();
+    // One transaction per command: a command that fails half-way leaves
+    // nothing, and the change log written with its changes goes with them.
+    SqliteTransaction transaction(m_store.Db());
+    if (!transaction.Began()) {
+      call.FailStore();
+    } else {
+      m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
+      (call.*(entry->handler))();
+      if (!call.Failed() && !transaction.Commit()) call.FailStore();
+    }
   }
   return call.Finish();
 }
@@ -322,6 +439,7 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
 void CommandProcessor::EndSession(SessionState &session) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (session.sessId != 0) m_store.ClearSessionLocks(session.sessId);
+  if (session.sessId != 0) RecordLogoff(m_store, session.sessId);
   session.loggedOn = false;
 }
 

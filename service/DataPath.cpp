@@ -28,7 +28,7 @@ bool IsSameOrBelow(const std::string &path, const std::string &root) {
 
 }  // namespace
 
-bool ResolveDataPath(const std::string &dataDir, const std::string &requested,
+bool ResolveDataPath(const std::string &rootDir, const std::string &requested,
                      std::string &resolved, std::string &why) {
   if (requested.empty() || requested.find('\0') != std::string::npos) {
     why = "empty path";
@@ -50,8 +50,8 @@ bool ResolveDataPath(const std::string &dataDir, const std::string &requested,
     start = end + 1;
   }
   std::string root;
-  if (!RealPath(dataDir, root)) {
-    why = "data folder missing";
+  if (!RealPath(rootDir, root)) {
+    why = "cannot resolve the folder " + rootDir + ": " + strerror(errno);
     return false;
   }
   if (requested.back() == '/') {
@@ -68,22 +68,47 @@ bool ResolveDataPath(const std::string &dataDir, const std::string &requested,
   }
   std::string realParent;
   if (!RealPath(parent, realParent)) {
-    why = "folder does not exist";
+    why = "cannot resolve the folder " + parent + ": " + strerror(errno);
     return false;
   }
   if (!IsSameOrBelow(realParent, root)) {
-    why = "path lies outside the data folder";
+    why = "path lies outside " + root;
     return false;
   }
   resolved = realParent == "/" ? "/" + leaf : realParent + "/" + leaf;
   struct stat st {};
   if (lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    why = "path is a symbolic link";
+    why = resolved + " is a symbolic link";
     return false;
   }
   if (lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    why = "path is not a regular file";
+    why = resolved + " is not a regular file";
     return false;
+  }
+  return true;
+}
+
+bool ResolveExportPath(const std::string &exportsDir, const std::vector<OwnedFile> &owned,
+                       const std::string &requested, std::string &resolved, std::string &why) {
+  if (!ResolveDataPath(exportsDir, requested, resolved, why)) return false;
+  struct stat target {};
+  const bool exists = stat(resolved.c_str(), &target) == 0;
+  for (const OwnedFile &file : owned) {
+    // Compared by name (the file may not exist yet) and by identity (a hard
+    // link has another name).
+    const size_t slash = file.path.rfind('/');
+    std::string folder;
+    const bool sameName =
+        slash != std::string::npos &&
+        RealPath(slash == 0 ? "/" : file.path.substr(0, slash), folder) &&
+        (folder == "/" ? "/" : folder + "/") + file.path.substr(slash + 1) == resolved;
+    struct stat mine {};
+    const bool sameFile = exists && stat(file.path.c_str(), &mine) == 0 &&
+                          mine.st_dev == target.st_dev && mine.st_ino == target.st_ino;
+    if (sameName || sameFile) {
+      why = resolved + " is " + file.what + " of the service";
+      return false;
+    }
   }
   return true;
 }
@@ -92,25 +117,31 @@ bool WriteFileReplacing(const std::string &path, const std::string &bytes, std::
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    why = "cannot create the file";
+    why = "cannot create " + temp + ": " + strerror(errno);
     return false;
   }
   fchmod(fd, 0600);
   size_t done = 0;
-  bool ok = true;
+  int err = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
-      ok = false;
+      err = n < 0 ? errno : ENOSPC;
       break;
     }
     done += size_t(n);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     unlink(temp.c_str());
-    why = "cannot write the file";
+    why = "cannot write " + temp + ": " + strerror(err);
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    unlink(temp.c_str());
+    why = "cannot rename " + temp + " to " + path + ": " + strerror(err);
     return false;
   }
   return true;
@@ -120,18 +151,19 @@ bool ReadRegularFile(const std::string &path, size_t maxBytes, std::string &byte
                      std::string &why) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    why = "cannot open the file";
+    why = "cannot open " + path + ": " + strerror(errno);
     return false;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    why = "not a regular file";
+    why = path + " is not a regular file";
     return false;
   }
+  const std::string tooLarge = path + " is larger than " + std::to_string(maxBytes) + " bytes";
   if (size_t(st.st_size) > maxBytes) {
     close(fd);
-    why = "file too large";
+    why = tooLarge;
     return false;
   }
   bytes.clear();
@@ -139,15 +171,15 @@ bool ReadRegularFile(const std::string &path, size_t maxBytes, std::string &byte
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0) {
+      why = "cannot read " + path + ": " + strerror(errno);
       close(fd);
-      why = "cannot read the file";
       return false;
     }
     if (n == 0) break;
     bytes.append(buffer, size_t(n));
     if (bytes.size() > maxBytes) {
       close(fd);
-      why = "file too large";
+      why = tooLarge;
       return false;
     }
   }

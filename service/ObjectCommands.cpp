@@ -171,7 +171,7 @@ void CommandProcessor::Call::CreateObj() {
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
   OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, true, record.data)) return;
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, unlock == 0)) return;
   PutCreated(Reply(), record);
@@ -183,7 +183,7 @@ void CommandProcessor::Call::CreateAdminObj() {
   record.table = kTableAdmins;
   if (!Text("User", record.name)) return;
   OptText("SID", record.sid);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, true, record.data)) return;
   OptU32("NewObjID", wanted);
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, false)) return;
@@ -200,7 +200,7 @@ void CommandProcessor::Call::UpdateObj() {
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
   OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   if (!StoreUpdate(record, unlock != 0)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));
@@ -214,7 +214,7 @@ void CommandProcessor::Call::UpdateAdminObj() {
   if (!LoadObject(kTableAdmins, id, record)) return;
   OptText("User", record.name);
   OptText("SID", record.sid);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, false, record.data)) return;
   if (!StoreUpdate(record, true)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));
   Reply().SetUInt32("TimeLastMod", record.timeLastMod);

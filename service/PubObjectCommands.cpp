@@ -54,6 +54,12 @@ bool CommandProcessor::Call::UnlinkPub(const ObjectRecord &record) {
 }
 
 bool CommandProcessor::Call::LinkPub(ObjectRecord &record) {
+  // The stored record may already name its new previous sibling; left in
+  // the walk below it could take the place of that sibling's successor.
+  if (!m_store.SetPrevious(record.id, record.id)) {
+    FailStore();
+    return false;
+  }
   std::vector<ObjectRecord> siblings;
   if (!OrderedChildren(record.parentId, siblings)) return false;
   std::vector<uint32_t> order;
@@ -103,7 +109,7 @@ void CommandProcessor::Call::CreatePubObj() {
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
   OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, true, record.data)) return;
   OptU32("NewObjID", wanted);
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, false)) return;
@@ -123,7 +129,7 @@ void CommandProcessor::Call::UpdatePubObj() {
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
   OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   if (!StoreUpdate(record, unlock != 0)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));

@@ -8,6 +8,8 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -56,13 +58,21 @@ bool PinOf(const std::string &certPem, std::string &pin) {
 }
 
 // Operator-named files may well be links (certificate stores use them).
-bool ReadPem(const std::string &path, std::string &out) {
+// `why` names the file and what is wrong with it.
+bool ReadPem(const std::string &path, std::string &out, std::string &why) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    why = "cannot read " + path + ": " + strerror(errno);
+    return false;
+  }
   std::ostringstream text;
   text << in.rdbuf();
   out = text.str();
-  return !out.empty() && out.size() < (1u << 20);
+  if (out.empty() || out.size() >= (1u << 20)) {
+    why = path + (out.empty() ? " is empty" : " is larger than 1 MiB");
+    return false;
+  }
+  return true;
 }
 
 bool FileExists(const std::string &path) {
@@ -135,14 +145,7 @@ bool LoadServerIdentity(const std::string &certFile, const std::string &keyFile,
         return false;
     }
   }
-  if (!ReadPem(certPath, out.certPem)) {
-    why = certPath + ": cannot be read";
-    return false;
-  }
-  if (!ReadPem(keyPath, out.keyPem)) {
-    why = keyPath + ": cannot be read";
-    return false;
-  }
+  if (!ReadPem(certPath, out.certPem, why) || !ReadPem(keyPath, out.keyPem, why)) return false;
   if (!PinOf(out.certPem, out.pinSha256)) {
     why = certPath + ": not a PEM certificate";
     return false;

@@ -11,9 +11,15 @@ namespace qzsettd {
 namespace {
 std::atomic<int> g_level{kSvcInfo};
 std::mutex g_writeMutex;
+ServiceLogSink g_sink;  // guarded by g_writeMutex
 }  // namespace
 
 void SetServiceLogLevel(int level) { g_level = level; }
+
+void SetServiceLogSink(ServiceLogSink sink) {
+  std::lock_guard<std::mutex> lock(g_writeMutex);
+  g_sink = std::move(sink);
+}
 int ServiceLogLevel() { return g_level.load(); }
 
 void ServiceLog(int level, const char *format, ...) {
@@ -43,6 +49,11 @@ void ServiceLog(int level, const char *format, ...) {
   line += message;
   if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard<std::mutex> lock(g_writeMutex);
+  if (g_sink) {
+    line.pop_back();
+    g_sink(level, line);
+    return;
+  }
   fwrite(line.data(), 1, line.size(), stderr);
   fflush(stderr);
 }

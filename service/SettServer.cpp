@@ -12,7 +12,32 @@
 #include "ServiceLog.h"
 
 namespace qzsettd {
+namespace {
 
+// How often the accepting thread looks for connections past their deadline.
+constexpr int kSweepIntervalMs = 500;
+
+// The files a client's export or import must never touch.
+std::vector<OwnedFile> OwnedFiles(const ServerOptions &o, const std::string &lockFile) {
+  const std::string dir = o.dataDir + "/";
+  std::vector<OwnedFile> owned = {
+      {dir + kAccountsFileName, "the accounts file"},
+      {dir + kAccountsFileName + ".tmp", "the accounts file being written"},
+      {lockFile, "the lock file"},
+      {dir + kSelfSignedCertName, "the TLS certificate"},
+      {dir + kSelfSignedKeyName, "the TLS key"},
+  };
+  if (!o.certFile.empty()) owned.push_back({o.certFile, "the TLS certificate"});
+  if (!o.keyFile.empty()) owned.push_back({o.keyFile, "the TLS key"});
+  if (!o.dbFile.empty()) {
+    owned.push_back({o.dbFile, "the settings database"});
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+      owned.push_back({o.dbFile + suffix, "a journal of the settings database"});
+  }
+  return owned;
+}
+
+}  // namespace
 
 bool SettServer::Start(const ServerOptions &options, std::string &error) {
   std::lock_guard<std::mutex> stopLock(m_stopMutex);
@@ -25,7 +50,25 @@ bool SettServer::Start(const ServerOptions &options, std::string &error) {
     error = "no data folder";
     return false;
   }
+  if (m_options.limits.maxConnections == 0 || m_options.limits.maxPendingPerAddress == 0) {
+    error = "connection limits must be at least 1";
+    return false;
+  }
   if (!EnsurePrivateDir(m_options.dataDir, error)) return false;
+  if (!m_folderLock.Acquire(m_options.dataDir, error)) return false;
+  if (!StartLocked(error)) {
+    m_store.Db().Close();
+    m_folderLock.Release();
+    return false;
+  }
+  m_running = true;
+  ServiceLog(kSvcInfo, "Listening on %s port %u", m_options.listenHost.c_str(), unsigned(m_port));
+  return true;
+}
+
+bool SettServer::StartLocked(std::string &error) {
+  m_exportsDir = m_options.dataDir + "/" + kExportsFolderName;
+  if (!EnsurePrivateDir(m_exportsDir, error)) return false;
   if (!LoadServerIdentity(m_options.certFile, m_options.keyFile, m_options.dataDir,
                           m_options.listenHost, m_identity, error))
     return false;
@@ -33,16 +76,25 @@ bool SettServer::Start(const ServerOptions &options, std::string &error) {
     error = "the certificate and key cannot be used";
     return false;
   }
-  if (!m_store.Open(m_options.dbFile)) {
-    error = "cannot open the database " + (m_options.dbFile.empty() ? "in memory" : m_options.dbFile);
-    return false;
+  if (!m_store.Open(m_options.dbFile, &error)) return false;
+  Accounts accounts(m_options.dataDir + "/" + kAccountsFileName);
+  std::string problem;
+  if (accounts.Count(problem) == 0) {
+    if (problem.empty())
+      ServiceLog(kSvcWarning,
+                 "No account in %s: nobody can log on. Add one with "
+                 "'qzsettd add-account NAME --data %s' (it counts at once, no restart needed)",
+                 accounts.Path().c_str(), m_options.dataDir.c_str());
+    else
+      ServiceLog(kSvcError, "No usable account: %s", problem.c_str());
   }
   m_processor = std::make_unique<CommandProcessor>(
-      m_store, Accounts(m_options.dataDir + "/" + kAccountsFileName), m_options.dataDir);
+      m_store, accounts, TransferFiles{m_exportsDir, OwnedFiles(m_options, m_folderLock.Path())},
+      m_options.backoff);
   if (!m_listener.Listen(m_options.listenHost, m_options.port, error)) return false;
   m_port = m_listener.Port();
   if (pipe2(m_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "cannot create a pipe";
+    error = std::string("cannot create a pipe: ") + strerror(errno);
     m_listener.Close();
     return false;
   }
@@ -60,8 +112,6 @@ bool SettServer::Start(const ServerOptions &options, std::string &error) {
     m_wakeFds[0] = m_wakeFds[1] = -1;
     return false;
   }
-  m_running = true;
-  ServiceLog(kSvcInfo, "Listening on %s port %u", m_options.listenHost.c_str(), unsigned(m_port));
   return true;
 }
 
@@ -88,6 +138,7 @@ void SettServer::Stop() {
   m_wakeFds[0] = m_wakeFds[1] = -1;
   m_processor.reset();
   m_store.Db().Close();
+  m_folderLock.Release();
   m_running = false;
   ServiceLog(kSvcInfo, "Stopped");
 }
@@ -109,7 +160,7 @@ void SettServer::Wake() {
 void SettServer::AcceptLoop() {
   for (;;) {
     pollfd fds[2] = {{m_listener.Handle(), POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+    if (poll(fds, 2, kSweepIntervalMs) < 0 && errno != EINTR) {
       ServiceLog(kSvcError, "poll failed: %s", strerror(errno));
       return;
     }
@@ -123,25 +174,66 @@ void SettServer::AcceptLoop() {
       if (m_stopping) return;
     }
     ReapFinished();
+    DropLateLogons();
     if (!(fds[0].revents & POLLIN)) continue;
     for (;;) {
       const int fd = m_listener.AcceptPending();
       if (fd < 0) break;
-      std::lock_guard<std::mutex> lock(m_connectionsMutex);
-      if (m_connections.size() >= m_options.maxConnections) {
-        ServiceLog(kSvcWarning, "Too many connections; refusing a new one");
-        close(fd);
-        continue;
-      }
-      auto connection = std::make_unique<ServiceConnection>(
-          fd, m_tls.Get(), *m_processor, m_options.connection,
-          [this](const ServiceConnection &sender, const std::vector<ObjectChange> &changes) {
-            Broadcast(sender, changes);
-          },
-          [this] { Wake(); });
-      if (connection->Start()) m_connections.push_back(std::move(connection));
-      else ServiceLog(kSvcError, "Cannot start a connection thread");
+      AdmitConnection(fd);
     }
+  }
+}
+
+void SettServer::AdmitConnection(int fd) {
+  const std::string address = PeerAddress(fd);
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  // Connections on their way out no longer count.
+  std::vector<ServiceConnection *> live;
+  std::vector<ConnectionView> views;
+  for (auto &c : m_connections) {
+    if (c->Finished() || c->Stopping()) continue;
+    live.push_back(c.get());
+    views.push_back(ConnectionView{c->Peer(), c->LoggedOn(), views.size()});
+  }
+  const Admission admission = Admit(views, address, m_options.limits);
+  if (admission.outcome == Admission::Outcome::kRefuse) {
+    ServiceLog(kSvcWarning,
+               "Refusing a connection from %s: all %zu connections are logged-on sessions",
+               address.c_str(), m_options.limits.maxConnections);
+    close(fd);
+    return;
+  }
+  if (admission.outcome == Admission::Outcome::kAcceptEvicting) {
+    const std::string why =
+        admission.perAddress
+            ? "oldest of " + std::to_string(m_options.limits.maxPendingPerAddress) +
+                  " connections from its address not logged on, making room for a new one"
+            : "oldest connection not logged on while all " +
+                  std::to_string(m_options.limits.maxConnections) + " are in use";
+    live[admission.evict]->Drop(why.c_str());
+  }
+  auto connection = std::make_unique<ServiceConnection>(
+      fd, m_tls.Get(), *m_processor, m_options.connection,
+      [this](const ServiceConnection &sender, const std::vector<ObjectChange> &changes) {
+        Broadcast(sender, changes);
+      },
+      [this] { Wake(); });
+  connection->SetMessageSink(
+      [this](const std::vector<MessageDelivery> &messages) { Deliver(messages); });
+  if (connection->Start()) m_connections.push_back(std::move(connection));
+  else ServiceLog(kSvcError, "Cannot start a connection thread");
+}
+
+void SettServer::DropLateLogons() {
+  const auto now = ServiceConnection::Clock::now();
+  const auto allowed = std::chrono::seconds(m_options.connection.logonTimeoutSeconds);
+  const std::string why =
+      "no logon within " + std::to_string(m_options.connection.logonTimeoutSeconds) + " s";
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (auto &c : m_connections) {
+    if (c->Finished() || c->LoggedOn() || now - c->WaitingSince() <= allowed || c->Stopping())
+      continue;
+    c->Drop(why.c_str());
   }
 }
 
@@ -166,6 +258,15 @@ void SettServer::Broadcast(const ServiceConnection &sender, const std::vector<Ob
   for (auto &c : m_connections) {
     if (c.get() == &sender || c->Finished()) continue;
     for (const ObjectChange &change : changes) c->Notify(change);
+  }
+}
+
+void SettServer::Deliver(const std::vector<MessageDelivery> &messages) {
+  std::lock_guard<std::mutex> lock(m_connectionsMutex);
+  for (auto &c : m_connections) {
+    if (c->Finished()) continue;
+    for (const MessageDelivery &message : messages)
+      if (message.sessId != 0 && c->SessId() == message.sessId) c->Deliver(message);
   }
 }
 

@@ -4,7 +4,11 @@
 //
 // Threads: one accepting thread, owned here, and per connection a worker
 // thread and a channel reading thread, owned by the connection. Stop ends
-// them all before it returns.
+// them all before it returns. The accepting thread also admits connections
+// within the limits and drops those that do not log on in time.
+//
+// The data folder is locked while the server runs: a second server on the
+// same folder, in this process or another, does not start.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -17,6 +21,9 @@
 #include <thread>
 
 #include "CommandProcessor.h"
+#include "ConnectionLimits.h"
+#include "DataFolderLock.h"
+#include "LogonBackoff.h"
 #include "ServerIdentity.h"
 #include "ServiceConnection.h"
 #include "SettStore.h"
@@ -30,11 +37,12 @@ constexpr uint16_t kDefaultPort = 20001;
 struct ServerOptions {
   std::string listenHost = "127.0.0.1";
   uint16_t port = kDefaultPort;  // 0: any free port
-  std::string dataDir;           // accounts, certificate, export and import files; created if missing
+  std::string dataDir;           // accounts, certificate, lock, exports folder; created if missing
   std::string dbFile;            // empty: the store lives in memory
   std::string certFile;          // both empty: self-signed certificate in dataDir
   std::string keyFile;
-  size_t maxConnections = 256;
+  AdmissionLimits limits;
+  LogonBackoff::Settings backoff;
   ServiceConnection::Settings connection;
 };
 
@@ -52,15 +60,24 @@ class SettServer {
   uint16_t Port() const { return m_port; }
   const std::string &CertificatePem() const { return m_identity.certPem; }
   const std::string &CertificatePin() const { return m_identity.pinSha256; }
+  const std::string &ExportsDir() const { return m_exportsDir; }
   size_t ConnectionCount();
 
  private:
+  // Start once the data folder is locked.
+  bool StartLocked(std::string &error);
   void AcceptLoop();
+  void AdmitConnection(int fd);
+  void DropLateLogons();
   void ReapFinished();
   void Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes);
+  // Each message to the connection whose session it names, if it is still there.
+  void Deliver(const std::vector<MessageDelivery> &messages);
   void Wake();
 
   ServerOptions m_options;
+  DataFolderLock m_folderLock;
+  std::string m_exportsDir;
   ServerIdentity m_identity;
   SettStore m_store;
   std::unique_ptr<CommandProcessor> m_processor;
@@ -73,7 +90,7 @@ class SettServer {
   bool m_running = false;  // guarded by m_stopMutex
 
   std::mutex m_connectionsMutex;
-  std::list<std::unique_ptr<ServiceConnection>> m_connections;  // guarded by m_connectionsMutex
+  std::list<std::unique_ptr<ServiceConnection>> m_connections;  // guarded by m_connectionsMutex, accept order
   bool m_stopping = false;                                      // guarded by m_connectionsMutex
 };
 

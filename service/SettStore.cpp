@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "CatalogueStore.h"
+#include <cerrno>
+#include <cstring>
+
 namespace qzsettd {
 namespace {
 
@@ -82,14 +86,37 @@ ValueRecord ReadValue(const SqliteStatement &st) {
 
 }  // namespace
 
-bool SettStore::Open(const std::string &path) {
+SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
+
+SettStore::~SettStore() = default;
+
+bool SettStore::Open(const std::string &path, std::string *why) {
+  const std::string name = path.empty() ? std::string("in memory") : path;
   // The store holds administrators and settings: private to the service.
   // SQLite gives its journal files the database file's mode.
   if (!path.empty()) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    if (fd < 0) {
+      if (why) *why = "cannot open the database " + name + ": " + strerror(errno);
+      return false;
+    }
+    close(fd);
   }
-  return m_db.Open(path) && m_db.Exec("PRAGMA journal_mode = WAL") && m_db.Exec(kSchema);
+  if (!m_db.Open(path)) {
+    if (why) *why = "cannot open the database " + name + ": " + m_db.LastError();
+    return false;
+  }
+  if (!m_db.Exec("PRAGMA journal_mode = WAL") || !m_db.Exec(kSchema)) {
+    if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
+    m_db.Close();
+    return false;
+  }
+  if (!m_catalogue->Install()) {
+    if (why) *why = "cannot prepare the catalogue tables in " + name + ": " + m_db.LastError();
+    m_db.Close();
+    return false;
+  }
+  return true;
 }
 
 StoreStatus SettStore::GetObject(uint32_t table, uint32_t id, ObjectRecord &out) {
@@ -303,7 +330,7 @@ bool SettStore::ClearLock(uint32_t table, uint32_t id) {
 bool SettStore::ClearSessionLocks(uint32_t sessId) {
   SqliteStatement st(m_db, "DELETE FROM locks WHERE sess = ?1");
   st.Bind(1, sessId);
-  return st.Run();
+  return st.Run() && m_catalogue->siteObjects.ClearSessionLocks(sessId);
 }
 
 bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out) {
@@ -314,13 +341,13 @@ bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out)
     out = LockRecord{st.U32(0), st.Text(1)};
     return true;
   }
-  return st.Done();
+  return st.Done() && m_catalogue->siteObjects.FindForeignLock(sessId, out);
 }
 
 bool SettStore::IsEmpty(bool &empty) {
   SqliteStatement st(m_db,
                      "SELECT (SELECT COUNT(*) FROM objects) + (SELECT COUNT(*) FROM icons)"
-                     " + (SELECT COUNT(*) FROM gen_values)");
+                     " + (SELECT COUNT(*) FROM gen_values) + (SELECT COUNT(*) FROM site_objects)");
   if (!st.Step()) return false;
   empty = st.Int(0) == 0;
   return true;

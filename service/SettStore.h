@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,12 +64,20 @@ struct LockRecord {
 
 enum class StoreStatus { kOk, kNotFound, kExists, kFailed };
 
+class CatalogueStore;
+
 class SettStore {
  public:
+  SettStore();
+  ~SettStore();
+
   // An empty path keeps the store in memory. Locks left in a file by an
-  // earlier run are dropped: their sessions are gone.
-  bool Open(const std::string &path);
+  // earlier run are dropped: their sessions are gone. `why` names the file
+  // and what went wrong.
+  bool Open(const std::string &path, std::string *why = nullptr);
   SqliteDb &Db() { return m_db; }
+  // Change log, messages, sessions, objects per site, devices (CatalogueStore.h).
+  CatalogueStore &Catalogue() { return *m_catalogue; }
 
   StoreStatus GetObject(uint32_t table, uint32_t id, ObjectRecord &out);
   // record.id 0 lets the store choose the next free id of the table.
@@ -98,8 +107,9 @@ class SettStore {
   StoreStatus GetLock(uint32_t table, uint32_t id, LockRecord &out);
   bool SetLock(uint32_t table, uint32_t id, const LockRecord &lock);
   bool ClearLock(uint32_t table, uint32_t id);
+  // Also the session's locks of objects per site.
   bool ClearSessionLocks(uint32_t sessId);
-  // A lock held by any session but this one, if there is one.
+  // A lock held by any session but this one, if there is one (objects per site included).
   bool FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out);
 
   bool IsEmpty(bool &empty);
@@ -110,6 +120,7 @@ class SettStore {
 
  private:
   SqliteDb m_db;
+  std::unique_ptr<CatalogueStore> m_catalogue;
 };
 
 }  // namespace qzsettd

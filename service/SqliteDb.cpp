@@ -1,5 +1,7 @@
 #include "SqliteDb.h"
 
+#include <cstring>
+
 #include "ServiceLog.h"
 
 namespace qzsettd {
@@ -8,11 +10,15 @@ SqliteDb::~SqliteDb() { Close(); }
 
 bool SqliteDb::Open(const std::string &path) {
   Close();
+  m_openError.clear();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
+    m_openError = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    if (m_db && sqlite3_system_errno(m_db) != 0)
+      m_openError += std::string(" (") + strerror(sqlite3_system_errno(m_db)) + ")";
     ServiceLog(kSvcError, "Cannot open database %s: %s", path.empty() ? ":memory:" : path.c_str(),
-               m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+               m_openError.c_str());
     Close();
     return false;
   }
@@ -36,7 +42,10 @@ bool SqliteDb::Exec(const char *sql) {
   return true;
 }
 
-std::string SqliteDb::LastError() const { return m_db ? sqlite3_errmsg(m_db) : "no database"; }
+std::string SqliteDb::LastError() const {
+  if (m_db) return sqlite3_errmsg(m_db);
+  return m_openError.empty() ? "no database" : m_openError;
+}
 
 SqliteStatement::SqliteStatement(const SqliteDb &db, const char *sql) {
   if (!db.Get() || sqlite3_prepare_v2(db.Get(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
@@ -101,16 +110,17 @@ bool SqliteStatement::IsNull(int column) const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb &db) : m_db(db) {
-  m_began = m_db.Exec("BEGIN IMMEDIATE");
+  m_nested = m_db.Get() && sqlite3_get_autocommit(m_db.Get()) == 0;
+  m_began = m_db.Exec(m_nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
 }
 
 SqliteTransaction::~SqliteTransaction() {
-  if (m_began && !m_done) m_db.Exec("ROLLBACK");
+  if (m_began && !m_done) m_db.Exec(m_nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
 }
 
 bool SqliteTransaction::Commit() {
   if (!m_began || m_done) return false;
-  m_done = m_db.Exec("COMMIT");
+  m_done = m_db.Exec(m_nested ? "RELEASE nested" : "COMMIT");
   return m_done;
 }
 

@@ -26,6 +26,7 @@ class SqliteDb {
 
  private:
   sqlite3 *m_db = nullptr;
+  std::string m_openError;  // why the last Open failed
 };
 
 class SqliteStatement {
@@ -59,7 +60,9 @@ class SqliteStatement {
   int m_lastResult = SQLITE_OK;
 };
 
-// Rolls back unless committed; nests nothing (one transaction at a time).
+// Rolls back unless committed. Inside a running transaction it is a
+// savepoint, so a command that brings its own transaction can run within
+// the one around every command.
 class SqliteTransaction {
  public:
   explicit SqliteTransaction(SqliteDb &db);
@@ -71,6 +74,7 @@ class SqliteTransaction {
 
  private:
   SqliteDb &m_db;
+  bool m_nested = false;
   bool m_began = false;
   bool m_done = false;
 };

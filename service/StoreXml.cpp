@@ -4,7 +4,8 @@
 #include <tuple>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "core/RootXml.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 
@@ -14,7 +15,6 @@ using PropertySets::CPropertyValue;
 
 namespace {
 
-constexpr const char *kRoot = "RootXML";
 constexpr uint32_t kFormat = 1;
 
 std::u16string W(const std::string &s) { return qz::Utf8ToUtf16(s); }
@@ -55,7 +55,7 @@ void PutValue(CPropertySet &set, const char *name, const ValueRecord &value) {
       set.SetWString(name, W(value.text));
       break;
     case ValueType::kSetXml: {
-      CPropertySetPtr nested = PropertySets::XmlToPropertySetUtf8(value.text, kRoot);
+      CPropertySetPtr nested = PropertySets::XmlToPropertySetUtf8(value.text, PropertySets::kRootXml);
       set.SetPropertySet(name, nested ? nested : CPropertySet::Create());
       break;
     }
@@ -81,7 +81,7 @@ bool ValueFromProperty(const CPropertyValue &property, ValueRecord &out) {
     case PropertySets::PS_TYPE_SET:
       out.type = ValueType::kSetXml;
       try {
-        out.text = PropertySets::PropertySetToXmlUtf8(property.NestedSet(), kRoot);
+        out.text = PropertySets::PropertySetToXmlUtf8(property.NestedSet(), PropertySets::kRootXml);
       } catch (const CSException &) {
         return false;
       }
@@ -136,7 +136,7 @@ bool ContentToXml(const StoreContent &content, std::string &xml) {
   root->SetPropertySet("Icons", icons);
   root->SetPropertySet("Values", values);
   try {
-    xml = PropertySets::PropertySetToXmlUtf8(root, kRoot);
+    xml = PropertySets::PropertySetToXmlUtf8(root, PropertySets::kRootXml);
   } catch (const CSException &) {
     return false;
   }
@@ -145,7 +145,7 @@ bool ContentToXml(const StoreContent &content, std::string &xml) {
 
 bool ContentFromXml(const std::string &xml, StoreContent &content, std::string &why) {
   content = StoreContent();
-  CPropertySetPtr root = PropertySets::XmlToPropertySetUtf8(xml, kRoot);
+  CPropertySetPtr root = PropertySets::XmlToPropertySetUtf8(xml, PropertySets::kRootXml);
   uint32_t format = 0;
   if (!root || !GetU32(root, "Format", format) || format != kFormat) {
     why = "not an export of this service";

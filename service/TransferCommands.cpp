@@ -1,7 +1,9 @@
-// Export (62) and import (60) of the whole store as one XML file inside the
-// data folder.
+// Export (62) and import (60) of the whole store as one XML file in the
+// exports folder of the data folder.
 #include "CommandCall.h"
+#include "ContentChanges.h"
 #include "DataPath.h"
+#include "ObjectData.h"
 #include "ServiceLog.h"
 #include "StoreXml.h"
 
@@ -9,12 +11,16 @@ namespace qzsettd {
 
 namespace {
 constexpr size_t kMaxImportBytes = 512u * 1024u * 1024u;
-}
+// More changes than this are announced per table and site, not per object.
+constexpr size_t kMaxImportAnnouncements = 1000;
+}  // namespace
 
 void CommandProcessor::Call::Export() {
   std::string path, resolved, why;
   if (!Text("Path", path)) return;
-  if (!ResolveDataPath(m_dataDir, path, resolved, why)) {
+  if (!ResolveExportPath(m_files.exportsDir, m_files.owned, path, resolved, why)) {
+    ServiceLog(kSvcWarning, "Export to \"%s\" for %s refused: %s", path.c_str(),
+               m_session.user.c_str(), why.c_str());
     Fail(kErrPathRefused, "Export path refused: " + why + ".");
     return;
   }
@@ -29,6 +35,7 @@ void CommandProcessor::Call::Export() {
     return;
   }
   if (!WriteFileReplacing(resolved, xml, why)) {
+    ServiceLog(kSvcError, "Export for %s failed: %s", m_session.user.c_str(), why.c_str());
     Fail(kErrFile, "Export failed: " + why + ".");
     return;
   }
@@ -38,7 +45,9 @@ void CommandProcessor::Call::Export() {
 void CommandProcessor::Call::Import() {
   std::string path, resolved, why, xml;
   if (!Text("Path", path)) return;
-  if (!ResolveDataPath(m_dataDir, path, resolved, why)) {
+  if (!ResolveExportPath(m_files.exportsDir, m_files.owned, path, resolved, why)) {
+    ServiceLog(kSvcWarning, "Import from \"%s\" for %s refused: %s", path.c_str(),
+               m_session.user.c_str(), why.c_str());
     Fail(kErrPathRefused, "Import path refused: " + why + ".");
     return;
   }
@@ -48,7 +57,14 @@ void CommandProcessor::Call::Import() {
   }
   StoreContent content;
   if (!ContentFromXml(xml, content, why)) {
-    Fail(kErrFile, "Import failed: " + why + ".");
+    Fail(kErrFile, "Import failed: " + resolved + ": " + why + ".");
+    return;
+  }
+  for (const ObjectRecord &r : content.objects) {
+    if (IsPropertySetXml(r.data)) continue;
+    Fail(kErrInvalidData, "Import refused: object " + std::to_string(r.id) + " of table " +
+                              std::to_string(r.table) + " in " + resolved +
+                              " holds data that is not a property set in XML; nothing was changed.");
     return;
   }
   // Replacing everything under another administrator's open edit would
@@ -65,8 +81,9 @@ void CommandProcessor::Call::Import() {
     return;
   }
   SqliteTransaction transaction(m_store.Db());
-  if (!transaction.Began() || !m_store.ClearContent() ||
-      !m_store.ClearSessionLocks(m_session.sessId)) {
+  StoreContent before;
+  if (!transaction.Began() || !m_store.ListAll(before.objects, before.icons, before.values) ||
+      !m_store.ClearContent() || !m_store.ClearSessionLocks(m_session.sessId)) {
     FailStore();
     return;
   }
@@ -77,6 +94,8 @@ void CommandProcessor::Call::Import() {
   for (const ValueRecord &v : content.values)
     if (!m_store.PutValue(v)) return FailStore();
   if (!transaction.Commit()) return FailStore();
+  for (const ObjectChange &change : ContentChanges(before, content, kMaxImportAnnouncements))
+    AnnounceOnce(change);
   ServiceLog(kSvcInfo, "Imported %zu objects, %zu icons and %zu values from %s for %s",
              content.objects.size(), content.icons.size(), content.values.size(), resolved.c_str(),
              m_session.user.c_str());

@@ -1,5 +1,32 @@
-# Compares the dynamic symbols that LIB defines with the names listed in MAP,
-# and checks every listed name is a Sett_ function declared in HEADER.
+# The library's outward face is exactly the functions qzsett.h declares: the
+# Sett_ functions declared in HEADER, the names listed in MAP and the dynamic
+# symbols LIB defines must be the same 42 names.
+cmake_minimum_required(VERSION 3.18)
+set(expected_count 42)
+
+# Names in `have` that are not in `want`, as "a, b".
+function(names_missing_from want have out)
+  set(missing "")
+  foreach(name IN LISTS have)
+    if(NOT name IN_LIST want)
+      list(APPEND missing "${name}")
+    endif()
+  endforeach()
+  string(REPLACE ";" ", " missing "${missing}")
+  set(${out} "${missing}" PARENT_SCOPE)
+endfunction()
+
+# Fails naming what one side has and the other lacks.
+function(require_same what_a a what_b b)
+  if(a STREQUAL b)
+    return()
+  endif()
+  names_missing_from("${b}" "${a}" only_a)
+  names_missing_from("${a}" "${b}" only_b)
+  message(FATAL_ERROR "${what_a} and ${what_b} differ\n"
+    "  only in ${what_a}: ${only_a}\n  only in ${what_b}: ${only_b}")
+endfunction()
+
 execute_process(COMMAND nm -D --defined-only ${LIB}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
 if(NOT nm_rc EQUAL 0)
@@ -9,11 +36,9 @@ string(REPLACE "\n" ";" nm_lines "${nm_out}")
 set(exported "")
 foreach(line IN LISTS nm_lines)
   if(line MATCHES "^[0-9a-fA-F]* +([A-Za-z]) +([^@ ]+)")
-    set(kind "${CMAKE_MATCH_1}")
-    set(name "${CMAKE_MATCH_2}")
     # Version-node markers (type A) are not code or data.
-    if(NOT kind STREQUAL "A")
-      list(APPEND exported "${name}")
+    if(NOT CMAKE_MATCH_1 STREQUAL "A")
+      list(APPEND exported "${CMAKE_MATCH_2}")
     endif()
   endif()
 endforeach()
@@ -23,15 +48,23 @@ file(READ ${MAP} map_text)
 string(REGEX MATCHALL "Sett_[A-Za-z0-9_]+" listed "${map_text}")
 list(SORT listed)
 
+# A declaration is a Sett_ name followed by "(" outside the comments.
 file(READ ${HEADER} header_text)
-foreach(name IN LISTS listed)
-  if(NOT header_text MATCHES "[ *]${name}\\(")
-    message(FATAL_ERROR "${name} is listed in exports.map but not declared in qzsett.h")
-  endif()
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header_code "${header_text}")
+string(REGEX REPLACE "//[^\n]*" "" header_code "${header_code}")
+string(REGEX MATCHALL "Sett_[A-Za-z0-9_]+[ \t\n]*\\(" declared_calls "${header_code}")
+set(declared "")
+foreach(call IN LISTS declared_calls)
+  string(REGEX REPLACE "[ \t\n]*\\($" "" name "${call}")
+  list(APPEND declared "${name}")
 endforeach()
+list(REMOVE_DUPLICATES declared)
+list(SORT declared)
 
-if(NOT exported STREQUAL listed)
-  message(FATAL_ERROR "exported symbols differ from exports.map\n  exported: ${exported}\n  listed:   ${listed}")
+require_same("qzsett.h" "${declared}" "exports.map" "${listed}")
+require_same("exports.map" "${listed}" "the library's dynamic symbols" "${exported}")
+list(LENGTH declared n)
+if(NOT n EQUAL expected_count)
+  message(FATAL_ERROR "qzsett.h declares ${n} Sett_ functions, not ${expected_count}: ${declared}")
 endif()
-list(LENGTH exported n)
-message(STATUS "${n} exported symbols match exports.map")
+message(STATUS "${n} functions declared, listed and exported alike")

@@ -12,10 +12,6 @@ namespace qzctl {
 namespace {
 
 int Batch(CommandContext &context) {
-  QZCTL_REQUIRE(StartUpdate);
-  QZCTL_REQUIRE(AddToUpdateInt);
-  QZCTL_REQUIRE(AddToUpdateStr);
-  QZCTL_REQUIRE(CommitUpdate);
   const std::string path = context.args.positional.empty() ? "-" : context.args.positional[0];
   std::string content, why;
   std::vector<BatchJob> jobs;
@@ -28,19 +24,19 @@ int Batch(CommandContext &context) {
     std::cerr << "qzsettctl batch: " << (path == "-" ? "stdin" : path) << ", " << why << "\n";
     return kExitUsage;
   }
-  uint32_t handle = static_cast<uint32_t>(Api().StartUpdate());
+  uint32_t handle = static_cast<uint32_t>(Sett_StartUpdate());
   if (handle == 0) {
     std::cerr << "qzsettctl batch: Sett_StartUpdate gave no batch\n";
     return kExitFailed;
   }
   for (const BatchJob &job : jobs) {
     if (job.isText)
-      Api().AddToUpdateStr(handle, job.table, job.key.c_str(), job.defaultText.c_str(), job.text.c_str(), job.site);
+      Sett_AddToUpdateStr(handle, job.table, job.key.c_str(), job.defaultText.c_str(), job.text.c_str(), job.site);
     else
-      Api().AddToUpdateInt(handle, job.table, job.key.c_str(), job.defaultNumber, job.number, job.site);
+      Sett_AddToUpdateInt(handle, job.table, job.key.c_str(), job.defaultNumber, job.number, job.site);
   }
   // Committing ends the batch whatever the result.
-  if (!Api().CommitUpdate(context.session, &handle)) return context.Failed("Sett_CommitUpdate");
+  if (!Sett_CommitUpdate(context.session, &handle)) return context.Failed("Sett_CommitUpdate");
   ResultDocument result;
   result.AddUInt32("Jobs", static_cast<uint32_t>(jobs.size()));
   return PrintDocument(result.Text(), context.output);

@@ -18,28 +18,25 @@ int PrintDefault(const CommandContext &context, int ok, char *xml, const std::st
 }
 
 int Defaults(CommandContext &context) {
-  QZCTL_REQUIRE(GetDefault);
   uint32_t type = 0;
   if (!context.Number(0, "TYPE", type)) return kExitUsage;
   const char *name = context.args.positional.size() > 1 ? context.args.positional[1].c_str() : nullptr;
   char *xml = nullptr;
-  const int ok = Api().GetDefault(static_cast<int>(type), &xml, name);
+  const int ok = Sett_GetDefault(static_cast<int>(type), &xml, name);
   return PrintDefault(context, ok, ok ? xml : nullptr, "object type " + context.args.positional[0]);
 }
 
 int PubDefault(CommandContext &context) {
-  QZCTL_REQUIRE(GetPubDefault);
   uint32_t kind = 0;
   if (!context.Number(0, "KIND", kind)) return kExitUsage;
   char *xml = nullptr;
-  const int ok = Api().GetPubDefault(static_cast<int>(kind), &xml);
+  const int ok = Sett_GetPubDefault(static_cast<int>(kind), &xml);
   return PrintDefault(context, ok, ok ? xml : nullptr, "published kind " + context.args.positional[0]);
 }
 
 int AdminDefault(CommandContext &context) {
-  QZCTL_REQUIRE(GetAdminDefault);
   char *xml = nullptr;
-  const int ok = Api().GetAdminDefault(&xml);
+  const int ok = Sett_GetAdminDefault(&xml);
   return PrintDefault(context, ok, ok ? xml : nullptr, "administrators");
 }
 

@@ -13,18 +13,16 @@ namespace qzctl {
 namespace {
 
 int List(CommandContext &context) {
-  QZCTL_REQUIRE(EnumIcons);
   char *xml = nullptr;
-  const int ok = Api().EnumIcons(context.session, &xml);
+  const int ok = Sett_EnumIcons(context.session, &xml);
   const std::string text = TakeText(xml);
   int code = 0;
-  Api().GetErrorCode(context.session, &code);
+  Sett_GetErrorCode(context.session, &code);
   if (!ok || code != 0) return context.Failed("Sett_EnumIcons");
   return PrintDocument(text, context.output);
 }
 
 int Get(CommandContext &context) {
-  QZCTL_REQUIRE(GetIcon);
   uint32_t id = 0;
   if (!context.Number(0, "ID", id)) return kExitUsage;
   const std::string *png = context.args.Value("png");
@@ -39,7 +37,7 @@ int Get(CommandContext &context) {
   }
   char *bytes = nullptr, *md5 = nullptr;
   uint32_t length = 0, md5Length = 0;
-  const int ok = Api().GetIcon(context.session, id, png ? 1 : 0, &bytes, &length, &md5, &md5Length);
+  const int ok = Sett_GetIcon(context.session, id, png ? 1 : 0, &bytes, &length, &md5, &md5Length);
   const std::string content = TakeText(bytes, bytes ? length : 0);
   const std::string md5Text = TakeText(md5, md5 ? md5Length : 0);
   if (!ok) return context.Failed("Sett_GetIcon");
@@ -67,7 +65,6 @@ int Get(CommandContext &context) {
 }
 
 int Create(CommandContext &context) {
-  QZCTL_REQUIRE(CreateIcon);
   std::string content, why;
   if (!ReadInput(context.args.positional[0], content, why)) {
     std::cerr << "qzsettctl icon create: " << why << "\n";
@@ -78,7 +75,7 @@ int Create(CommandContext &context) {
     return kExitUsage;
   }
   uint32_t id = 0xFFFFFFFF;
-  if (!Api().CreateIcon(context.session, content.data(), static_cast<int>(content.size()), &id))
+  if (!Sett_CreateIcon(context.session, content.data(), static_cast<int>(content.size()), &id))
     return context.Failed("Sett_CreateIcon");
   ResultDocument result;
   result.AddUInt32("ID", id);
@@ -86,17 +83,15 @@ int Create(CommandContext &context) {
 }
 
 int Delete(CommandContext &context) {
-  QZCTL_REQUIRE(DeleteIcon);
   uint32_t id = 0;
   if (!context.Number(0, "ID", id)) return kExitUsage;
-  if (!Api().DeleteIcon(context.session, id)) return context.Failed("Sett_DeleteIcon");
+  if (!Sett_DeleteIcon(context.session, id)) return context.Failed("Sett_DeleteIcon");
   return kExitOk;
 }
 
 int Find(CommandContext &context) {
-  QZCTL_REQUIRE(IsIconAlreadyThere);
   uint32_t id = 0;
-  if (!Api().IsIconAlreadyThere(context.session, context.args.positional[0].c_str(), &id))
+  if (!Sett_IsIconAlreadyThere(context.session, context.args.positional[0].c_str(), &id))
     return context.Failed("Sett_IsIconAlreadyThere");
   ResultDocument result;
   result.AddUInt32("ID", id);

@@ -15,46 +15,41 @@ bool TableAndId(const CommandContext &context, uint32_t &table, uint32_t &id) {
 }
 
 int Lock(CommandContext &context) {
-  QZCTL_REQUIRE(LockObj);
-  QZCTL_REQUIRE(UnlockObj);
   uint32_t table = 0, id = 0;
   if (!TableAndId(context, table, id)) return kExitUsage;
-  if (!Api().LockObj(context.session, table, id)) return context.Failed("Sett_LockObj");
+  if (!Sett_LockObj(context.session, table, id)) return context.Failed("Sett_LockObj");
   if (!context.args.Has("hold")) return kExitOk;
 
   std::cerr << "qzsettctl: holding the lock on table " << table << " id " << id
             << "; stop with Ctrl-C or SIGTERM" << std::endl;
   if (WaitForStop(-1, -1) == WaitResult::Failed) std::cerr << "qzsettctl: waiting failed\n";
-  if (!Api().UnlockObj(context.session, table, id)) return context.Failed("Sett_UnlockObj");
+  if (!Sett_UnlockObj(context.session, table, id)) return context.Failed("Sett_UnlockObj");
   std::cerr << "qzsettctl: lock released" << std::endl;
   return kExitOk;
 }
 
 int Unlock(CommandContext &context) {
-  QZCTL_REQUIRE(UnlockObj);
   uint32_t table = 0, id = 0;
   if (!TableAndId(context, table, id)) return kExitUsage;
-  if (!Api().UnlockObj(context.session, table, id)) return context.Failed("Sett_UnlockObj");
+  if (!Sett_UnlockObj(context.session, table, id)) return context.Failed("Sett_UnlockObj");
   return kExitOk;
 }
 
 int Locked(CommandContext &context) {
-  QZCTL_REQUIRE(IsObjLocked);
   uint32_t table = 0, id = 0;
   if (!TableAndId(context, table, id)) return kExitUsage;
   int locked = 0;
-  if (!Api().IsObjLocked(context.session, table, id, &locked)) return context.Failed("Sett_IsObjLocked");
+  if (!Sett_IsObjLocked(context.session, table, id, &locked)) return context.Failed("Sett_IsObjLocked");
   ResultDocument result;
   result.AddInt32("Locked", locked);
   return PrintDocument(result.Text(), context.output);
 }
 
 int LockOwner(CommandContext &context) {
-  QZCTL_REQUIRE(GetLockOwner);
   uint32_t table = 0, id = 0;
   if (!TableAndId(context, table, id)) return kExitUsage;
   char *owner = nullptr;
-  const int ok = Api().GetLockOwner(context.session, table, id, &owner);
+  const int ok = Sett_GetLockOwner(context.session, table, id, &owner);
   const std::string ownerText = TakeText(owner);
   if (!ok) return context.Failed("Sett_GetLockOwner");
   ResultDocument result;

@@ -62,13 +62,12 @@ int PrintNewId(const CommandContext &context, uint32_t id) {
 }
 
 int Get(CommandContext &context) {
-  QZCTL_REQUIRE(GetObj);
   uint32_t table = 0, id = 0;
   if (!context.Number(0, "TABLE", table) || !context.Number(1, "ID", id)) return kExitUsage;
   char *name = nullptr, *data = nullptr;
   uint32_t nameLength = 0, dataLength = 0;
   const int lock = context.args.Has("lock") ? 1 : 0;
-  const int ok = Api().GetObj(context.session, table, id, lock, 0, &name, &nameLength, &data, &dataLength);
+  const int ok = Sett_GetObj(context.session, table, id, lock, 0, &name, &nameLength, &data, &dataLength);
   const std::string nameText = TakeText(name, nameLength);
   const std::string dataText = TakeText(data, dataLength);
   if (!ok) return context.Failed("Sett_GetObj");
@@ -78,12 +77,11 @@ int Get(CommandContext &context) {
 }
 
 int GetPub(CommandContext &context) {
-  QZCTL_REQUIRE(GetPubObj);
   uint32_t id = 0;
   if (!context.Number(0, "ID", id)) return kExitUsage;
   uint32_t parent = 0, previous = 0, icon = 0, nameLength = 0, dataLength = 0;
   char *name = nullptr, *data = nullptr;
-  const int ok = Api().GetPubObj(context.session, id, 0, &parent, &previous, &name, &nameLength, &data,
+  const int ok = Sett_GetPubObj(context.session, id, 0, &parent, &previous, &name, &nameLength, &data,
                                  &dataLength, &icon);
   const std::string nameText = TakeText(name, nameLength);
   const std::string dataText = TakeText(data, dataLength);
@@ -97,13 +95,12 @@ int GetPub(CommandContext &context) {
 }
 
 int GetAdmin(CommandContext &context) {
-  QZCTL_REQUIRE(GetAdminObj);
   uint32_t id = 0;
   if (!context.Number(0, "ID", id)) return kExitUsage;
   char *name = nullptr, *sid = nullptr, *data = nullptr;
   uint32_t nameLength = 0, sidLength = 0, dataLength = 0;
   const int lock = context.args.Has("lock") ? 1 : 0;
-  const int ok = Api().GetAdminObj(context.session, id, lock, &name, &nameLength, &sid, &sidLength, &data,
+  const int ok = Sett_GetAdminObj(context.session, id, lock, &name, &nameLength, &sid, &sidLength, &data,
                                    &dataLength);
   const std::string nameText = TakeText(name, nameLength);
   const std::string sidText = TakeText(sid, sidLength);
@@ -119,50 +116,45 @@ int GetAdmin(CommandContext &context) {
 int PrintEnumeration(CommandContext &context, int ok, char *xml, const char *operation) {
   const std::string text = TakeText(xml);
   int code = 0;
-  Api().GetErrorCode(context.session, &code);
+  Sett_GetErrorCode(context.session, &code);
   if (!ok || code != 0) return context.Failed(operation);
   return PrintDocument(text, context.output);
 }
 
 int Enum(CommandContext &context) {
-  QZCTL_REQUIRE(EnumObjs);
   uint32_t table = 0;
   if (!context.Number(0, "TABLE", table)) return kExitUsage;
   char *xml = nullptr;
-  const int ok = Api().EnumObjs(context.session, table, &xml);
+  const int ok = Sett_EnumObjs(context.session, table, &xml);
   return PrintEnumeration(context, ok, xml, "Sett_EnumObjs");
 }
 
 int EnumPub(CommandContext &context) {
-  QZCTL_REQUIRE(EnumPubObjs);
   uint32_t parent = 0;
   if (!context.args.positional.empty() && !context.Number(0, "PARENT", parent)) return kExitUsage;
   char *xml = nullptr;
-  const int ok = Api().EnumPubObjs(context.session, parent, &xml);
+  const int ok = Sett_EnumPubObjs(context.session, parent, &xml);
   return PrintEnumeration(context, ok, xml, "Sett_EnumPubObjs");
 }
 
 int EnumAdmin(CommandContext &context) {
-  QZCTL_REQUIRE(EnumAdminObjs);
   char *xml = nullptr;
-  const int ok = Api().EnumAdminObjs(context.session, &xml);
+  const int ok = Sett_EnumAdminObjs(context.session, &xml);
   return PrintEnumeration(context, ok, xml, "Sett_EnumAdminObjs");
 }
 
 int Create(CommandContext &context) {
-  QZCTL_REQUIRE(CreateObj);
   uint32_t table = 0, id = 0;
   std::string name, data;
   if (!context.Number(0, "TABLE", table) || !context.OptionNumber("id", kServiceChoosesId, id) ||
       !RequiredText(context, "name", name) || !ReadData(context, data))
     return kExitUsage;
-  if (!Api().CreateObj(context.session, table, 0, name.c_str(), data.c_str(), &id))
+  if (!Sett_CreateObj(context.session, table, 0, name.c_str(), data.c_str(), &id))
     return context.Failed("Sett_CreateObj");
   return PrintNewId(context, id);
 }
 
 int CreatePub(CommandContext &context) {
-  QZCTL_REQUIRE(CreatePubObj);
   uint32_t parent = 0, type = 0, previous = 0, icon = 0, id = 0;
   std::string name, data;
   if (!context.Number(0, "PARENT", parent) || !context.Number(1, "TYPE", type) ||
@@ -170,54 +162,50 @@ int CreatePub(CommandContext &context) {
       !context.OptionNumber("id", kServiceChoosesId, id) || !RequiredText(context, "name", name) ||
       !ReadData(context, data))
     return kExitUsage;
-  if (!Api().CreatePubObj(context.session, parent, type, previous, name.c_str(), data.c_str(), icon, &id))
+  if (!Sett_CreatePubObj(context.session, parent, type, previous, name.c_str(), data.c_str(), icon, &id))
     return context.Failed("Sett_CreatePubObj");
   return PrintNewId(context, id);
 }
 
 int CreateAdmin(CommandContext &context) {
-  QZCTL_REQUIRE(CreateAdminObj);
   uint32_t id = 0;
   std::string sid, data;
   if (!context.OptionNumber("id", kServiceChoosesId, id) || !RequiredText(context, "sid", sid) ||
       !ReadData(context, data))
     return kExitUsage;
   const std::string &user = context.args.positional[0];
-  if (!Api().CreateAdminObj(context.session, user.c_str(), sid.c_str(), data.c_str(), &id))
+  if (!Sett_CreateAdminObj(context.session, user.c_str(), sid.c_str(), data.c_str(), &id))
     return context.Failed("Sett_CreateAdminObj");
   return PrintNewId(context, id);
 }
 
 int Update(CommandContext &context) {
-  QZCTL_REQUIRE(UpdateObj);
   uint32_t table = 0, id = 0;
   std::string name, data;
   if (!context.Number(0, "TABLE", table) || !context.Number(1, "ID", id) ||
       !RequiredText(context, "name", name) || !ReadData(context, data))
     return kExitUsage;
-  if (!Api().UpdateObj(context.session, table, id, 0, name.c_str(), data.c_str()))
+  if (!Sett_UpdateObj(context.session, table, id, 0, name.c_str(), data.c_str()))
     return context.Failed("Sett_UpdateObj");
   return kExitOk;
 }
 
 int UpdateAdmin(CommandContext &context) {
-  QZCTL_REQUIRE(UpdateAdminObj);
   uint32_t id = 0;
   std::string sid, data;
   if (!context.Number(0, "ID", id) || !RequiredText(context, "sid", sid) || !ReadData(context, data))
     return kExitUsage;
   const std::string &user = context.args.positional[1];
-  if (!Api().UpdateAdminObj(context.session, id, user.c_str(), sid.c_str(), data.c_str()))
+  if (!Sett_UpdateAdminObj(context.session, id, user.c_str(), sid.c_str(), data.c_str()))
     return context.Failed("Sett_UpdateAdminObj");
   return kExitOk;
 }
 
 int Delete(CommandContext &context) {
-  QZCTL_REQUIRE(DeleteObj);
   uint32_t table = 0, id = 0;
   if (!context.Number(0, "TABLE", table) || !context.Number(1, "ID", id)) return kExitUsage;
   const std::string *name = context.args.Value("name");
-  if (!Api().DeleteObj(context.session, table, id, 0, name ? name->c_str() : ""))
+  if (!Sett_DeleteObj(context.session, table, id, 0, name ? name->c_str() : ""))
     return context.Failed("Sett_DeleteObj");
   return kExitOk;
 }

@@ -5,14 +5,12 @@ namespace qzctl {
 namespace {
 
 int Export(CommandContext &context) {
-  QZCTL_REQUIRE(Export);
-  if (!Api().Export(context.session, context.args.positional[0].c_str())) return context.Failed("Sett_Export");
+  if (!Sett_Export(context.session, context.args.positional[0].c_str())) return context.Failed("Sett_Export");
   return kExitOk;
 }
 
 int Import(CommandContext &context) {
-  QZCTL_REQUIRE(Import);
-  if (!Api().Import(context.session, context.args.positional[0].c_str())) return context.Failed("Sett_Import");
+  if (!Sett_Import(context.session, context.args.positional[0].c_str())) return context.Failed("Sett_Import");
   return kExitOk;
 }
 

@@ -7,23 +7,21 @@ namespace qzctl {
 namespace {
 
 int TableData(CommandContext &context) {
-  QZCTL_REQUIRE(GetTableData);
   uint32_t table = 0, site = 0;
   if (!context.Number(0, "TABLE", table) || !context.OptionNumber("site", 0, site)) return kExitUsage;
   char *xml = nullptr;
   uint32_t length = 0;
-  const int ok = Api().GetTableData(context.session, table, site, &xml, &length);
+  const int ok = Sett_GetTableData(context.session, table, site, &xml, &length);
   const std::string text = TakeText(xml, xml ? length : 0);
   if (!ok) return context.Failed("Sett_GetTableData");
   return PrintDocument(text, context.output);
 }
 
 int Value(CommandContext &context) {
-  QZCTL_REQUIRE(GetGenValue);
   uint32_t table = 0;
   if (!context.Number(0, "TABLE", table)) return kExitUsage;
   uint32_t value = 0;
-  if (!Api().GetGenValue(context.session, table, context.args.positional[1].c_str(), &value))
+  if (!Sett_GetGenValue(context.session, table, context.args.positional[1].c_str(), &value))
     return context.Failed("Sett_GetGenValue");
   ResultDocument result;
   result.AddUInt32("Value", value);
@@ -31,9 +29,8 @@ int Value(CommandContext &context) {
 }
 
 int Server(CommandContext &context) {
-  QZCTL_REQUIRE(GetDBServer);
   char *address = nullptr;
-  const int ok = Api().GetDBServer(context.session, &address);
+  const int ok = Sett_GetDBServer(context.session, &address);
   const std::string text = TakeText(address);
   if (!ok) return context.Failed("Sett_GetDBServer");
   ResultDocument result;

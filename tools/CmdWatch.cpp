@@ -50,7 +50,6 @@ void PrintEvent(const CommandContext &context, const Notification &event) {
 }
 
 int Watch(CommandContext &context) {
-  QZCTL_REQUIRE(SetNotifyHandler);
   uint32_t wanted = 0, seconds = 0;
   if (!context.OptionNumber("count", 0, wanted) || !context.OptionNumber("timeout", 0, seconds))
     return kExitUsage;
@@ -68,7 +67,7 @@ int Watch(CommandContext &context) {
   }
   events.readEnd = fds[0];
   events.writeEnd = fds[1];
-  Api().SetNotifyHandler(context.session, OnNotification, &events);
+  Sett_SetNotifyHandler(context.session, OnNotification, &events);
   std::cerr << "qzsettctl: watching for changes; stop with Ctrl-C or SIGTERM" << std::endl;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -117,7 +116,7 @@ int Watch(CommandContext &context) {
       }
     }
   }
-  Api().SetNotifyHandler(context.session, nullptr, nullptr);
+  Sett_SetNotifyHandler(context.session, nullptr, nullptr);
   if (const uint32_t dropped = events.dropped.load())
     std::cerr << "qzsettctl watch: " << dropped << " notifications were dropped\n";
   return result;

@@ -29,11 +29,14 @@ bool CommandContext::OptionNumber(const char *name, uint32_t fallback, uint32_t 
 
 int CommandContext::Failed(const char *operation) const {
   int code = 0;
-  Api().GetErrorCode(session, &code);
+  Sett_GetErrorCode(session, &code);
   char *record = nullptr;
   std::string info;
-  if (Api().GetErrorInfo(session, &record)) info = TakeText(record);
-  std::cerr << "qzsettctl " << commandName << ": " << operation << " failed, error code " << code << "\n";
+  if (Sett_GetErrorInfo(session, &record)) info = TakeText(record);
+  std::cerr << "qzsettctl " << commandName << ": " << operation << " failed, error code " << code;
+  const std::string message = RecordMessage(info);
+  if (!message.empty()) std::cerr << ": " << message;
+  std::cerr << "\n";
   if (!info.empty()) std::cerr << PrettyXml(info);
   return kExitFailed;
 }
@@ -60,6 +63,8 @@ const std::vector<CommandDef> &AllCommands() {
     AddTransferCommands(all);
     AddWatchCommands(all);
     AddDefaultsCommands(all);
+    AddCatalogueCommands(all);
+    AddLogCommands(all);
     return all;
   }();
   return table;

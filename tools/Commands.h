@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <qzsett.h>
+
 #include "CommandLine.h"
 #include "ExitCodes.h"
-#include "SettApi.h"
 
 namespace qzctl {
 
@@ -56,6 +57,9 @@ void AddBatchCommands(std::vector<CommandDef> &table);
 void AddTransferCommands(std::vector<CommandDef> &table);
 void AddWatchCommands(std::vector<CommandDef> &table);
 void AddDefaultsCommands(std::vector<CommandDef> &table);
+// On the C++ interface: what the C exports cannot reach.
+void AddCatalogueCommands(std::vector<CommandDef> &table);
+void AddLogCommands(std::vector<CommandDef> &table);
 
 const std::vector<CommandDef> &AllCommands();
 

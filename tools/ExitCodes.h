@@ -7,6 +7,5 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;       // the library reported a failure
 constexpr int kExitUsage = 2;        // bad command line or input file
 constexpr int kExitNoSession = 3;    // could not connect or log on
-constexpr int kExitUnavailable = 4;  // the export is missing from this build
 
 }  // namespace qzctl

@@ -38,14 +38,14 @@ int PrintDocument(const std::string &xml, const OutputOptions &options) {
 std::string TakeText(char *buffer) {
   if (!buffer) return std::string();
   std::string text(buffer);
-  Api().FreeMem(buffer);
+  Sett_FreeMem(buffer);
   return text;
 }
 
 std::string TakeText(char *buffer, uint32_t length) {
   if (!buffer) return std::string();
   std::string text(buffer, length);
-  Api().FreeMem(buffer);
+  Sett_FreeMem(buffer);
   return text;
 }
 

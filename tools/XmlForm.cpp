@@ -18,6 +18,12 @@ bool HasElementChild(const pugi::xml_node &node) {
 
 }  // namespace
 
+std::string RecordMessage(const std::string &xml) {
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size(), kParseFlags)) return std::string();
+  return doc.document_element().child("Msg").text().as_string();
+}
+
 std::string PrettyXml(const std::string &xml) {
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size(), kParseFlags, pugi::encoding_utf8) ||
@@ -53,6 +59,10 @@ void ResultDocument::AddUInt32(const char *name, uint32_t value) {
 
 void ResultDocument::AddInt32(const char *name, int32_t value) {
   impl_->AddTyped(name, "i4", std::to_string(value));
+}
+
+void ResultDocument::AddUInt64(const char *name, uint64_t value) {
+  impl_->AddTyped(name, "ui8", std::to_string(value));
 }
 
 void ResultDocument::AddString(const char *name, const std::string &value) {

@@ -36,7 +36,7 @@ void PrintGeneralHelp() {
   PrintOptions(GlobalOptions());
   std::cout << "\nRun 'qzsettctl COMMAND --help' for a command's own options.\n"
                "Exit status: 0 done, 1 the library reported a failure, 2 bad usage,\n"
-               "3 no session (connect or logon failed), 4 the export is missing from this build.\n";
+               "3 no session (connect or logon failed).\n";
 }
 
 void PrintCommandHelp(const CommandDef &command) {

@@ -15,23 +15,9 @@ struct ApiSession : qz::client::SettingsSession {
 
 namespace qz::api {
 
-// Runs body and turns any exception into the failure result: nothing may
-// cross the C interface.
-template <class R, class F>
-R Guarded(R failure, F &&body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
-}
-
-template <class F>
-void GuardedVoid(F &&body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
+// A required pointer argument was null: the session records
+// ERROR_INVALID_PARAMETER with a record naming the argument, so the error
+// calls do not report an earlier call's failure. Gives 0, the failure result.
+int RejectNullArgument(ApiSession &session, const char *argument);
 
 }  // namespace qz::api

@@ -2,40 +2,35 @@
 #include <string>
 
 #include "api/ApiSession.h"
+#include "api/ConnectFailure.h"
 #include "api/BatchTable.h"
-#include "api/TextBuffers.h"
-#include "api/ThreadPrep.h"
-#include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "api/Buffers.h"
+#include "api/ExportGuard.h"
+#include "core/CSException.h"
+#include "platform/TextConv.h"
 
-using qz::api::Guarded;
-using qz::api::GuardedVoid;
-using qz::api::PrepareThread;
+using qz::api::RejectNullArgument;
+using qz::api::RunExport;
+using qz::api::RunExportVoid;
 
 namespace {
 
 // The path is in the thread's code page, which is UTF-8 here.
-bool PathToWide(const char *path, std::u16string &out) {
-  if (!path) return false;
-  out = qz::Utf8ToUtf16(path);
-  return true;
-}
+std::u16string PathToWide(const char *path) { return qz::Utf8ToUtf16(path); }
 
 }  // namespace
 
 extern "C" {
 
 QZSETT_API uintptr_t Sett_StartUpdate(void) {
-  return Guarded<uintptr_t>(0, [] {
-    PrepareThread();
+  return RunExport<uintptr_t>(0, [] {
     return static_cast<uintptr_t>(qz::api::OpenNewBatch());
   });
 }
 
 QZSETT_API void Sett_AddToUpdateInt(uint32_t handle, uint32_t table, const char *key,
                                     uint32_t defaultValue, uint32_t value, uint32_t site) {
-  GuardedVoid([&] {
-    PrepareThread();
+  RunExportVoid([&] {
     auto open = qz::api::FindBatch(handle);
     if (!open) return;
     std::lock_guard<std::mutex> guard(open->lock);
@@ -45,8 +40,7 @@ QZSETT_API void Sett_AddToUpdateInt(uint32_t handle, uint32_t table, const char 
 
 QZSETT_API void Sett_AddToUpdateStr(uint32_t handle, uint32_t table, const char *key,
                                     const char *defaultValue, const char *value, uint32_t site) {
-  GuardedVoid([&] {
-    PrepareThread();
+  RunExportVoid([&] {
     auto open = qz::api::FindBatch(handle);
     if (!open) return;
     std::u16string def, val;
@@ -57,20 +51,23 @@ QZSETT_API void Sett_AddToUpdateStr(uint32_t handle, uint32_t table, const char 
 }
 
 QZSETT_API int Sett_CommitUpdate(ApiSession *session, uint32_t *handle) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!handle) return 0;
+  return RunExport(0, [&] {
+    if (!handle) return session ? RejectNullArgument(*session, "handle") : 0;
     auto open = qz::api::TakeBatch(*handle);
     *handle = 0;
-    if (!session || !open) return 0;
+    if (!session) return 0;
+    if (!open) {
+      session->SetLocalError(qz::client::kErrInvalidParameter,
+                             u"Invalid argument: handle is no open batch.");
+      return 0;
+    }
     std::lock_guard<std::mutex> guard(open->lock);
     return session->CommitUpdate(open->batch) ? 1 : 0;
   });
 }
 
 QZSETT_API void Sett_DisposeUpdate(uint32_t *handle) {
-  GuardedVoid([&] {
-    PrepareThread();
+  RunExportVoid([&] {
     if (!handle || *handle == 0) return;
     qz::api::TakeBatch(*handle);
     *handle = 0;
@@ -78,34 +75,39 @@ QZSETT_API void Sett_DisposeUpdate(uint32_t *handle) {
 }
 
 QZSETT_API int Sett_Export(ApiSession *session, const char *path) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    std::u16string wide;
-    if (!session || !PathToWide(path, wide)) return 0;
-    return session->Export(wide) ? 1 : 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!path) return RejectNullArgument(*session, "path");
+    return session->Export(PathToWide(path)) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_Import(ApiSession *session, const char *path) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    std::u16string wide;
-    if (!session || !PathToWide(path, wide)) return 0;
-    return session->Import(wide) ? 1 : 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!path) return RejectNullArgument(*session, "path");
+    return session->Import(PathToWide(path)) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetErrorInfo(ApiSession *session, char **xml) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !xml) return 0;
-    std::u16string text;
-    try {
-      text = PropertySets::PropertySetToXml(session->ErrorRecord(), "RootXML");
-    } catch (const CSException &) {
-      text.clear();  // the record cannot be written: hand out an empty text
+  return RunExport(0, [&] {
+    // A null xml records nothing: that would replace the record asked for.
+    if (!xml) return 0;
+    PropertySets::CPropertySetPtr record;
+    if (session) {
+      record = session->ErrorRecord();
+    } else {
+      // The record of this thread's last failed Sett_Connect, when there is one.
+      int32_t code = 0;
+      if (!qz::api::LastConnectFailure(code, record)) return 0;
     }
-    return qz::api::WideToUtf8Buffer(text, xml) ? 1 : 0;
+    try {
+      return qz::api::SetToXmlBuffer(record, xml) ? 1 : 0;
+    } catch (const CSException &) {
+      // The record cannot be written: hand out an empty text.
+      return qz::api::WideToUtf8Buffer(u"", xml) ? 1 : 0;
+    }
   });
 }
 

@@ -1,17 +1,13 @@
 // Icon exports; Sett_GetIcon can hand out the icon's PNG through the
 // image-conversion module.
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
 #include "api/ApiSession.h"
-#include "api/TextBuffers.h"
-#include "api/ThreadPrep.h"
+#include "api/Buffers.h"
+#include "api/ExportGuard.h"
 #include "support/ImageConv.h"
 #include "support/ImageConvIcon.h"
 
-using qz::api::Guarded;
-using qz::api::PrepareThread;
+using qz::api::RejectNullArgument;
+using qz::api::RunExport;
 
 namespace {
 
@@ -21,16 +17,8 @@ void ConvertToPng(qz::IconHandle icon, char **bytes, uint32_t *length) {
   qz::IconHandle copy = qz::DuplicateIcon(icon);
   PictConvBlock *block = qz::ConvertIconToPng(copy ? copy : icon);
   if (block) {
-    const size_t size = PictConvBlockSize(block);
-    void *source = PictConvBlockLock(block);
-    char *buffer = static_cast<char *>(std::malloc(size ? size : 1));
-    if (buffer && source) {
-      std::memcpy(buffer, source, size);
-      if (bytes) *bytes = buffer; else std::free(buffer);
-      if (length) *length = static_cast<uint32_t>(size);
-    } else {
-      std::free(buffer);
-    }
+    const void *source = PictConvBlockLock(block);
+    if (source) qz::api::BytesToBuffer(source, PictConvBlockSize(block), bytes, length);
     PictConvBlockUnlock(block);
     PictConvBlockFree(block);
   }
@@ -44,21 +32,14 @@ extern "C" {
 
 QZSETT_API int Sett_GetIcon(ApiSession *session, uint32_t id, int convert, char **bytes,
                             uint32_t *length, char **md5, uint32_t *md5Length) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
+    if (!md5) return RejectNullArgument(*session, "md5");
     qz::client::IconRecord icon;
     icon.id = id;
     if (!session->GetIcon(icon)) return 0;
-    if (!md5 || !qz::api::WideToUtf8Buffer(icon.md5, md5, md5Length)) return 0;
-    if (convert == 0) {
-      char *buffer = static_cast<char *>(std::malloc(icon.bytes.empty() ? 1 : icon.bytes.size()));
-      if (!buffer) return 0;
-      if (!icon.bytes.empty()) std::memcpy(buffer, icon.bytes.data(), icon.bytes.size());
-      if (bytes) *bytes = buffer; else std::free(buffer);
-      if (length) *length = static_cast<uint32_t>(icon.bytes.size());
-      return 1;
-    }
+    if (!qz::api::WideToUtf8Buffer(icon.md5, md5, md5Length)) return 0;
+    if (convert == 0) return qz::api::BytesToBuffer(icon.bytes.data(), icon.bytes.size(), bytes, length) ? 1 : 0;
     // Not an icon image: the outputs stay as they were, the call still fails.
     qz::IconHandle handle = qz::CreateIconFromResource(icon.bytes.data(), icon.bytes.size());
     if (!handle) return 0;
@@ -68,8 +49,7 @@ QZSETT_API int Sett_GetIcon(ApiSession *session, uint32_t id, int convert, char 
 }
 
 QZSETT_API int Sett_CreateIcon(ApiSession *session, const void *bytes, int length, uint32_t *id) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     uint32_t newId = id ? *id : 0;
     if (!session->CreateIcon(bytes, length, newId)) return 0;
@@ -79,15 +59,11 @@ QZSETT_API int Sett_CreateIcon(ApiSession *session, const void *bytes, int lengt
 }
 
 QZSETT_API int Sett_DeleteIcon(ApiSession *session, uint32_t id) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    return session && session->DeleteIcon(id) ? 1 : 0;
-  });
+  return RunExport(0, [&] { return session && session->DeleteIcon(id) ? 1 : 0; });
 }
 
 QZSETT_API int Sett_IsIconAlreadyThere(ApiSession *session, const char *md5, uint32_t *id) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     std::u16string text;
     if (!qz::api::Utf8ToWide(md5, text)) return 0;

@@ -1,12 +1,14 @@
 // Start-up, shut-down and the error-code query.
 #include <string>
 
+#include "QzVersion.h"
 #include "api/ApiSession.h"
-#include "api/ThreadPrep.h"
-#include "core/TextConv.h"
+#include "api/ConnectFailure.h"
+#include "api/ExportGuard.h"
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
+#include "platform/TextConv.h"
 #include "support/ImageConv.h"
 #include "support/Log.h"
 #include "support/LogConfig.h"
@@ -14,8 +16,6 @@
 namespace qz::api {
 
 namespace {
-
-constexpr const char *kVersionText = "15.0 (build 3839)";
 
 // The library's own folder: up to, not including, the last separator.
 std::string LibraryFolder() {
@@ -47,21 +47,27 @@ int StartLibrary(const std::u16string &appName) {
 extern "C" {
 
 QZSETT_API int Sett_Init(void) {
-  return qz::api::Guarded(0, [] { return qz::api::StartLibrary(u"PowerShell"); });
+  return qz::api::RunExport(0, [] { return qz::api::StartLibrary(u"PowerShell"); });
 }
 
 QZSETT_API int Sett_Shutdown(void) {
-  return qz::api::Guarded(0, [] {
-    qz::api::PrepareThread();
+  return qz::api::RunExport(0, [] {
     qz::LogMessage(qz::kLogInfo, qz::kLogModuleApi, 2, "Shutting Down Qz PHP Extension\n");
     return 1;
   });
 }
 
 QZSETT_API int Sett_GetErrorCode(ApiSession *session, int *code) {
-  return qz::api::Guarded(0, [&] {
-    qz::api::PrepareThread();
-    if (!session || !code) return 0;
+  return qz::api::RunExport(0, [&] {
+    if (!code) return 0;
+    if (!session) {
+      // The cause of this thread's last failed Sett_Connect, when there is one.
+      int32_t failure = 0;
+      PropertySets::CPropertySetPtr record;
+      if (!qz::api::LastConnectFailure(failure, record)) return 0;
+      *code = failure;
+      return 1;
+    }
     *code = session->ErrorCode();
     return 1;
   });

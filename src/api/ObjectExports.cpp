@@ -1,21 +1,19 @@
 // The object, lock, enumeration, table-data and value exports: each converts
 // its arguments, runs one session operation and hands out UTF-8 buffers.
 #include <cstdio>
-#include <cstring>
 
 #include "api/ApiSession.h"
-#include "api/TextBuffers.h"
-#include "api/ThreadPrep.h"
-#include "core/PropertySetXml.h"
+#include "api/Buffers.h"
+#include "api/ExportGuard.h"
 
-using qz::api::Guarded;
-using qz::api::PrepareThread;
+using qz::api::RejectNullArgument;
+using qz::api::RunExport;
 using qz::api::Utf8ToWide;
 using qz::api::WideToUtf8Buffer;
 using qz::client::CSettObj;
 using qz::client::IdList;
 
-namespace qz::api {
+namespace {
 
 // Ids as "ID_0", "ID_1", ... under "RootXML".
 bool IdListToXmlBuffer(const IdList &ids, char **out) {
@@ -25,17 +23,7 @@ bool IdListToXmlBuffer(const IdList &ids, char **out) {
     std::snprintf(name, sizeof name, "ID_%zu", i);
     set->SetUInt32(name, ids[i]);
   }
-  return WideToUtf8Buffer(PropertySets::PropertySetToXml(set, "RootXML"), out);
-}
-
-}  // namespace qz::api
-
-namespace {
-
-// Name then data, each with its length, in argument order.
-bool HandOut(const std::u16string &text, char **out, uint32_t *length) {
-  if (!out) return false;
-  return WideToUtf8Buffer(text, out, length);
+  return qz::api::SetToXmlBuffer(set, out);
 }
 
 }  // namespace
@@ -44,42 +32,50 @@ extern "C" {
 
 QZSETT_API int Sett_GetObj(ApiSession *session, uint32_t table, uint32_t id, int lock, uint32_t,
                            char **name, uint32_t *nameLength, char **data, uint32_t *dataLength) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
+    if (!name) return RejectNullArgument(*session, "name");
+    if (!data) return RejectNullArgument(*session, "data");
     CSettObj obj;
     if (!session->GetObj(table, id, static_cast<uint32_t>(lock), 1, obj)) return 0;
-    return HandOut(obj.Name, name, nameLength) && HandOut(obj.Data, data, dataLength) ? 1 : 0;
+    return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(obj.Data, data, dataLength)
+               ? 1
+               : 0;
   });
 }
 
 QZSETT_API int Sett_GetPubObj(ApiSession *session, uint32_t id, uint32_t, uint32_t *parentId,
                               uint32_t *previousId, char **name, uint32_t *nameLength, char **data,
                               uint32_t *dataLength, uint32_t *iconId) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
+    if (!name) return RejectNullArgument(*session, "name");
+    if (!data) return RejectNullArgument(*session, "data");
     CSettObj obj;
     uint32_t parent = 0, previous = 0, icon = 0;
     if (!session->GetPubObj(id, 0, 0, 1, obj, parent, previous, icon)) return 0;
     if (parentId) *parentId = parent;
     if (previousId) *previousId = previous;
     if (iconId) *iconId = icon;
-    return HandOut(obj.Name, name, nameLength) && HandOut(obj.Data, data, dataLength) ? 1 : 0;
+    return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(obj.Data, data, dataLength)
+               ? 1
+               : 0;
   });
 }
 
 QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char **name,
                                 uint32_t *nameLength, char **sid, uint32_t *sidLength, char **data,
                                 uint32_t *dataLength) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
+    if (!name) return RejectNullArgument(*session, "name");
+    if (!sid) return RejectNullArgument(*session, "sid");
+    if (!data) return RejectNullArgument(*session, "data");
     CSettObj obj;
     std::u16string sidText;
     if (!session->GetAdminObj(id, static_cast<uint32_t>(lock), 1, sidText, obj)) return 0;
-    return HandOut(obj.Name, name, nameLength) && HandOut(sidText, sid, sidLength) &&
-                   HandOut(obj.Data, data, dataLength)
+    return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(sidText, sid, sidLength) &&
+                   WideToUtf8Buffer(obj.Data, data, dataLength)
                ? 1
                : 0;
   });
@@ -87,9 +83,9 @@ QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char
 
 QZSETT_API int Sett_CreateObj(ApiSession *session, uint32_t table, uint32_t, const char *name,
                               const char *data, uint32_t *id) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !id) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!id) return RejectNullArgument(*session, "id");
     CSettObj obj;
     if (!Utf8ToWide(name, obj.Name) || !Utf8ToWide(data, obj.Data)) return 0;
     return session->CreateObj(table, 1, *id, obj) ? 1 : 0;
@@ -98,8 +94,7 @@ QZSETT_API int Sett_CreateObj(ApiSession *session, uint32_t table, uint32_t, con
 
 QZSETT_API int Sett_UpdateObj(ApiSession *session, uint32_t table, uint32_t id, uint32_t,
                               const char *name, const char *data) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     CSettObj obj;
     if (!Utf8ToWide(name, obj.Name) || !Utf8ToWide(data, obj.Data)) return 0;
@@ -109,8 +104,7 @@ QZSETT_API int Sett_UpdateObj(ApiSession *session, uint32_t table, uint32_t id, 
 
 QZSETT_API int Sett_DeleteObj(ApiSession *session, uint32_t table, uint32_t id, uint32_t,
                               const char *name) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     std::u16string wideName;
     if (!Utf8ToWide(name, wideName)) return 0;
@@ -121,9 +115,9 @@ QZSETT_API int Sett_DeleteObj(ApiSession *session, uint32_t table, uint32_t id, 
 QZSETT_API int Sett_CreatePubObj(ApiSession *session, uint32_t parentId, uint32_t publishType,
                                  uint32_t previousId, const char *name, const char *data,
                                  uint32_t iconId, uint32_t *id) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !id) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!id) return RejectNullArgument(*session, "id");
     CSettObj obj;
     if (!Utf8ToWide(name, obj.Name) || !Utf8ToWide(data, obj.Data)) return 0;
     return session->CreatePubObj(parentId, publishType, previousId, iconId, *id, obj) ? 1 : 0;
@@ -132,9 +126,9 @@ QZSETT_API int Sett_CreatePubObj(ApiSession *session, uint32_t parentId, uint32_
 
 QZSETT_API int Sett_CreateAdminObj(ApiSession *session, const char *user, const char *sid,
                                    const char *data, uint32_t *id) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !id) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!id) return RejectNullArgument(*session, "id");
     CSettObj obj;
     std::u16string wideSid;
     if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data)) return 0;
@@ -144,8 +138,7 @@ QZSETT_API int Sett_CreateAdminObj(ApiSession *session, const char *user, const 
 
 QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char *user,
                                    const char *sid, const char *data) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     CSettObj obj;
     std::u16string wideSid;
@@ -155,22 +148,15 @@ QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char 
 }
 
 QZSETT_API int Sett_LockObj(ApiSession *session, uint32_t table, uint32_t id) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    return session && session->LockObj(table, id) ? 1 : 0;
-  });
+  return RunExport(0, [&] { return session && session->LockObj(table, id) ? 1 : 0; });
 }
 
 QZSETT_API int Sett_UnlockObj(ApiSession *session, uint32_t table, uint32_t id) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    return session && session->UnlockObj(table, id) ? 1 : 0;
-  });
+  return RunExport(0, [&] { return session && session->UnlockObj(table, id) ? 1 : 0; });
 }
 
 QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id, int *locked) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     int32_t state = 0;
     if (locked) *locked = 0;
@@ -181,69 +167,69 @@ QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id
 }
 
 QZSETT_API int Sett_GetLockOwner(ApiSession *session, uint32_t table, uint32_t id, char **owner) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
+    if (!owner) return RejectNullArgument(*session, "owner");
     std::u16string text;
     if (!session->GetLockOwner(table, id, text)) return 0;
-    return HandOut(text, owner, nullptr) ? 1 : 0;
+    return WideToUtf8Buffer(text, owner) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumObjs(ApiSession *session, uint32_t table, char **xml) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !xml) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!xml) return RejectNullArgument(*session, "xml");
     IdList ids;
-    session->EnumObjs(table, 0, ids);  // a failure leaves the list empty
-    return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
+    // A failed enumeration is no empty list: 0, and the error state says why.
+    if (!session->EnumObjs(table, 0, ids)) return 0;
+    return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumPubObjs(ApiSession *session, uint32_t parentId, char **xml) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !xml) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!xml) return RejectNullArgument(*session, "xml");
     IdList ids;
-    session->EnumPubObjs(parentId, ids);
-    return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
+    if (!session->EnumPubObjs(parentId, ids)) return 0;
+    return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumAdminObjs(ApiSession *session, char **xml) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !xml) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!xml) return RejectNullArgument(*session, "xml");
     IdList ids;
-    session->EnumAdminObjs(ids);
-    return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
+    if (!session->EnumAdminObjs(ids)) return 0;
+    return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumIcons(ApiSession *session, char **xml) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !xml) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!xml) return RejectNullArgument(*session, "xml");
     IdList ids;
-    session->EnumIcons(ids);
-    return qz::api::IdListToXmlBuffer(ids, xml) ? 1 : 0;
+    if (!session->EnumIcons(ids)) return 0;
+    return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetTableData(ApiSession *session, uint32_t table, uint32_t site, char **xml,
                                  uint32_t *xmlLength) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !xml) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!xml) return RejectNullArgument(*session, "xml");
     PropertySets::CPropertySetPtr data;
     if (!session->GetTableData(table, site, data)) return 0;
-    return WideToUtf8Buffer(PropertySets::PropertySetToXml(data, "RootXML"), xml, xmlLength) ? 1 : 0;
+    return qz::api::SetToXmlBuffer(data, xml, xmlLength) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetGenValue(ApiSession *session, uint32_t table, const char *key, uint32_t *value) {
-  return Guarded(0, [&] {
-    PrepareThread();
+  return RunExport(0, [&] {
     if (!session) return 0;
     uint32_t v = 0;
     const bool ok = session->GetGenValue(table, key, 0, v);
@@ -253,9 +239,9 @@ QZSETT_API int Sett_GetGenValue(ApiSession *session, uint32_t table, const char 
 }
 
 QZSETT_API int Sett_GetDBServer(ApiSession *session, char **address) {
-  return Guarded(0, [&] {
-    PrepareThread();
-    if (!session || !address) return 0;
+  return RunExport(0, [&] {
+    if (!session) return 0;
+    if (!address) return RejectNullArgument(*session, "address");
     return WideToUtf8Buffer(session->PeerAddressText(), address) ? 1 : 0;
   });
 }

@@ -10,8 +10,9 @@ using PropertySets::CPropertySet;
 
 namespace {
 
-constexpr int kRead = 1;
-constexpr int kWrite = 2;
+using model::ModeRead;
+using model::ModeWriteAll;
+
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 
 CPropertySetPtr IdTableRequest(uint32_t id, uint32_t table) {
@@ -30,8 +31,8 @@ void ReadUInt32(const CPropertySetPtr &reply, const char *key, uint32_t &out) {
 
 // ---- cache -------------------------------------------------------------------
 
-CPropertySetPtr SettingsSession::TakeFromCache(bool allowed, uint32_t id) {
-  if (!allowed || !m_objectCache) return {};
+CPropertySetPtr SettingsSession::TakeFromCacheLocked(uint32_t id) {
+  if (!m_objectCache) return {};
   const std::string name = CacheEntryName(id);
   CPropertySetPtr entry;
   if (!m_objectCache->GetPropertySet(name.c_str(), entry)) return {};
@@ -39,18 +40,42 @@ CPropertySetPtr SettingsSession::TakeFromCache(bool allowed, uint32_t id) {
   return entry;
 }
 
+template <class MakeRequest>
+bool SettingsSession::GetThroughCache(MakeRequest makeRequest, uint16_t command, bool cacheAllowed,
+                                      uint32_t table, uint32_t id, CPropertySetPtr &reply) {
+  {
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    if (cacheAllowed && table == m_cachedTable) reply = TakeFromCacheLocked(id);
+  }
+  // An entry is served once; an empty one counts as none.
+  if (!PropertySets::IsEmpty(reply)) return true;
+  return RunCommand(makeRequest(), command, reply);
+}
+
 void SettingsSession::DropFromCache(uint32_t table, uint32_t id) {
   std::lock_guard<std::mutex> lock(m_cacheLock);
   if (table == m_cachedTable && m_objectCache) m_objectCache->Remove(CacheEntryName(id).c_str());
 }
 
+CPropertySetPtr SettingsSession::TakeCachedObject(uint32_t cachedTable, uint32_t id) {
+  std::lock_guard<std::mutex> lock(m_cacheLock);
+  return m_cachedTable == cachedTable ? TakeFromCacheLocked(id) : CPropertySetPtr();
+}
+
+void SettingsSession::StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable) {
+  std::lock_guard<std::mutex> lock(m_cacheLock);
+  CPropertySetPtr data;
+  if (reply && reply->GetPropertySet("Data", data)) m_objectCache = data;
+  m_cachedTable = cachedTable;
+}
+
 bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command,
                                 uint32_t cachedTable, IdList &ids) {
   CPropertySetPtr reply;
-  if (!RunCommand(request, command, command + 1, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, command, reply)) return false;
   std::lock_guard<std::mutex> lock(m_cacheLock);
   ids.clear();
-  model::ExchangeItemList(reply, model::ModeRead, "ID", ids);
+  model::ExchangeItemList(reply, ModeRead, "ID", ids);
   CPropertySetPtr data;
   if (reply->GetPropertySet("Data", data)) m_objectCache = data;
   m_cachedTable = cachedTable;
@@ -61,57 +86,55 @@ bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command
 
 bool SettingsSession::GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo,
                              CSettObj &obj) {
-  CPropertySetPtr request = IdTableRequest(id, table);
-  request->SetUInt32("Lock", lock);
-  request->SetUInt32("ObjExtraInfo", extraInfo);
+  auto request = [&] {
+    CPropertySetPtr r = IdTableRequest(id, table);
+    r->SetUInt32("Lock", lock);
+    r->SetUInt32("ObjExtraInfo", extraInfo);
+    return r;
+  };
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(lock == 0 && table == m_cachedTable, id);
-  }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 9, 10, reply, kDefaultReplyTimeoutMs))
-    return false;
-  obj.ExchangeObject(reply, kRead, extraInfo != 0);
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETOBJ, lock == 0, table, id, reply)) return false;
+  obj.ExchangeObject(reply, ModeRead, extraInfo != 0);
   return true;
 }
 
 bool SettingsSession::GetPubObj(uint32_t id, uint32_t lock, uint32_t doNotGetData,
                                 uint32_t extraInfo, CSettObj &obj, uint32_t &parentId,
                                 uint32_t &previous, uint32_t &iconId) {
-  CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("ID", id);
-  request->SetUInt32("Lock", lock);
-  request->SetUInt32("DoNotGetData", doNotGetData);
-  request->SetUInt32("ObjExtraInfo", extraInfo);
+  auto request = [&] {
+    CPropertySetPtr r = CPropertySet::Create();
+    r->SetUInt32("ID", id);
+    r->SetUInt32("Lock", lock);
+    r->SetUInt32("DoNotGetData", doNotGetData);
+    r->SetUInt32("ObjExtraInfo", extraInfo);
+    return r;
+  };
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(lock == 0 && m_cachedTable == kTablePublished, id);
-  }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 46, 47, reply, kDefaultReplyTimeoutMs))
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETPUBOBJ, lock == 0, kTablePublished, id, reply))
     return false;
   ReadUInt32(reply, "ParentID", parentId);
   ReadUInt32(reply, "Previous", previous);
-  obj.ExchangeObject(reply, kRead, extraInfo != 0);
-  if (doNotGetData == 0) PropertySets::GetText(reply, "Data", obj.Data);
+  // ExchangeObject has read "Data" already: reading it again for
+  // do-not-get-data 0 would copy the same text twice.
+  obj.ExchangeObject(reply, ModeRead, extraInfo != 0);
   ReadUInt32(reply, "IconID", iconId);
   return true;
 }
 
 bool SettingsSession::GetAdminObj(uint32_t id, uint32_t lock, uint32_t extraInfo,
                                   std::u16string &sid, CSettObj &obj) {
-  CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("ID", id);
-  request->SetUInt32("Lock", lock);
-  request->SetUInt32("ObjExtraInfo", extraInfo);
+  auto request = [&] {
+    CPropertySetPtr r = CPropertySet::Create();
+    r->SetUInt32("ID", id);
+    r->SetUInt32("Lock", lock);
+    r->SetUInt32("ObjExtraInfo", extraInfo);
+    return r;
+  };
+  // An administrator in the cache is served whatever the lock argument.
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(m_cachedTable == kTableAdmins, id);
-  }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 86, 87, reply, kDefaultReplyTimeoutMs))
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETADMINOBJ, true, kTableAdmins, id, reply))
     return false;
-  obj.ExchangeObject(reply, kRead, true);
+  obj.ExchangeObject(reply, ModeRead, true);
   PropertySets::GetText(reply, "SID", sid);
   return true;
 }
@@ -122,8 +145,8 @@ bool SettingsSession::CreateCommon(const CPropertySetPtr &request, uint16_t comm
                                    CSettObj &obj) {
   if (id != kNoId) request->SetUInt32("NewObjID", id);
   CPropertySetPtr reply;
-  if (!RunCommand(request, command, command + 1, reply, kDefaultReplyTimeoutMs)) return false;
-  obj.ExchangeAuditCreate(reply, kRead);
+  if (!RunCommand(request, command, reply)) return false;
+  obj.ExchangeAuditCreate(reply, ModeRead);
   obj.CreatedIsLastModified();
   ReadUInt32(reply, "NewObjID", id);
   return true;
@@ -133,8 +156,8 @@ bool SettingsSession::CreateObj(uint32_t table, uint32_t unlock, uint32_t &id, C
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("Table", table);
   request->SetUInt32("Unlock", unlock);
-  obj.ExchangeObject(request, kWrite, false);
-  return CreateCommon(request, 3, id, obj);
+  obj.ExchangeObject(request, ModeWriteAll, false);
+  return CreateCommon(request, REMOTESETT_CMD_CREATEOBJ, id, obj);
 }
 
 bool SettingsSession::CreatePubObj(uint32_t parentId, uint32_t pubType, uint32_t previous,
@@ -144,8 +167,8 @@ bool SettingsSession::CreatePubObj(uint32_t parentId, uint32_t pubType, uint32_t
   request->SetUInt32("PubType", pubType);
   request->SetUInt32("Previous", previous);
   request->SetUInt32("IconID", iconId);
-  obj.ExchangeObject(request, kWrite, false);
-  return CreateCommon(request, 42, id, obj);
+  obj.ExchangeObject(request, ModeWriteAll, false);
+  return CreateCommon(request, REMOTESETT_CMD_CREATEPUBOBJ, id, obj);
 }
 
 bool SettingsSession::CreateAdminObj(const std::u16string &sid, CSettObj &obj, uint32_t &id) {
@@ -153,18 +176,18 @@ bool SettingsSession::CreateAdminObj(const std::u16string &sid, CSettObj &obj, u
   request->SetWString("User", obj.Name);
   request->SetWString("SID", sid);
   request->SetWString("Data", obj.Data);
-  return CreateCommon(request, 88, id, obj);
+  return CreateCommon(request, REMOTESETT_CMD_CREATEADMINOBJ, id, obj);
 }
 
 bool SettingsSession::UpdateObj(uint32_t table, uint32_t id, CSettObj &obj, uint32_t sendUnlock,
                                 uint32_t previousSite) {
   CPropertySetPtr request = IdTableRequest(id, table);
-  obj.ExchangeObject(request, kWrite, true);
+  obj.ExchangeObject(request, ModeWriteAll, true);
   if (sendUnlock == 0) request->SetUInt32("Unlock", 0);
   if (previousSite != 0) request->SetUInt32("PrvSiteID", previousSite);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 5, 6, reply, kDefaultReplyTimeoutMs)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  if (!RunCommand(request, REMOTESETT_CMD_UPDATEOBJ, reply)) return false;
+  obj.ExchangeAuditModify(reply, ModeRead);
   DropFromCache(table, id);
   return true;
 }
@@ -176,8 +199,8 @@ bool SettingsSession::UpdateAdminObj(uint32_t id, const std::u16string &sid, CSe
   request->SetWString("SID", sid);
   request->SetWString("Data", obj.Data);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 90, 91, reply, kDefaultReplyTimeoutMs)) return false;
-  obj.ExchangeAuditModify(reply, kRead);
+  if (!RunCommand(request, REMOTESETT_CMD_UPDATEADMINOBJ, reply)) return false;
+  obj.ExchangeAuditModify(reply, ModeRead);
   DropFromCache(kTableAdmins, id);
   return true;
 }
@@ -186,23 +209,23 @@ bool SettingsSession::UpdateAdminObj(uint32_t id, const std::u16string &sid, CSe
 
 bool SettingsSession::DeleteObj(uint32_t table, uint32_t id) {
   CPropertySetPtr reply;
-  return RunCommand(IdTableRequest(id, table), 7, 8, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_DELETEOBJ, reply);
 }
 
 bool SettingsSession::LockObj(uint32_t table, uint32_t id) {
   CPropertySetPtr reply;
-  return RunCommand(IdTableRequest(id, table), 35, 36, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_LOCKOBJ, reply);
 }
 
 bool SettingsSession::UnlockObj(uint32_t table, uint32_t id) {
   CPropertySetPtr reply;
-  return RunCommand(IdTableRequest(id, table), 19, 20, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_UNLOCKOBJ, reply);
 }
 
 bool SettingsSession::IsObjLocked(uint32_t table, uint32_t id, int32_t &locked) {
   locked = 0;
   CPropertySetPtr reply;
-  if (RunCommand(IdTableRequest(id, table), 13, 14, reply, kDefaultReplyTimeoutMs)) return true;
+  if (RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_ISOBJLOCKED, reply)) return true;
   if (m_errorCode == kErrLocked) {
     locked = 1;
     return true;
@@ -212,7 +235,7 @@ bool SettingsSession::IsObjLocked(uint32_t table, uint32_t id, int32_t &locked) 
 
 bool SettingsSession::GetLockOwner(uint32_t table, uint32_t id, std::u16string &owner) {
   CPropertySetPtr reply;
-  if (!RunCommand(IdTableRequest(id, table), 11, 12, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(IdTableRequest(id, table), REMOTESETT_CMD_GETLOCKOWNER, reply)) return false;
   PropertySets::GetText(reply, "LockOwner", owner);
   return true;
 }
@@ -223,30 +246,33 @@ bool SettingsSession::EnumObjs(uint32_t table, uint32_t site, IdList &ids) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("Table", table);
   request->SetUInt32("SiteID", site);
-  return Enumerate(request, 15, table, ids);
+  return Enumerate(request, REMOTESETT_CMD_ENUMOBJS, table, ids);
 }
 
 bool SettingsSession::EnumPubObjs(uint32_t parentId, IdList &ids) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("ParentID", parentId);
-  return Enumerate(request, 48, kTablePublished, ids);
+  return Enumerate(request, REMOTESETT_CMD_ENUMPUBOBJS, kTablePublished, ids);
 }
 
-bool SettingsSession::EnumAdminObjs(IdList &ids) { return Enumerate(CPropertySet::Create(), 84, kTableAdmins, ids); }
+bool SettingsSession::EnumAdminObjs(IdList &ids) {
+  return Enumerate(CPropertySet::Create(), REMOTESETT_CMD_ENUMADMINOBJS, kTableAdmins, ids);
+}
 
-bool SettingsSession::EnumIcons(IdList &ids) { return Enumerate(CPropertySet::Create(), 71, kTableIcons, ids); }
+bool SettingsSession::EnumIcons(IdList &ids) {
+  return Enumerate(CPropertySet::Create(), REMOTESETT_CMD_ENUMICONS, kTableIcons, ids);
+}
 
 // ---- icons ----------------------------------------------------------------------
 
 bool SettingsSession::GetIcon(IconRecord &icon) {
-  CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("ID", icon.id);
+  auto request = [&] {
+    CPropertySetPtr r = CPropertySet::Create();
+    r->SetUInt32("ID", icon.id);
+    return r;
+  };
   CPropertySetPtr reply;
-  {
-    std::lock_guard<std::mutex> guard(m_cacheLock);
-    reply = TakeFromCache(m_cachedTable == kTableIcons, icon.id);
-  }
-  if (PropertySets::IsEmpty(reply) && !RunCommand(request, 73, 74, reply, kDefaultReplyTimeoutMs))
+  if (!GetThroughCache(request, REMOTESETT_CMD_GETICON, true, kTableIcons, icon.id, reply))
     return false;
   PropertySets::GetText(reply, "MD5", icon.md5);
   const uint8_t *bytes = nullptr;
@@ -257,11 +283,14 @@ bool SettingsSession::GetIcon(IconRecord &icon) {
 
 bool SettingsSession::CreateIcon(const void *bytes, int32_t length, uint32_t &id) {
   if (!bytes) return true;
-  if (length < 0) return false;  // a negative count cannot describe a buffer
+  if (length < 0) {
+    SetLocalError(kErrInvalidParameter, u"Invalid argument: length is negative.");
+    return false;
+  }
   CPropertySetPtr request = CPropertySet::Create();
   request->SetBinary("Data", bytes, static_cast<uint32_t>(length));
   CPropertySetPtr reply;
-  if (!RunCommand(request, 69, 70, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_CREATEICON, reply)) return false;
   ReadUInt32(reply, "NewObjID", id);
   return true;
 }
@@ -270,14 +299,14 @@ bool SettingsSession::DeleteIcon(uint32_t id) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("ID", id);
   CPropertySetPtr reply;
-  return RunCommand(request, 75, 76, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(request, REMOTESETT_CMD_DELETEICON, reply);
 }
 
 bool SettingsSession::IsIconAlreadyThere(const std::u16string &md5, uint32_t &id) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetWString("MD5", md5);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 67, 68, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_FINDICON, reply)) return false;
   ReadUInt32(reply, "IconID", id);
   return true;
 }
@@ -289,7 +318,7 @@ bool SettingsSession::GetTableData(uint32_t table, uint32_t site, CPropertySetPt
   request->SetUInt32("Table", table);
   request->SetUInt32("SiteID", site);
   CPropertySetPtr reply;
-  if (!RunCommand(request, 58, 59, reply, kDefaultReplyTimeoutMs)) return false;
+  if (!RunCommand(request, REMOTESETT_CMD_GETTABLEDATA, reply)) return false;
   reply->GetPropertySet("Data", data);
   return true;
 }
@@ -300,7 +329,7 @@ bool SettingsSession::GetGenValue(uint32_t table, const char *key, uint32_t fall
   request->SetUInt32("Table", table);
   request->SetString("Key", key ? key : "");
   CPropertySetPtr reply;
-  if (!RunCommand(request, 24, 25, reply, kDefaultReplyTimeoutMs)) {
+  if (!RunCommand(request, REMOTESETT_CMD_GETGENVALUE, reply)) {
     value = fallback;
     return false;
   }
@@ -312,14 +341,14 @@ bool SettingsSession::Export(const std::u16string &path) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetWString("Path", path);
   CPropertySetPtr reply;
-  return RunCommand(request, 62, 63, reply, kTransferTimeoutMs);
+  return RunCommand(request, REMOTESETT_CMD_EXPORT, reply, kTransferTimeoutMs);
 }
 
 bool SettingsSession::Import(const std::u16string &path) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetWString("Path", path);
   CPropertySetPtr reply;
-  return RunCommand(request, 60, 61, reply, kTransferTimeoutMs);
+  return RunCommand(request, REMOTESETT_CMD_IMPORT, reply, kTransferTimeoutMs);
 }
 
 }  // namespace qz::client

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/PropertySet.h"
+#include "model/Exchange.h"
 
 namespace qz::client {
 
@@ -31,10 +32,10 @@ struct CSettObj {
   std::u16string Name;
   CSettAudit audit;
 
-  // Mode 1 reads; any other mode writes.
-  void ExchangeObject(CPropertySetPtr &set, int mode, bool withAudit);
-  void ExchangeAuditCreate(CPropertySetPtr &set, int mode);
-  void ExchangeAuditModify(CPropertySetPtr &set, int mode);
+  // ModeRead reads; any other mode writes.
+  void ExchangeObject(CPropertySetPtr &set, model::ExchangeMode mode, bool withAudit);
+  void ExchangeAuditCreate(CPropertySetPtr &set, model::ExchangeMode mode);
+  void ExchangeAuditModify(CPropertySetPtr &set, model::ExchangeMode mode);
   // After a create the last modification is the creation.
   void CreatedIsLastModified();
 };

@@ -4,6 +4,7 @@
 
 #include "client/SettingsSession.h"
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "model/Exchange.h"
 
 namespace qz::client {
@@ -13,7 +14,6 @@ using PropertySets::CPropertySet;
 namespace {
 constexpr uint32_t kActionStore = 2;
 constexpr uint32_t kActionDefault = 4;
-constexpr uint16_t kCmdCommitUpdate = 56;
 }  // namespace
 
 void CSettUpdate::AddJob(const CPropertySetPtr &job) {
@@ -140,7 +140,7 @@ namespace {
 // A set's comparable form; a failure to write counts as a difference.
 bool SetText(const CPropertySetPtr &set, std::string &out) {
   try {
-    out = PropertySets::PropertySetToXmlUtf8(set, "RootXML");
+    out = PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml);
     return true;
   } catch (...) {
     return false;
@@ -167,7 +167,7 @@ bool SettingsSession::CommitUpdate(const CSettUpdate &batch) {
     return true;
   }
   CPropertySetPtr reply;
-  return RunCommand(batch.Jobs(), kCmdCommitUpdate, kCmdCommitUpdate + 1, reply, kDefaultReplyTimeoutMs);
+  return RunCommand(batch.Jobs(), REMOTESETT_CMD_COMMITUPDATE, reply);
 }
 
 }  // namespace qz::client

@@ -47,7 +47,6 @@ class CSettUpdate {
                        CPropertySetPtr value, uint32_t site, uint32_t flags);
 
   uint32_t JobCount() const { return m_jobCount; }
-  uint32_t BatchSite() const { return m_batchSite; }
   const CPropertySetPtr &Jobs() const { return m_jobs; }
 
  private:

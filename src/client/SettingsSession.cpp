@@ -2,11 +2,14 @@
 
 #include <cerrno>
 
+#include "QzVersion.h"
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "core/RootXml.h"
+#include "net/HostPort.h"
 #include "net/PropertySetMessages.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz::client {
@@ -18,28 +21,10 @@ const char16_t kNotAuthenticatedText[] =
 
 namespace {
 
-constexpr uint16_t kCmdLogon = 37;
-constexpr uint16_t kCmdLogoff = 64;
-constexpr uint16_t kCmdChangeNotifications = 82;
-
-// "host" or "host:port"; a text with more than one colon is taken whole.
-bool SplitServer(const std::u16string &server, std::u16string &host, uint32_t &port) {
-  host = server;
-  port = kDefaultServicePort;
-  const size_t colon = server.rfind(u':');
-  if (colon == std::u16string::npos || server.find(u':') != colon) return true;
-  host = server.substr(0, colon);
-  const std::u16string digits = server.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5) return false;
-  uint32_t value = 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - u'0');
-  }
-  if (value == 0 || value > 65535) return false;
-  port = value;
-  return true;
-}
+// The commands that pass the logon gate unauthenticated.
+constexpr uint16_t kCommandsWithoutLogon[] = {REMOTESETT_CMD_PRELOGON1, REMOTESETT_CMD_LOGON,
+                                              REMOTESETT_CMD_GETSERVERVERSION,
+                                              REMOTESETT_CMD_PRELOGON652};
 
 }  // namespace
 
@@ -61,16 +46,29 @@ void SettingsSession::ClearErrorState() {
   m_errorRecord.reset();
 }
 
+void SettingsSession::SetError(const SessionError &error) {
+  m_errorCode = error.code;
+  m_errorRecord = error.Record();
+  LogTrace("%s\n", Utf16ToUtf8(error.message).c_str());
+}
+
 bool SettingsSession::ConnectToService(const std::u16string &server) {
   SetLocalError(kErrConnecting, server);
+  m_connectingTo = server;
   m_socket.Close();
-  std::u16string host;
-  uint32_t port = 0;
-  if (!SplitServer(server, host, port)) {
+  std::string host;
+  uint16_t port = 0;
+  bool hasPort = false;
+  if (!ParseHostPort(Utf16ToUtf8(server), host, port, hasPort) || (hasPort && port == 0)) {
     LogTrace("Invalid service address '%s'\n", Utf16ToUtf8(server).c_str());
+    SetError(BadAddressError(server));
     return false;
   }
-  if (!m_socket.Connect(0, host, port, kConnectTimeoutSeconds, true, false, nullptr, false)) return false;
+  if (!hasPort) port = kDefaultServicePort;
+  if (!m_socket.Connect(0, Utf8ToUtf16(host), port, kConnectTimeoutSeconds, true, false, nullptr, false)) {
+    SetError(ConnectError(server, m_socket.ConnectFailure()));
+    return false;
+  }
 
   m_channel.SetMessageCallback([this](CQzAsyncSocket &channel, const FrameHeader &header, void *) {
     return OnServerMessage(channel, header);
@@ -97,21 +95,19 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
   request->SetUInt32("ConnType", connType);
   request->SetWString("User", user);
   request->SetWString("Pass", password);
-  request->SetUInt32("Maj", 15);
-  request->SetUInt32("Min", 0);
-  request->SetUInt32("Bld", 3839);
+  request->SetUInt32("Maj", kVersionMajor);
+  request->SetUInt32("Min", kVersionMinor);
+  request->SetUInt32("Bld", kVersionBuild);
   // The short name is what a 16-character NetBIOS buffer can hold.
   request->SetWString("ComputerName", Utf8ToUtf16(ComputerName().substr(0, 15)));
   std::string fqdn = FullyQualifiedComputerName();
   if (fqdn.empty()) LogTrace("Failed to get the fully qualified computer name. Error %d.\n", errno);
   request->SetWString("FQDN", Utf8ToUtf16(fqdn.substr(0, 255)));
 
+  // The logon is exempt from the logon gate, so it takes the common path; the
+  // reply is read even when its status is a failure.
   CPropertySetPtr reply;
-  uint32_t requestId = 0;
-  const bool exchanged =
-      SendPropertySet(m_channel, kProtocolType, kCmdLogon, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, kCmdLogon + 1, reply, kDefaultReplyTimeoutMs);
-  m_loggedOn = exchanged && CheckReplyStatus(reply) ? 1 : 0;
+  m_loggedOn = RunCommand(request, REMOTESETT_CMD_LOGON, reply) ? 1 : 0;
 
   if (reply) {
     if (m_loggedOn) {
@@ -123,7 +119,7 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
     reply->GetUInt32("Reconnection", reconnection);
     std::u16string data;
     if (PropertySets::GetText(reply, "Data", data)) {
-      CPropertySetPtr parsed = PropertySets::XmlToPropertySet(data, "RootXML", false);
+      CPropertySetPtr parsed = PropertySets::XmlToPropertySet(data, PropertySets::kRootXml, false);
       if (parsed) m_logonData = parsed;
     }
   }
@@ -137,11 +133,7 @@ bool SettingsSession::Logoff(uint32_t sessId) {
   CPropertySetPtr request = CPropertySet::Create();
   request->SetUInt32("SessID", sessId);
   CPropertySetPtr reply;
-  uint32_t requestId = 0;
-  const bool ok =
-      SendPropertySet(m_channel, kProtocolType, kCmdLogoff, kRequestFlags, request, requestId) &&
-      ReceiveReply(m_channel, requestId, kProtocolType, kCmdLogoff + 1, reply, kLogoffTimeoutMs) &&
-      CheckReplyStatus(reply);
+  const bool ok = RunCommand(request, REMOTESETT_CMD_LOGOFF, reply, kLogoffTimeoutMs);
   if (ok && sessId == m_sessId) m_sessId = 0;
   return ok;
 }
@@ -157,16 +149,10 @@ void SettingsSession::Disconnect(int stopCode, bool logoffFirst) {
 
 bool SettingsSession::CheckAuthenticated(uint32_t command) {
   if (m_loggedOn) return true;
-  switch (static_cast<uint16_t>(command)) {
-    case 1:
-    case 37:
-    case 634:
-    case 652:
-      return true;
-    default:
-      SetLocalError(kErrNotAuthenticated, kNotAuthenticatedText);
-      return false;
-  }
+  for (uint16_t exempt : kCommandsWithoutLogon)
+    if (static_cast<uint16_t>(command) == exempt) return true;
+  SetLocalError(kErrNotAuthenticated, kNotAuthenticatedText);
+  return false;
 }
 
 bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
@@ -185,18 +171,47 @@ bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
 }
 
 bool SettingsSession::Exchange(const CPropertySetPtr &request, uint16_t command,
-                               uint16_t replyCommand, CPropertySetPtr &reply, int timeoutMs) {
+                               CPropertySetPtr &reply, int timeoutMs) {
   uint32_t requestId = 0;
-  if (!SendPropertySet(m_channel, kProtocolType, command, kRequestFlags, request, requestId)) return false;
-  return ReceiveReply(m_channel, requestId, kProtocolType, replyCommand, reply,
-                      static_cast<uint32_t>(timeoutMs));
+  NetFailure why;
+  if (SendPropertySet(m_channel, kMsgTypeRemoteSettings, command, kRequestFlags, request, requestId, &why) &&
+      ReceiveReply(m_channel, requestId, kMsgTypeRemoteSettings, ReplyCommand(command), reply,
+                   static_cast<uint32_t>(timeoutMs), &why))
+    return true;
+  // A logon cut off by the connection is no refusal: it says so.
+  SetError(command == REMOTESETT_CMD_LOGON ? LogonError(m_connectingTo, why)
+                                           : ExchangeError(m_connectingTo, command, why));
+  return false;
+}
+
+bool SettingsSession::CheckReplyOf(uint16_t command, const CPropertySetPtr &reply) {
+  if (CheckReplyStatus(reply)) return true;
+  // CheckReplyStatus leaves the error state alone when there is no status
+  // to read; the caller must still learn why the command failed.
+  CPropertySetPtr result;
+  uint32_t code = 0;
+  const bool hasStatus = reply && reply->GetPropertySet("Result", result) && result &&
+                         result->GetType("ErrCode") == PropertySets::PS_TYPE_UINT32 &&
+                         result->GetUInt32("ErrCode", code);
+  if (!hasStatus) SetError(NoStatusError(m_connectingTo, command));
+  return false;
 }
 
 bool SettingsSession::RunCommand(const CPropertySetPtr &request, uint16_t command,
-                                 uint16_t replyCommand, CPropertySetPtr &reply, int timeoutMs) {
+                                 CPropertySetPtr &reply, int timeoutMs) {
   if (!CheckAuthenticated(command)) return false;
-  if (!Exchange(request, command, replyCommand, reply, timeoutMs)) return false;
-  return CheckReplyStatus(reply);
+  if (!Exchange(request, command, reply, timeoutMs)) return false;
+  return CheckReplyOf(command, reply);
+}
+
+bool SettingsSession::SendWithoutReply(const CPropertySetPtr &request, uint16_t command) {
+  uint32_t requestId = 0;
+  NetFailure why;
+  if (SendPropertySetUnanswered(m_channel, kMsgTypeRemoteSettings, command, kRequestFlags, request,
+                                requestId, &why))
+    return true;
+  SetError(ExchangeError(m_connectingTo, command, why));
+  return false;
 }
 
 std::u16string SettingsSession::PeerAddressText() const { return m_socket.GetPeerAddressText(); }
@@ -205,65 +220,78 @@ std::u16string SettingsSession::PeerAddressText() const { return m_socket.GetPee
 
 namespace {
 
+struct ServerMessage {
+  uint16_t command;
+  const char *trace;  // the command's name and a line feed
+};
+
+// The messages a session accepts from the service. The trace text is the
+// constant's own name, so the two cannot drift apart.
+#define QZ_SERVER_MESSAGE(name) \
+  { name, #name "\n" }
+constexpr ServerMessage kServerMessages[] = {
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_UPDATEOBJ_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_APPLYSETTINGS_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SYNC_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_MASTERCHANGED_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_CLEARSESSIONIDCACHE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_LOGOFFADMIN_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ADMINLOGGEDSESSIONS_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDMSG_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISSITEINUSE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDREMOTEAGENTCMD),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETSITECEPDATA),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETGUESTOSLISTINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETGUESTOSLISTFINISHED_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGUESTINFOCALLBACK_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDISTOPGUESTOSLISTINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETNATIVEPOOLLIST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETPHYSICALHOSTLIST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETFOLDERLIST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETGUESTINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIGETPROVIDERAVAILABLEREMOTELY),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDIISVALIDCLONEFOLDER),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDICONTROLGUEST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDICONVERTGUEST),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_VDICHECKCREDENTIALS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTAGENTALIVE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTINDB),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISGUESTNAMEINUSE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_FINDBYGUESTID),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETCREATEDGUESTS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETALLINFO),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETAGENTVERSION),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ISANYCLONEINPROGRESS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETTEMPLATEID),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_CLEARGUESTAGENTVERSION),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DEVICE_STATEUPDATE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETFULLCLIENTSTATE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DEVICE_COMMAND),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DELETE_DEVICE),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SETGUESTASTEMPLATE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SETGUESTASTEMPLATE_RESULT_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_NOTIFYGATEWAYSIPPORTUPDATE_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETPERSISTENTUSERS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_DELETEPERSISTENTUSERS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_ADDNEW_DEVICE_SETTING),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETGUESTSUPDATENEEDED),
+    {REMOTESETT_CMD_ISSITEINUSE2, "REMOTESETT_CMD_ISSITEINUSE\n"},
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_GETSHADOWTOKEN),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDDEVICEPOWERCMD),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_UPDATEDEVIDENTINFO_NOTIF),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_CHECKFORNEWSETTINGS),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_SENDDEVICEUNPAIRCMD),
+    QZ_SERVER_MESSAGE(REMOTESETT_CMD_UPDATECEPINFO_NOTIF),
+};
+#undef QZ_SERVER_MESSAGE
+
 const char *ServerMessageText(uint16_t command) {
-  switch (command) {
-    case 23: return "REMOTESETT_CMD_UPDATEOBJ_NOTIF\n";
-    case 34: return "REMOTESETT_CMD_APPLYSETTINGS_NOTIF\n";
-    case 39: return "REMOTESETT_CMD_SYNC_NOTIF\n";
-    case 66: return "REMOTESETT_CMD_MASTERCHANGED_NOTIF\n";
-    case 79: return "REMOTESETT_CMD_CLEARSESSIONIDCACHE_NOTIF\n";
-    case 119: return "REMOTESETT_CMD_LOGOFFADMIN_NOTIF\n";
-    case 120: return "REMOTESETT_CMD_ADMINLOGGEDSESSIONS_NOTIF\n";
-    case 123: return "REMOTESETT_CMD_SENDMSG_NOTIF\n";
-    case 128: return "REMOTESETT_CMD_ISSITEINUSE\n";
-    case 162: return "REMOTESETT_CMD_SENDREMOTEAGENTCMD\n";
-    case 163: return "REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY\n";
-    case 244: return "REMOTESETT_CMD_GETSITECEPDATA\n";
-    case 400: return "REMOTESETT_CMD_VDIGETGUESTOSLISTINFO\n";
-    case 404: return "REMOTESETT_CMD_VDIGETGUESTOSLISTFINISHED_NOTIF\n";
-    case 407: return "REMOTESETT_CMD_VDIGUESTINFOCALLBACK_NOTIF\n";
-    case 408: return "REMOTESETT_CMD_VDISTOPGUESTOSLISTINFO\n";
-    case 410: return "REMOTESETT_CMD_VDIGETNATIVEPOOLLIST\n";
-    case 412: return "REMOTESETT_CMD_VDIGETPHYSICALHOSTLIST\n";
-    case 414: return "REMOTESETT_CMD_VDIGETFOLDERLIST\n";
-    case 416: return "REMOTESETT_CMD_VDIGETGUESTINFO\n";
-    case 418: return "REMOTESETT_CMD_VDIGETPROVIDERAVAILABLEREMOTELY\n";
-    case 420: return "REMOTESETT_CMD_VDIISVALIDCLONEFOLDER\n";
-    case 422: return "REMOTESETT_CMD_VDICONTROLGUEST\n";
-    case 424: return "REMOTESETT_CMD_VDICONVERTGUEST\n";
-    case 426: return "REMOTESETT_CMD_VDICHECKCREDENTIALS\n";
-    case 500: return "REMOTESETT_CMD_ISGUESTAGENTALIVE\n";
-    case 502: return "REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION\n";
-    case 504: return "REMOTESETT_CMD_ISGUESTINDB\n";
-    case 506: return "REMOTESETT_CMD_ISGUESTNAMEINUSE\n";
-    case 508: return "REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID\n";
-    case 510: return "REMOTESETT_CMD_FINDBYGUESTID\n";
-    case 512: return "REMOTESETT_CMD_GETCREATEDGUESTS\n";
-    case 514: return "REMOTESETT_CMD_GETALLINFO\n";
-    case 518: return "REMOTESETT_CMD_GETAGENTVERSION\n";
-    case 520: return "REMOTESETT_CMD_ISANYCLONEINPROGRESS\n";
-    case 522: return "REMOTESETT_CMD_GETTEMPLATEID\n";
-    case 524: return "REMOTESETT_CMD_CLEARGUESTAGENTVERSION\n";
-    case 601: return "REMOTESETT_CMD_DEVICE_STATEUPDATE_NOTIF\n";
-    case 602: return "REMOTESETT_CMD_GETFULLCLIENTSTATE\n";
-    case 606: return "REMOTESETT_CMD_DEVICE_COMMAND\n";
-    case 607: return "REMOTESETT_CMD_DELETE_DEVICE\n";
-    case 622: return "REMOTESETT_CMD_SETGUESTASTEMPLATE_NOTIF\n";
-    case 623: return "REMOTESETT_CMD_SETGUESTASTEMPLATE_RESULT_NOTIF\n";
-    case 626: return "REMOTESETT_CMD_NOTIFYGATEWAYSIPPORTUPDATE_NOTIF\n";
-    case 627: return "REMOTESETT_CMD_GETPERSISTENTUSERS\n";
-    case 629: return "REMOTESETT_CMD_DELETEPERSISTENTUSERS\n";
-    case 636: return "REMOTESETT_CMD_ADDNEW_DEVICE_SETTING\n";
-    case 642: return "REMOTESETT_CMD_GETGUESTSUPDATENEEDED\n";
-    case 647: return "REMOTESETT_CMD_ISSITEINUSE\n";
-    case 654: return "REMOTESETT_CMD_GETSHADOWTOKEN\n";
-    case 656: return "REMOTESETT_CMD_SENDDEVICEPOWERCMD\n";
-    case 658: return "REMOTESETT_CMD_UPDATEDEVIDENTINFO_NOTIF\n";
-    case 661: return "REMOTESETT_CMD_CHECKFORNEWSETTINGS\n";
-    case 663: return "REMOTESETT_CMD_SENDDEVICEUNPAIRCMD\n";
-    case 675: return "REMOTESETT_CMD_UPDATECEPINFO_NOTIF\n";
-    default: return nullptr;
-  }
+  for (const ServerMessage &message : kServerMessages)
+    if (message.command == command) return message.trace;
+  return nullptr;
 }
 
 }  // namespace
@@ -273,7 +301,7 @@ bool SettingsSession::OnServerMessage(CQzAsyncSocket &channel, const FrameHeader
   if (!text) return false;
   LogTrace("%s", text);
   CPropertySetPtr message;
-  if (!ReadUnsolicitedPayload(channel, header, kProtocolType, header.command, message,
+  if (!ReadUnsolicitedPayload(channel, header, kMsgTypeRemoteSettings, header.command, message,
                               kDefaultReplyTimeoutMs / 1000))
     return false;
   NotificationCallback callback = m_notificationCallback.load(std::memory_order_acquire);
@@ -296,9 +324,7 @@ bool SettingsSession::ChangeNotifications(uint32_t add, uint32_t remove) {
   request->SetUInt32("AddNotif", add);
   request->SetUInt32("RemoveNotif", remove);
   CPropertySetPtr reply;
-  if (!RunCommand(request, kCmdChangeNotifications, kCmdChangeNotifications + 1, reply,
-                  kDefaultReplyTimeoutMs))
-    return false;
+  if (!RunCommand(request, REMOTESETT_CMD_CHANGENOTIF, reply)) return false;
   m_flagsNotif = (m_flagsNotif | add) & ~remove;
   return true;
 }

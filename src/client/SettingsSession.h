@@ -12,25 +12,24 @@
 #include <mutex>
 #include <string>
 
+#include "client/SessionErrors.h"
 #include "client/SettObj.h"
 #include "client/SettUpdate.h"
 #include "core/PropertySet.h"
 #include "net/AsyncSocket.h"
+#include "net/RemoteSettCommands.h"
 #include "net/SSLSocket.h"
 
 namespace qz::client {
 
-constexpr uint32_t kProtocolType = 0x517A0011;
+// Compressed payload, carries a request id.
 constexpr uint16_t kRequestFlags = 3;
 constexpr int kDefaultReplyTimeoutMs = 30000;
 constexpr int kLogoffTimeoutMs = 2000;
 constexpr int kTransferTimeoutMs = 600000;
-constexpr uint32_t kDefaultServicePort = 20001;
+constexpr uint16_t kDefaultServicePort = 20001;
 constexpr int kConnectTimeoutSeconds = 20;
 
-constexpr int32_t kErrNotAuthenticated = 1;
-constexpr int32_t kErrLocked = 6;
-constexpr int32_t kErrConnecting = 71;
 extern const char16_t kNotAuthenticatedText[];
 
 class SettingsSession;
@@ -47,7 +46,8 @@ class SettingsSession {
   SettingsSession &operator=(const SettingsSession &) = delete;
 
   // ---- connection and logon ----
-  // server is "host" or "host:port".
+  // server is "host" or "host:port". A failure leaves its cause in the error
+  // state (qzsett.h: QZSETT_ERR_BAD_ADDRESS to QZSETT_ERR_TLS_HANDSHAKE, or 71).
   bool ConnectToService(const std::u16string &server);
   bool Logon(uint32_t siteId, uint32_t backupId, uint32_t settingsId, uint32_t flagsNotif,
              uint32_t connType, uint32_t &reconnection, const std::u16string &user,
@@ -56,8 +56,12 @@ class SettingsSession {
   void Disconnect(int stopCode, bool logoffFirst);
   bool CheckAuthenticated(uint32_t command);
   bool CheckReplyStatus(const CPropertySetPtr &reply);
-  bool RunCommand(const CPropertySetPtr &request, uint16_t command, uint16_t replyCommand,
-                  CPropertySetPtr &reply, int timeoutMs);
+  // Logon gate, request, reply (command + 1) awaited for timeoutMs, status check.
+  // Every failure leaves a code and a record: the service's, or the cause
+  // found on this side (lost connection, time-out, size limits, a reply
+  // that cannot be read or carries no status).
+  bool RunCommand(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
+                  int timeoutMs = kDefaultReplyTimeoutMs);
 
   // ---- object commands ----
   bool GetObj(uint32_t table, uint32_t id, uint32_t lock, uint32_t extraInfo, CSettObj &obj);
@@ -101,6 +105,9 @@ class SettingsSession {
   int32_t ErrorCode() const { return m_errorCode; }
   const CPropertySetPtr &ErrorRecord() const { return m_errorRecord; }
   void ClearErrorState();
+  // A failure found here, not by the service: the code and a record holding "Msg".
+  void SetLocalError(int32_t code, const std::u16string &msg);
+  void SetError(const SessionError &error);
   bool IsLoggedOn() const { return m_loggedOn != 0; }
   uint32_t SessId() const { return m_sessId; }
   uint32_t UserId() const { return m_userId; }
@@ -110,15 +117,44 @@ class SettingsSession {
   std::u16string PeerAddressText() const;
   CQzAsyncSocket &Channel() { return m_channel; }
 
+  // ---- for the command catalogue (src/client/catalogue) ----
+  // Sends with flags 3 and awaits no reply (the agent command and its reply).
+  bool SendWithoutReply(const CPropertySetPtr &request, uint16_t command);
+  // A failure found on this side of the wire: error code and "Msg".
+  void ReportLocalError(int32_t code, const std::u16string &msg) { SetLocalError(code, msg); }
+  // Requests sent with REMOTESETT_CMD_SENDREMOTEAGENTCMD, by "UniqueID". Caller thread only.
+  std::map<uint32_t, CPropertySetPtr> &PendingAgentCommands() { return m_pendingAgentCommands; }
+  // The "Data" of the last persistent-user list, handed out one user at a time. Caller thread only.
+  CPropertySetPtr &PersistentUsers() { return m_persistentUsers; }
+  // Object cache: the contents of id, taken out, when the cached table is cachedTable.
+  CPropertySetPtr TakeCachedObject(uint32_t cachedTable, uint32_t id);
+  void DropCachedObject(uint32_t cachedTable, uint32_t id) { DropFromCache(cachedTable, id); }
+  // An enumeration's reply: its "Data", when present, replaces the cache; the cached table is set.
+  void StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable);
+
  private:
-  void SetLocalError(int32_t code, const std::u16string &msg);
-  bool Exchange(const CPropertySetPtr &request, uint16_t command, uint16_t replyCommand,
-                CPropertySetPtr &reply, int timeoutMs);
+  // Request out, reply in; on failure the error state names the cause.
+  bool Exchange(const CPropertySetPtr &request, uint16_t command, CPropertySetPtr &reply,
+                int timeoutMs);
+  // The reply's status: the service's code, or none to read (1024).
+  bool CheckReplyOf(uint16_t command, const CPropertySetPtr &reply);
   bool OnServerMessage(CQzAsyncSocket &channel, const FrameHeader &header);
-  // Takes the cached contents of id when the rule of the get allows it.
-  CPropertySetPtr TakeFromCache(bool allowed, uint32_t id);
+
+  // ---- object cache ----
+  // The reply of a get: the cached contents of id when cacheAllowed and the
+  // cache holds table, taken out of the cache; otherwise RunCommand with the
+  // request makeRequest() builds (a get the cache serves builds none). Takes
+  // the cache lock itself, never across the exchange. ObjectCommands.cpp only.
+  template <class MakeRequest>
+  bool GetThroughCache(MakeRequest makeRequest, uint16_t command, bool cacheAllowed, uint32_t table,
+                       uint32_t id, CPropertySetPtr &reply);
+  // Removes and returns the cached contents of id. m_cacheLock must be held.
+  CPropertySetPtr TakeFromCacheLocked(uint32_t id);
+  // RunCommand, then the reply's ids and contents replace the cache (under
+  // the cache lock).
   bool Enumerate(const CPropertySetPtr &request, uint16_t command, uint32_t cachedTable,
                  IdList &ids);
+  // Takes the cache lock.
   void DropFromCache(uint32_t table, uint32_t id);
   bool CreateCommon(const CPropertySetPtr &request, uint16_t command, uint32_t &id, CSettObj &obj);
 
@@ -135,12 +171,16 @@ class SettingsSession {
   uint32_t m_errEx = 0;
   std::u16string m_userName;
   std::u16string m_server;
+  std::u16string m_connectingTo;  // for error texts, also before the connection stands
   CPropertySetPtr m_logonData;
   CPropertySetPtr m_errorRecord;
 
-  std::mutex m_cacheLock;  // guards m_objectCache and m_cachedTable
-  CPropertySetPtr m_objectCache;
-  uint32_t m_cachedTable = 0;
+  CPropertySetPtr m_persistentUsers;
+  std::map<uint32_t, CPropertySetPtr> m_pendingAgentCommands;
+
+  std::mutex m_cacheLock;
+  CPropertySetPtr m_objectCache;  // guarded by m_cacheLock
+  uint32_t m_cachedTable = 0;     // guarded by m_cacheLock
 };
 
 }  // namespace qz::client

@@ -2,23 +2,12 @@
 // module boundary: the frame and settings code catch it and report a result.
 #pragma once
 
-#include <cstdint>
 #include <exception>
-#include <memory>
 
-using HRESULT = int32_t;
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+#include "platform/WinError.h"
 
 class CSException : public std::exception {
  public:
-  // Owning pointer form kept for callers that pass exceptions along.
-  template <class T>
-  using PtrT = std::unique_ptr<T>;
   const char *what() const noexcept override { return "CSException"; }
 };
 

@@ -2,14 +2,16 @@
 // sends, receives or stores travels as one of these.
 //
 // Reference counts are plain integers: a set and everything reachable from it
-// belong to one thread at a time.
+// belong to one thread at a time. (A large set keeps late puts and removals
+// aside until its next read, so even reads of a set that was changed count
+// as changes.)
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
+#include <vector>
 
 namespace PropertySets {
 
@@ -59,20 +61,20 @@ class CPropertySetPtr {
 };
 
 // The bytes behind a binary value; shared, never copied, by values that copy it.
+// Header and bytes live in one allocation.
 class CPropertyBlob {
  public:
   CPropertyBlob(const CPropertyBlob &) = delete;
   CPropertyBlob &operator=(const CPropertyBlob &) = delete;
 
-  const uint8_t *Data() const noexcept { return m_data; }
+  const uint8_t *Data() const noexcept { return reinterpret_cast<const uint8_t *>(this + 1); }
   uint32_t Size() const noexcept { return m_size; }
 
  private:
   friend class CPropertyBlobPtr;
-  CPropertyBlob(const void *bytes, uint32_t size);
-  ~CPropertyBlob();
+  explicit CPropertyBlob(uint32_t size) noexcept : m_size(size) {}
+  ~CPropertyBlob() = default;
   int32_t m_refs = 1;
-  uint8_t *m_data = nullptr;
   uint32_t m_size = 0;
 };
 
@@ -96,15 +98,25 @@ class CPropertyBlobPtr {
 };
 
 // One typed value. Only the member that belongs to the type carries meaning.
+// Sixteen bytes: the type and one word (an integer, a nested set, a blob, or
+// a text block holding the length, the units and a NUL).
 class CPropertyValue {
  public:
-  CPropertyValue() = default;
+  CPropertyValue() noexcept : m_integer(0) {}
+  CPropertyValue(const CPropertyValue &other);
+  CPropertyValue(CPropertyValue &&other) noexcept;
+  CPropertyValue &operator=(const CPropertyValue &other);
+  CPropertyValue &operator=(CPropertyValue &&other) noexcept;
+  ~CPropertyValue();
+
   static CPropertyValue UInt32(uint32_t v);
   static CPropertyValue Int32(int32_t v);
   static CPropertyValue UInt64(uint64_t v);
   static CPropertyValue String(const char *text);
+  // Texts are stored up to their first NUL.
+  static CPropertyValue String(std::string_view text);
   static CPropertyValue WString(const char16_t *text, bool preserve);
-  // Takes the text up to its first NUL.
+  static CPropertyValue WString(std::u16string_view text, bool preserve);
   static CPropertyValue WString(std::u16string &&text, bool preserve);
   static CPropertyValue Binary(const void *bytes, uint32_t size);
   static CPropertyValue Set(const CPropertySetPtr &child);
@@ -112,17 +124,30 @@ class CPropertyValue {
   PS_TYPE Type() const noexcept { return m_type; }
   // Integer of types 2, 3 (low 32 bits) and 4; 0 for other types.
   uint64_t Integer() const noexcept;
-  // Texts are empty for other types.
-  const std::string &Narrow() const noexcept;
-  const std::u16string &Wide() const noexcept;
+  // Texts are empty for other types; data() is always NUL-terminated and
+  // stays valid while the value lives unchanged.
+  std::string_view Narrow() const noexcept;
+  std::u16string_view Wide() const noexcept;
   // Empty handles for other types.
   const CPropertySetPtr &NestedSet() const noexcept;
   const CPropertyBlobPtr &Blob() const noexcept;
 
  private:
   friend class CPropertySet;
+  void Destroy() noexcept;
+  void CopyFrom(const CPropertyValue &other);
+  void MoveFrom(CPropertyValue &other) noexcept;
+
   PS_TYPE m_type = PS_TYPE_NONE;
-  std::variant<uint64_t, std::string, std::u16string, CPropertySetPtr, CPropertyBlobPtr> m_data;
+  // The text lives in its set's own block, which frees it. Only values inside
+  // that set carry it (they move only within it); copies own their text.
+  bool m_lent = false;
+  union {
+    uint64_t m_integer;
+    CPropertySetPtr m_set;
+    CPropertyBlobPtr m_blob;
+    void *m_text;  // null for an empty text
+  };
 };
 
 // Receives each entry of a set in entry order (see Accept).
@@ -142,10 +167,36 @@ class IPropertyVisitor {
 
 class CPropertySet {
  public:
-  // Names compare as unsigned bytes, shorter prefix first: exactly std::string's order.
-  using Entries = std::multimap<std::string, CPropertyValue, std::less<>>;
+  using Entry = std::pair<std::string, CPropertyValue>;
 
-  static CPropertySetPtr Create();
+  // The entries in name order (names compare as unsigned bytes, a prefix
+  // first: std::string's order); entries of one name in the order added.
+  class Entries {
+   public:
+    using value_type = Entry;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    using iterator = const_iterator;
+
+    const_iterator begin() const noexcept { return m_items.begin(); }
+    const_iterator end() const noexcept { return m_items.end(); }
+    size_t size() const noexcept { return m_items.size(); }
+    bool empty() const noexcept { return m_items.empty(); }
+    const_iterator lower_bound(std::string_view name) const noexcept;
+    const_iterator upper_bound(std::string_view name) const noexcept;
+    size_t count(std::string_view name) const noexcept;
+
+   private:
+    friend class CPropertySet;
+    std::vector<Entry> m_items;
+  };
+
+  // expectedEntries reserves room (a reader that knows the count); no limit.
+  static CPropertySetPtr Create(size_t expectedEntries = 0);
+  // Also keeps textRoom bytes in the set's own block for the texts of
+  // PutLocalWString, so a reader needs no heap block per text.
+  static CPropertySetPtr Create(size_t expectedEntries, size_t textRoom);
+  // Room a text of n UTF-16 units takes there.
+  static size_t LocalTextRoom(size_t units) noexcept;
 
   CPropertySet(const CPropertySet &) = delete;
   CPropertySet &operator=(const CPropertySet &) = delete;
@@ -166,9 +217,14 @@ class CPropertySet {
     SetWString(name, text.c_str(), preserve);
   }
   void SetBinary(const char *name, const void *bytes, uint32_t length);
+  // SetWString (type 6) with the text in the set's own room while it lasts
+  // (a replaced text's room is not reused); beyond it, a heap block.
+  void PutLocalWString(const char *name, std::u16string_view text);
 
   // Reads: an absent name, or a first entry of another type, gives false and
-  // leaves the output untouched.
+  // leaves the output untouched. A value pointer (Find) and the references
+  // GetEntries hands out hold until the set is next changed; text and blob
+  // pointers (GetString, GetWString, GetBinary) while their entry lives.
   const CPropertyValue *Find(const char *name) const;
   PS_TYPE GetType(const char *name) const;
   bool GetPropertySet(const char *name, CPropertySetPtr &out) const;
@@ -185,19 +241,47 @@ class CPropertySet {
   // Removes every entry of this name; true when there was one.
   bool Remove(const char *name);
 
-  size_t Count() const noexcept { return m_entries.size(); }
-  bool Empty() const noexcept { return m_entries.empty(); }
-  const Entries &GetEntries() const noexcept { return m_entries; }
+  size_t Count() const;
+  bool Empty() const noexcept { return m_entries.m_items.size() == m_removed && m_pending.empty(); }
+  const Entries &GetEntries() const {
+    if (!m_pending.empty() || m_removed) Settle();
+    return m_entries;
+  }
   void RemoveAll();
 
  private:
   friend class CPropertySetPtr;
+  // A put that arrived out of name order into a large set. Such puts wait
+  // and are merged in one sorted pass before the next read of the entries,
+  // so building a large set in any order stays O(n log n).
+  struct PendingPut {
+    Entry entry;
+    bool allowDuplicate;
+  };
+
   CPropertySet() = default;
   ~CPropertySet() = default;
   static void Release(CPropertySet *set) noexcept;
+  static void Destroy(CPropertySet *set) noexcept;
+  void Insert(std::string_view name, CPropertyValue &&value, bool allowDuplicate);
+  void Settle() const;
+  std::vector<Entry>::iterator FindLive(std::string_view name) const;
+  void MarkRemoved(CPropertyValue &value) const noexcept;
+
+  // Type of an entry that Remove took out (never handed out).
+  static constexpr PS_TYPE kRemoved = static_cast<PS_TYPE>(0xFFFFFFFFu);
 
   int32_t m_refs = 1;
-  Entries m_entries;
+  // Sorted by name. Removal only marks an entry (so taking entries out of a
+  // large set one by one stays cheap); pending puts follow in time. Both are
+  // settled before the entries are handed out.
+  mutable Entries m_entries;
+  mutable size_t m_removed = 0;
+  mutable std::vector<PendingPut> m_pending;
+  // Free text room in the set's own block (Create with textRoom); the
+  // entries that point into it never free it.
+  char *m_room = nullptr;
+  char *m_roomEnd = nullptr;
 };
 
 // Handle forms used by the settings classes.

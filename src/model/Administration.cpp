@@ -1,34 +1,8 @@
 #include "model/Administration.h"
 
-#include "core/TextConv.h"
 #include "model/Secrets.h"
 
 namespace qz::model {
-
-namespace {
-
-// Narrow text in, narrow text out: the database account's password is kept in
-// clear as PS_TYPE_STRING.
-void ExchangeNarrowPassword(CPropertySetPtr &set, ExchangeMode mode, const char *key,
-                            std::string &field, const std::string &def) {
-  if (IsReading(mode)) {
-    const PropertySets::CPropertyValue *value = set ? set->Find(key) : nullptr;
-    if (value && value->Type() == PropertySets::PS_TYPE_STRING)
-      field = value->Narrow();
-    else if (value && (value->Type() == PropertySets::PS_TYPE_WSTRING ||
-                       value->Type() == PropertySets::PS_TYPE_WSTRING_PRESERVE))
-      field = qz::Utf16ToUtf8(value->Wide());
-    else
-      field = def;
-    return;
-  }
-  if (WritesEverything(mode) || field != def) {
-    PropertySets::EnsureSet(set);
-    set->SetString(key, field);
-  }
-}
-
-}  // namespace
 
 ReportingServer::ReportingServer() : password(CurrentSecrets().reportingPassword) {}
 
@@ -36,7 +10,8 @@ bool ReportingServer::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
   ExchangeString(set, mode, "RprtSrv", server, u"[enter.hostname]");
   ExchangeUInt32(set, mode, "RprtPrt", port, 30008);
   ExchangeString(set, mode, "RprtUsername", userName, u"velloreportingview");
-  ExchangeNarrowPassword(set, mode, "RprtPassword", password, CurrentSecrets().reportingPassword);
+  // The database account's password is kept in clear as narrow text.
+  ExchangeNarrowString(set, mode, "RprtPassword", password, CurrentSecrets().reportingPassword);
   ExchangeUInt32(set, mode, "UseCred", useCred, 1);
   ExchangeUInt32(set, mode, "TrackSessions", trackSessions, 1);
   ExchangeUInt32(set, mode, "TrackServers", trackServers, 1);

@@ -7,33 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/CipherMemory.h"
 #include "model/Secrets.h"
 
 namespace qz::model {
 
 using PropertySets::CPropertySetPtr;
-
-namespace {
-
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
-// Plain text and key copies are wiped before the memory is released.
-class SecureBytes {
- public:
-  explicit SecureBytes(size_t size) : m_bytes(size, 0) {}
-  ~SecureBytes() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
-  SecureBytes(const SecureBytes &) = delete;
-  SecureBytes &operator=(const SecureBytes &) = delete;
-  uint8_t *data() { return m_bytes.data(); }
-  size_t size() const { return m_bytes.size(); }
-
- private:
-  std::vector<uint8_t> m_bytes;
-};
-
-}  // namespace
 
 CAES::CAES() = default;
 
@@ -65,7 +44,7 @@ bool CAES::Run(bool encrypt, const uint8_t *in, uint8_t *out, size_t length) {
     if (!m_initialized) throw std::logic_error("Object not Initialized");
     if (length == 0 || length % kBlockSize != 0 || length > INT32_MAX || !in || !out)
       throw std::invalid_argument("Data not multiple of Block Size");
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int produced = 0;
     if (!ctx ||
         EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, m_key.data(), nullptr,

@@ -1,9 +1,8 @@
 #include "model/ConnectionSettings.h"
 
-#include <cstdlib>
-
-#include "core/TextConv.h"
+#include "platform/Environment.h"
 #include "platform/Folders.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 
@@ -23,8 +22,8 @@ PrimaryDomainInfo QueryPrimaryDomain() {
 }
 
 std::u16string ComputerNameVariable() {
-  const char *value = std::getenv("COMPUTERNAME");
-  return value ? qz::Utf8ToUtf16(value) : std::u16string();
+  std::string value;
+  return qz::GetEnvironmentText("COMPUTERNAME", value) ? qz::Utf8ToUtf16(value) : std::u16string();
 }
 
 std::vector<CConnectionSettings::AppListAccess> DefaultAppLists() {

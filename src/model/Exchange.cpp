@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/TextConv.h"
+#include "model/NumberedList.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 
@@ -135,6 +136,26 @@ bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
   return true;
 }
 
+bool ExchangeNarrowString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
+                          std::string &field, std::string_view def) {
+  if (IsReading(mode)) {
+    std::u16string wide;
+    const CPropertyValue *value = set ? set->Find(key) : nullptr;
+    if (value && value->Type() == PropertySets::PS_TYPE_STRING)
+      field = value->Narrow();
+    else if (PropertySets::GetText(set, key, wide))
+      field = qz::Utf16ToUtf8(wide);
+    else
+      field.assign(def);
+    return true;
+  }
+  if (WritesEverything(mode) || field != def) {
+    PropertySets::EnsureSet(set);
+    set->SetString(key, field);
+  }
+  return true;
+}
+
 void SetInt64Text(CPropertySetPtr &set, const char *key, int64_t value) {
   char digits[24];
   const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
@@ -172,30 +193,17 @@ bool ExchangeItemList(CPropertySetPtr &set, ExchangeMode mode, const char *key,
 
 bool ExchangeUInt32Array(CPropertySetPtr &set, ExchangeMode mode, const char *key,
                          std::vector<uint32_t> &array) {
+  const NumberedListFormat format{key, key, ListReading::AllInNameOrder, EmptyElements::Kept,
+                                  DescriptorPlace::ReplacesList, kElementUInt32, false};
   if (IsReading(mode)) {
-    CPropertySetPtr elements;
-    if (!set || !set->GetPropertySet(key, elements)) return false;
-    PropertySets::CPropertySetEnum names(elements);
-    while (names.Next()) {
-      CPropertySetPtr element;
+    return ReadNumberedList(set, format, [&](CPropertySetPtr &element) {
       uint32_t value = 0;
       // An element without a number of its own is skipped rather than guessed.
-      if (names.GetPropertySet(element) && ReadUInt32Value(element, key, value))
-        array.push_back(value);
-    }
-    return true;
+      if (ReadUInt32Value(element, key, value)) array.push_back(value);
+    });
   }
-  if (!array.empty()) {
-    CPropertySetPtr elements = CPropertySet::Create();
-    for (size_t i = 0; i < array.size(); ++i) {
-      CPropertySetPtr element = CPropertySet::Create();
-      element->SetUInt32(key, array[i]);
-      elements->SetPropertySet(IndexedName(key, static_cast<uint32_t>(i + 1)).c_str(), element);
-    }
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(key, elements);
-  }
-  if (mode == ModeWriteTemplate) TemplateDescriptor{key, false, kElementUInt32}.StoreUnder(set, key);
+  WriteNumberedList(set, mode, format, array.size(),
+                    [&](size_t i, CPropertySetPtr &element) { element->SetUInt32(key, array[i]); });
   return true;
 }
 
@@ -318,15 +326,13 @@ void CCheckedStringArray::RemoveAll() {
 }
 
 bool CCheckedStringArray::Exchange(CPropertySetPtr &set, ExchangeMode mode, bool skipUnchecked) {
-  static const char kKey[] = "Ext";
+  // Left-out elements take no number: the written ones are numbered from 1 without gaps.
+  static const NumberedListFormat kFormat{"Ext", "Ext", ListReading::AllInNameOrder,
+                                          EmptyElements::SkippedWithoutNumber};
   if (IsReading(mode)) {
-    CPropertySetPtr elements;
-    if (!set || !set->GetPropertySet(kKey, elements)) return false;
-    PropertySets::CPropertySetEnum names(elements);
-    while (names.Next()) {
-      CPropertySetPtr element;
+    return ReadNumberedList(set, kFormat, [&](CPropertySetPtr &element) {
       std::u16string text;
-      if (!names.GetPropertySet(element) || !PropertySets::GetText(element, kKey, text)) continue;
+      if (!PropertySets::GetText(element, "Ext", text)) return;
       uint32_t checked = 0;
       const CPropertyValue *flag = element->Find("b_Ext");
       if (flag && flag->Type() == PropertySets::PS_TYPE_UINT32)
@@ -334,23 +340,14 @@ bool CCheckedStringArray::Exchange(CPropertySetPtr &set, ExchangeMode mode, bool
       std::u16string extra;
       PropertySets::GetText(element, "x_Ext", extra);
       Add(std::move(text), checked, std::move(extra));
-    }
-    return true;
+    });
   }
-  CPropertySetPtr elements = CPropertySet::Create();
-  uint32_t written = 0;
-  for (size_t i = 0; i < m_texts.size(); ++i) {
-    if (skipUnchecked && m_checked[i] == 0) continue;
-    CPropertySetPtr element = CPropertySet::Create();
-    element->SetWString(kKey, m_texts[i]);
+  WriteNumberedList(set, mode, kFormat, m_texts.size(), [&](size_t i, CPropertySetPtr &element) {
+    if (skipUnchecked && m_checked[i] == 0) return;
+    element->SetWString("Ext", m_texts[i]);
     element->SetUInt32("b_Ext", m_checked[i]);
     element->SetWString("x_Ext", m_extras[i]);
-    elements->SetPropertySet(IndexedName(kKey, ++written).c_str(), element);
-  }
-  if (!elements->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kKey, elements);
-  }
+  });
   return true;
 }
 

@@ -95,6 +95,10 @@ bool ExchangeUInt32NoDefault(CPropertySetPtr &set, ExchangeMode mode, const char
 // Case-sensitive comparison with the default decides ModeWriteChanged.
 bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
                     std::u16string &field, std::u16string_view def = {});
+// Narrow text kept as PS_TYPE_STRING: a narrow value is read as it is, a
+// wide one converted; anything else gives the default.
+bool ExchangeNarrowString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
+                          std::string &field, std::string_view def);
 // Decimal wide text.
 void SetInt64Text(CPropertySetPtr &set, const char *key, int64_t value);
 

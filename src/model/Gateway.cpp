@@ -1,10 +1,9 @@
 #include "model/Gateway.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
-#include "core/TextConv.h"
+#include "platform/FileAttributes.h"
+#include "platform/TextConv.h"
 #include "support/Paths.h"
 
 namespace qz::model {
@@ -33,8 +32,7 @@ bool FindCertificateRequest(const char *component, int32_t id, std::u16string &p
   std::u16string folder;
   if (qz::ExpandPath(folderText, folder) == 0) return false;
   const std::u16string file = folder + u"/Temp/CertificateRequest.csr";
-  struct stat st;
-  if (stat(qz::Utf16ToUtf8(file).c_str(), &st) != 0) return false;
+  if (!qz::PathExists(qz::Utf16ToUtf8(file))) return false;
   path = file;
   return true;
 }

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/TextConv.h"
+#include "model/CipherMemory.h"
 #include "model/Secrets.h"
+#include "platform/TextConv.h"
 
 namespace qz::model {
 
@@ -28,27 +29,9 @@ void ReverseEach(uint8_t *bytes, size_t length) {
   for (size_t i = 0; i < length; ++i) bytes[i] = ReverseBits(bytes[i]);
 }
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
 std::string ValueName(const std::u16string &suffix) {
   return suffix.empty() ? std::string("Password") : "Password_" + qz::Utf16ToUtf8(suffix);
 }
-
-// Wipes key material and plain text before the memory goes back.
-class SecureBytes {
- public:
-  explicit SecureBytes(size_t size) : m_bytes(size, 0) {}
-  ~SecureBytes() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
-  SecureBytes(const SecureBytes &) = delete;
-  SecureBytes &operator=(const SecureBytes &) = delete;
-  uint8_t *data() { return m_bytes.data(); }
-  size_t size() const { return m_bytes.size(); }
-
- private:
-  std::vector<uint8_t> m_bytes;
-};
 
 }  // namespace
 
@@ -59,7 +42,7 @@ bool PasswordCipher(const std::array<uint8_t, 16> &key, uint8_t *data, size_t le
   std::memcpy(reversedKey.data(), key.data(), key.size());
   ReverseEach(reversedKey.data(), reversedKey.size());
 
-  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr, reversedKey.data(), nullptr,
                                 encrypt ? 1 : 0) != 1)
     return false;

@@ -1,6 +1,8 @@
 #include "model/PubObjects.h"
 
-#include <string_view>
+#include <vector>
+
+#include "model/NumberedList.h"
 
 namespace qz::model {
 
@@ -8,7 +10,11 @@ using PropertySets::CPropertySet;
 
 namespace {
 
-const char kPerSiteKey[] = "PerSiteSett";
+// "PerSiteSett" = {"PerSiteSett0001" = block, ...}: only the blocks that
+// wrote something are numbered; the template descriptor sits in the list.
+const NumberedListFormat kSiteBlocks{"PerSiteSett", "PerSiteSett", ListReading::AllInNameOrder,
+                                     EmptyElements::SkippedWithoutNumber,
+                                     DescriptorPlace::InsideList, kElementPerSiteSettings};
 
 // These parts are carried by the block that the replication rule names; the
 // filter parts are moved as they are.
@@ -102,37 +108,21 @@ void CPubObject::ExchangeSiteBlocks(CPropertySetPtr &set, ExchangeMode mode) {
     ReadSiteBlocks(set);
     return;
   }
-  CPropertySetPtr list = CPropertySet::Create();
-  uint32_t counter = 0;
-  for (auto &[site, block] : m_blocks) {
-    CPropertySetPtr element = CPropertySet::Create();
-    block->Exchange(element, mode);
-    if (!element->Empty()) list->SetPropertySet(IndexedName(kPerSiteKey, ++counter).c_str(), element);
-  }
-  if (mode == ModeWriteTemplate)
-    TemplateDescriptor{kPerSiteKey, true, kElementPerSiteSettings}.StoreUnder(list, kPerSiteKey);
-  if (!list->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kPerSiteKey, list);
-  }
+  std::vector<CPPSS_Base *> blocks;
+  for (auto &entry : m_blocks) blocks.push_back(entry.second.get());
+  WriteNumberedList(set, mode, kSiteBlocks, blocks.size(),
+                    [&](size_t i, CPropertySetPtr &element) { blocks[i]->Exchange(element, mode); });
 }
 
 // Site 0's elements first, so that the other sites' blocks can take their
 // replicated parts from it.
 void CPubObject::ReadSiteBlocks(const CPropertySetPtr &set) {
   if (!GetSiteBlock(0, false)) m_blocks.emplace(0, NewSiteBlock(CPropertySetPtr()));
-  CPropertySetPtr list;
   CPropertySetPtr lastFarmElement;
-  if (set && set->GetPropertySet(kPerSiteKey, list)) {
+  std::vector<CPropertySetPtr> listed;
+  if (NumberedListElements(set, kSiteBlocks, listed)) {
     std::vector<std::pair<uint32_t, CPropertySetPtr>> elements;
-    PropertySets::CPropertySetEnum names(list);
-    while (names.Next()) {
-      CPropertySetPtr element;
-      // The template descriptor is no block.
-      if (std::string_view(names.CurrentName()) == kPerSiteKey || !names.GetPropertySet(element))
-        continue;
-      elements.emplace_back(StoredSiteId(element), element);
-    }
+    for (CPropertySetPtr &element : listed) elements.emplace_back(StoredSiteId(element), element);
     for (auto &[site, element] : elements) {
       if (site != 0) continue;
       CPPSS_Base *farm = m_blocks[0].get();

@@ -1,6 +1,7 @@
 #include "model/PubSiteBlocks.h"
 
 #include "model/ItemSetList.h"
+#include "model/NumberedList.h"
 #include "model/PubObjects.h"
 
 namespace qz::model {
@@ -10,7 +11,6 @@ using PropertySets::CPropertySet;
 namespace {
 
 const char16_t kDefaultStartPath[] = u"Vello Remote Desktops & Applications\\%Groups%";
-const char kGuestElement[] = "Guest";
 
 }  // namespace
 
@@ -301,16 +301,12 @@ namespace {
 void ExchangeSelectedGuests(CPropertySetPtr &set, ExchangeMode mode,
                             std::vector<CSelectedVDIGuest> &list0,
                             std::vector<CSelectedVDIGuest> &list1) {
-  static const char kKey[] = "SelectedGuests";
+  static const NumberedListFormat kFormat{"SelectedGuests", "Guest",
+                                          ListReading::AllInNameOrder,
+                                          EmptyElements::SkippedKeepingNumber,
+                                          DescriptorPlace::InsideList, kElementSelectedGuest};
   if (IsReading(mode)) {
-    CPropertySetPtr guests;
-    if (!set || !set->GetPropertySet(kKey, guests)) return;
-    PropertySets::CPropertySetEnum names(guests);
-    while (names.Next()) {
-      CPropertySetPtr element;
-      // The template descriptor is no guest.
-      if (std::string_view(names.CurrentName()) == kGuestElement || !names.GetPropertySet(element))
-        continue;
+    ReadNumberedList(set, kFormat, [&](CPropertySetPtr &element) {
       CSelectedVDIGuest guest;
       guest.Exchange(element, ModeRead);
       if (guest.typ == 1) {
@@ -319,24 +315,14 @@ void ExchangeSelectedGuests(CPropertySetPtr &set, ExchangeMode mode,
         guest.typ = 0;
         list0.push_back(std::move(guest));
       }
-    }
+    });
     return;
   }
-  CPropertySetPtr guests = CPropertySet::Create();
-  uint32_t counter = 0;
+  std::vector<CSelectedVDIGuest *> guests;
   for (auto *list : {&list0, &list1})
-    for (CSelectedVDIGuest &guest : *list) {
-      CPropertySetPtr element = CPropertySet::Create();
-      guest.Exchange(element, mode);
-      ++counter;
-      if (!element->Empty()) guests->SetPropertySet(IndexedName(kGuestElement, counter).c_str(), element);
-    }
-  if (mode == ModeWriteTemplate)
-    TemplateDescriptor{kGuestElement, true, kElementSelectedGuest}.StoreUnder(guests, kGuestElement);
-  if (!guests->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kKey, guests);
-  }
+    for (CSelectedVDIGuest &guest : *list) guests.push_back(&guest);
+  WriteNumberedList(set, mode, kFormat, guests.size(),
+                    [&](size_t i, CPropertySetPtr &element) { guests[i]->Exchange(element, mode); });
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "model/SecondLevelAuth.h"
 
-#include <string_view>
-
-#include "core/TextConv.h"
+#include "model/NumberedList.h"
 
 namespace qz::model {
 
@@ -12,28 +10,7 @@ namespace {
 
 const char kDefaultServerPath[] = "http://localhost/OTPAuthentication/Service.asmx";
 const char kDefaultWebServURL[] = "http://localhost/TMSWebAPI/Service.asmx";
-const char kAttrElement[] = "attr";
 constexpr uint32_t kElementUnserved = 0xFF00000F;  // no default is served for it
-
-// Narrow text: a narrow value as it is, a wide one converted.
-void ExchangeNarrowString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
-                          std::string &field, const char *def) {
-  if (IsReading(mode)) {
-    std::u16string wide;
-    const PropertySets::CPropertyValue *value = set ? set->Find(key) : nullptr;
-    if (value && value->Type() == PropertySets::PS_TYPE_STRING)
-      field = value->Narrow();
-    else if (PropertySets::GetText(set, key, wide))
-      field = qz::Utf16ToUtf8(wide);
-    else
-      field = def;
-    return;
-  }
-  if (WritesEverything(mode) || field != def) {
-    PropertySets::EnsureSet(set);
-    set->SetString(key, field);
-  }
-}
 
 // Only an integer counts (low 16 bits); anything else gives 0.
 void ExchangeUInt16(CPropertySetPtr &set, ExchangeMode mode, const char *key, uint16_t &field) {
@@ -123,33 +100,16 @@ bool CRadiusSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
 
 // "Attr" = {"attr0001" = ..., ...}; the template form adds a descriptor "attr".
 void CRadiusSettings::ExchangeAttributes(CPropertySetPtr &set, ExchangeMode mode) {
-  static const char kKey[] = "Attr";
+  static const NumberedListFormat kFormat{"Attr", "attr", ListReading::AllInNameOrder,
+                                          EmptyElements::SkippedKeepingNumber,
+                                          DescriptorPlace::InsideList, kElementUnserved};
   if (IsReading(mode)) {
-    CPropertySetPtr list;
-    if (!set || !set->GetPropertySet(kKey, list)) return;
-    PropertySets::CPropertySetEnum names(list);
-    while (names.Next()) {
-      CPropertySetPtr element;
-      // The template descriptor is no attribute.
-      if (std::string_view(names.CurrentName()) == kAttrElement || !names.GetPropertySet(element))
-        continue;
-      m_attributes.emplace_back(element);
-    }
+    ReadNumberedList(set, kFormat, [&](CPropertySetPtr &element) { m_attributes.emplace_back(element); });
     return;
   }
-  CPropertySetPtr list = CPropertySet::Create();
-  for (size_t i = 0; i < m_attributes.size(); ++i) {
-    CPropertySetPtr element = CPropertySet::Create();
+  WriteNumberedList(set, mode, kFormat, m_attributes.size(), [&](size_t i, CPropertySetPtr &element) {
     m_attributes[i].Exchange(element, mode);
-    if (!element->Empty())
-      list->SetPropertySet(IndexedName(kAttrElement, static_cast<uint32_t>(i + 1)).c_str(), element);
-  }
-  if (mode == ModeWriteTemplate)
-    TemplateDescriptor{kAttrElement, true, kElementUnserved}.StoreUnder(list, kAttrElement);
-  if (!list->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kKey, list);
-  }
+  });
 }
 
 bool CSecLevAuthSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/TextConv.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz::model {

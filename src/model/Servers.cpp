@@ -1,5 +1,7 @@
 #include "model/Servers.h"
 
+#include "model/NumberedList.h"
+
 namespace qz::model {
 
 using PropertySets::CPropertySet;
@@ -65,33 +67,10 @@ bool CGenericServer::ExchangeServer(CPropertySetPtr &set, ExchangeMode mode, con
 
 // "SchedList" = {"Sched0001" = entry, ...}; reading stops at the first gap.
 void CGenericServer::ExchangeSchedList(CPropertySetPtr &set, ExchangeMode mode) {
-  static const char kKey[] = "SchedList";
-  static const char kElement[] = "Sched";
-  if (IsReading(mode)) {
-    CPropertySetPtr list;
-    if (!set || !set->GetPropertySet(kKey, list)) return;
-    for (uint32_t i = 1;; ++i) {
-      CPropertySetPtr element;
-      if (!list->GetPropertySet(IndexedName(kElement, i).c_str(), element)) break;
-      CSchedulerEntry entry;
-      entry.Exchange(element, ModeRead);
-      m_schedList.push_back(entry);
-    }
-    return;
-  }
-  CPropertySetPtr list = CPropertySet::Create();
-  for (size_t i = 0; i < m_schedList.size(); ++i) {
-    CPropertySetPtr element = CPropertySet::Create();
-    m_schedList[i].Exchange(element, mode);
-    if (!element->Empty())
-      list->SetPropertySet(IndexedName(kElement, static_cast<uint32_t>(i + 1)).c_str(), element);
-  }
-  if (!list->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kKey, list);
-  }
-  if (mode == ModeWriteTemplate)
-    TemplateDescriptor{kElement, true, kElementSchedulerEntry}.StoreUnder(set, kKey);
+  static const NumberedListFormat kFormat{"SchedList", "Sched", ListReading::UntilFirstGap,
+                                          EmptyElements::SkippedKeepingNumber,
+                                          DescriptorPlace::ReplacesList, kElementSchedulerEntry};
+  ExchangeNumberedList(set, mode, kFormat, m_schedList);
 }
 
 void CGenericServer::ExchangeUdi(CPropertySetPtr &set, ExchangeMode mode) {

@@ -1,8 +1,8 @@
 #include "model/VdiPools.h"
 
-#include <cstdio>
-
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
+#include "model/NumberedList.h"
 
 namespace qz::model {
 
@@ -47,7 +47,11 @@ void ExchangePoolMemberIndex(CPropertySetPtr &set, ExchangeMode mode) {
   if (WritesEverything(mode) || value != 0) PropertySets::SetUInt32(set, kKey, value);
 }
 
-TemplateDescriptor MemberListDescriptor() { return {"Servers", false, kElementPoolMemberList}; }
+// "Servers" = {"Servers0001" = member, ...}: numbered in hexadecimal, every
+// member written. Its template form is a descriptor of its own (below).
+const NumberedListFormat kMemberList{"Servers", "Servers", ListReading::AllInNameOrder,
+                                     EmptyElements::Kept, DescriptorPlace::None,
+                                     kElementPoolMemberList, false, true};
 
 }  // namespace
 
@@ -56,7 +60,7 @@ std::u16string CPoolMemberInfo::DescribeKey() const {
   WriteKey(key);
   if (key->Empty()) return {};
   try {
-    return PropertySets::PropertySetToXml(key, "RootXML");
+    return PropertySets::PropertySetToXml(key, PropertySets::kRootXml);
   } catch (const CSException &) {
     return {};
   }
@@ -134,9 +138,10 @@ std::unique_ptr<CPoolMemberInfo> NewPoolMember(const CPropertySetPtr &set) {
 }
 
 void WritePoolMemberList(CPropertySetPtr &set, ExchangeMode mode, const PoolMembers &members) {
-  static const char kKey[] = "Servers";
   if (mode == ModeWriteTemplate) {
-    CPropertySetPtr descriptor = MemberListDescriptor().ToSet();
+    const TemplateDescriptor list{kMemberList.elementName, kMemberList.wideDescriptorName,
+                                  kMemberList.elementType};
+    CPropertySetPtr descriptor = list.ToSet();
     descriptor->SetString("ObjectTypeStr", "Typ");
     descriptor->SetUInt32("ObjectTypeDef", kElementMemberAllGuestsInFarm);
     const uint32_t kinds[] = {kElementMemberAllGuestsInHost, kElementMemberAllGuestsInFarm,
@@ -145,21 +150,14 @@ void WritePoolMemberList(CPropertySetPtr &set, ExchangeMode mode, const PoolMemb
     for (uint32_t typ = 0; typ < 6; ++typ)
       descriptor->SetUInt32(IndexedName("ObjectType", typ).c_str(), kinds[typ]);
     PropertySets::EnsureSet(set);
-    set->SetPropertySet(kKey, descriptor);
+    set->SetPropertySet(kMemberList.key, descriptor);
     return;
   }
-  CPropertySetPtr list = CPropertySet::Create();
-  for (size_t i = 0; i < members.size(); ++i) {
-    CPropertySetPtr element = CPropertySet::Create();
-    members[i]->Exchange(element, ModeWriteChanged);
-    char name[32];
-    std::snprintf(name, sizeof name, "Servers%04zx", i + 1);
-    list->SetPropertySet(name, element);
-  }
-  if (!list->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kKey, list);
-  }
+  // Members write only what differs from their defaults, whatever the mode.
+  WriteNumberedList(set, ModeWriteChanged, kMemberList, members.size(),
+                    [&](size_t i, CPropertySetPtr &element) {
+                      members[i]->Exchange(element, ModeWriteChanged);
+                    });
 }
 
 bool CVDIPool::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
@@ -172,17 +170,12 @@ bool CVDIPool::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
     return true;
   }
   m_members.clear();
-  CPropertySetPtr list;
-  if (!set || !set->GetPropertySet("Servers", list)) return true;
-  PropertySets::CPropertySetEnum names(list);
-  while (names.Next()) {
-    CPropertySetPtr element;
-    if (!names.GetPropertySet(element)) continue;
+  ReadNumberedList(set, kMemberList, [&](CPropertySetPtr &element) {
     std::unique_ptr<CPoolMemberInfo> member = NewPoolMember(element);
-    if (!member) continue;
+    if (!member) return;
     if (member->m_id == 0) member->m_id = NextMemberNumber();
     m_members.push_back(std::move(member));
-  }
+  });
   return true;
 }
 

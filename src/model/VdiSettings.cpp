@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "model/Aes.h"
+#include "model/NumberedList.h"
 #include "model/PasswordCipher.h"
 
 namespace qz::model {
@@ -52,8 +53,6 @@ bool CVDISettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
 
 bool CVDIHostInfo::Exchange(CPropertySetPtr &set, const CDefaultGuestSettings *defaults,
                             ExchangeMode mode) {
-  static const char kListKey[] = "GuestSettings";
-  static const char kElement[] = "Guest";
   ExchangeServer(set, mode, "HostName");
   ExchangeRDPSettings(m_rdp, set, mode, m_name, nullptr);
   ExchangeUInt32(set, mode, "MaxRunningGuests", m_maxRunningGuests, 25);
@@ -72,30 +71,16 @@ bool CVDIHostInfo::Exchange(CPropertySetPtr &set, const CDefaultGuestSettings *d
     WriteAesPassword(set, mode, m_vdiPassword, "VDIPassword", "VDIPWBuffSize");
 
   if (!defaults) return true;
+  static const NumberedListFormat kGuests{"GuestSettings", "Guest", ListReading::UntilFirstGap,
+                                          EmptyElements::SkippedKeepingNumber,
+                                          DescriptorPlace::ReplacesList, kElementGuest, false};
   if (IsReading(mode)) {
-    CPropertySetPtr list;
-    if (!set || !set->GetPropertySet(kListKey, list)) return true;
-    // Numbered from 1; the first gap ends the list.
-    for (uint32_t i = 1;; ++i) {
-      CPropertySetPtr element;
-      if (!list->GetPropertySet(IndexedName(kElement, i).c_str(), element)) break;
-      m_guests.emplace_back(element, *defaults);
-    }
+    ReadNumberedList(set, kGuests,
+                     [&](CPropertySetPtr &element) { m_guests.emplace_back(element, *defaults); });
     return true;
   }
-  CPropertySetPtr list = CPropertySet::Create();
-  for (size_t i = 0; i < m_guests.size(); ++i) {
-    CPropertySetPtr element = CPropertySet::Create();
-    m_guests[i].Exchange(element, mode);
-    if (!element->Empty())
-      list->SetPropertySet(IndexedName(kElement, static_cast<uint32_t>(i + 1)).c_str(), element);
-  }
-  if (!list->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kListKey, list);
-  }
-  if (mode == ModeWriteTemplate)
-    TemplateDescriptor{kElement, false, kElementGuest}.StoreUnder(set, kListKey);
+  WriteNumberedList(set, mode, kGuests, m_guests.size(),
+                    [&](size_t i, CPropertySetPtr &element) { m_guests[i].Exchange(element, mode); });
   return true;
 }
 
@@ -117,7 +102,6 @@ bool CSysPrepLicKey::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
 }
 
 bool CSysPrepSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
-  static const char kListKey[] = "LicKeys";
   ExchangeUInt32(set, mode, "UnattendJoin", m_unattendJoin, 1);
   ExchangeString(set, mode, "ComputerName", m_computerName, u"");
   ExchangeString(set, mode, "Owner", m_owner, u"");
@@ -132,29 +116,9 @@ bool CSysPrepSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
     WritePassword(set, m_adminPassword, u"Admin");
   }
 
-  if (IsReading(mode)) {
-    CPropertySetPtr list;
-    if (!set || !set->GetPropertySet(kListKey, list)) return true;
-    PropertySets::CPropertySetEnum names(list);
-    while (names.Next()) {
-      CPropertySetPtr element;
-      if (!names.GetPropertySet(element)) continue;
-      CSysPrepLicKey licKey;
-      licKey.Exchange(element, ModeRead);
-      m_licKeys.push_back(licKey);
-    }
-    return true;
-  }
-  CPropertySetPtr list = CPropertySet::Create();
-  for (size_t i = 0; i < m_licKeys.size(); ++i) {
-    CPropertySetPtr element = CPropertySet::Create();
-    m_licKeys[i].Exchange(element, mode);
-    list->SetPropertySet(IndexedName("item_", static_cast<uint32_t>(i + 1)).c_str(), element);
-  }
-  if (!list->Empty()) {
-    PropertySets::EnsureSet(set);
-    set->SetPropertySet(kListKey, list);
-  }
+  static const NumberedListFormat kLicKeys{"LicKeys", "item_", ListReading::AllInNameOrder,
+                                           EmptyElements::Kept};
+  ExchangeNumberedList(set, mode, kLicKeys, m_licKeys);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "net/AsyncSocket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "support/Log.h"
 
@@ -10,7 +12,19 @@ namespace qz {
 namespace {
 std::atomic<int> g_runningThreads{0};
 
+// Payloads are read in steps of this size, so memory follows the bytes
+// that really arrived, not the length a header claims.
+constexpr size_t kReadStep = 64 * 1024;
+
 int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(id) & 0x7FFFFFFF); }
+
+// Why a read on the connection failed, from the errno the socket left.
+std::string ReadFailureText(int err) {
+  if (err == 0) return "the service closed the connection";
+  return std::string("reading from the connection failed (") + std::strerror(err) + ")";
+}
+
+const char kClosedHere[] = "the connection was closed by this side";
 }  // namespace
 
 void ChannelGate::Lock() {
@@ -36,8 +50,6 @@ CQzAsyncSocket::~CQzAsyncSocket() {
   JoinReader();
   if (CQzBaseSocket *s = m_socket.load()) s->Close();
 }
-
-int CQzAsyncSocket::RunningThreads() { return g_runningThreads.load(); }
 
 void CQzAsyncSocket::JoinReader() {
   if (!m_thread.joinable()) return;
@@ -97,6 +109,10 @@ void CQzAsyncSocket::Resume() {
   m_pauseEvent.notify_all();
 }
 
+void CQzAsyncSocket::SetMaxFrameLength(uint32_t length) {
+  m_maxFrameLength = length < kFrameMaxLength ? length : kFrameMaxLength;
+}
+
 void CQzAsyncSocket::OnWriteFailed(std::vector<uint8_t> &, bool &release) { release = true; }
 
 bool CQzAsyncSocket::Start(CQzBaseSocket *socket, void *context) {
@@ -121,6 +137,9 @@ bool CQzAsyncSocket::Start(CQzBaseSocket *socket, void *context) {
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_connectionLost = false;
+    m_lostReason = NetFailure{};
+    m_tooLargeReplyId = 0;
+    m_tooLargeReply = NetFailure{};
   }
   m_readerDone = false;
   const int running = ++g_runningThreads;
@@ -163,6 +182,7 @@ void CQzAsyncSocket::Stop(bool notify) {
   m_readGate.Unlock();
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
+    SetLostLocked(kClosedHere);
     FailAllLocked();
   }
   m_stopped = true;
@@ -182,22 +202,45 @@ bool CQzAsyncSocket::WriteFrame(const FrameHeader &header, const uint8_t *payloa
 
 bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags,
                                  const uint8_t *payload, size_t payloadLength,
-                                 uint32_t &requestId) {
+                                 uint32_t &requestId, NetFailure *why) {
+  return SendNumbered(type, command, flags, payload, payloadLength, true, requestId, why);
+}
+
+bool CQzAsyncSocket::SendUnanswered(uint32_t type, uint16_t command, uint16_t flags,
+                                    const uint8_t *payload, size_t payloadLength,
+                                    uint32_t &requestId, NetFailure *why) {
+  return SendNumbered(type, command, flags, payload, payloadLength, false, requestId, why);
+}
+
+bool CQzAsyncSocket::SendNumbered(uint32_t type, uint16_t command, uint16_t flags,
+                                  const uint8_t *payload, size_t payloadLength, bool awaitsReply,
+                                  uint32_t &requestId, NetFailure *why) {
   FrameHeader header;
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    if (m_connectionLost) {
+    // A recorded reason means the reading thread is ending the connection:
+    // the send would only fail later, and for a vaguer reason.
+    if (m_connectionLost || m_lostReason) {
       LogTrace("Connection lost: request %u not sent\n", unsigned(command));
+      if (why) *why = m_lostReason;
       return false;
     }
     uint32_t id = m_lastRequestId + 1;
     if (id == 0) id = 1;  // 0 means "no request"
     if (!BuildFrameHeader(type, command, flags, payloadLength, id, header)) {
       LogTrace("Cannot build frame of type 0x%08X with %zu payload bytes\n", type, payloadLength);
+      const uint64_t frameSize = uint64_t(kFrameHeaderSize) + payloadLength;
+      if (frameSize > kFrameMaxLength)
+        SetNetFailure(why, NetFailureKind::kRequestTooLarge,
+                      "the request's frame of " + std::to_string(frameSize) + " bytes is over the " +
+                          ByteSizeText(kFrameMaxLength) + " frame limit",
+                      frameSize, kFrameMaxLength);
+      else
+        SetNetFailure(why, NetFailureKind::kSendFailed, "no frame of this message type can be built");
       return false;
     }
     m_lastRequestId = id;
-    m_pending.push_back(std::make_shared<PendingRequest>(id));
+    if (awaitsReply) m_pending.push_back(std::make_shared<PendingRequest>(id));
   }
   requestId = header.requestId;
   std::vector<uint8_t> frame;
@@ -206,7 +249,12 @@ bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags
   OnWriteFailed(frame, release);
   if (!release) return true;
   std::lock_guard<std::mutex> lock(m_pendingMutex);
-  DropLocked(header.requestId);
+  if (awaitsReply) DropLocked(header.requestId);
+  if (m_connectionLost || m_lostReason) {
+    if (why) *why = m_lostReason;
+  } else {
+    SetNetFailure(why, NetFailureKind::kConnectionLost, "writing to the connection failed");
+  }
   return false;
 }
 
@@ -222,20 +270,44 @@ bool CQzAsyncSocket::SendMessage(uint32_t type, uint16_t command, uint16_t flags
 }
 
 bool CQzAsyncSocket::WaitForReply(uint32_t requestId, FrameHeader &header,
-                                  std::vector<uint8_t> &payload, uint32_t timeoutMs) {
+                                  std::vector<uint8_t> &payload, uint32_t timeoutMs,
+                                  NetFailure *why) {
   std::unique_lock<std::mutex> lock(m_pendingMutex);
   auto it = std::find_if(m_pending.begin(), m_pending.end(),
                          [&](const PendingPtr &p) { return p->requestId == requestId; });
-  if (it == m_pending.end()) return false;
+  if (it == m_pending.end()) {
+    // Dropped before the wait began: the connection went meanwhile.
+    if (m_lostReason && requestId == m_tooLargeReplyId) {
+      if (why) *why = m_tooLargeReply;
+    } else if (m_connectionLost || m_lostReason) {
+      if (why) *why = m_lostReason;
+    } else {
+      SetNetFailure(why, NetFailureKind::kConnectionLost,
+                    "request " + std::to_string(requestId) + " is not waiting for a reply");
+    }
+    return false;
+  }
   PendingPtr record = *it;  // keeps the record alive if it is dropped meanwhile
+  if (OnReadingThread() && !record->done) {
+    DropLocked(requestId);
+    SetNetFailure(why, NetFailureKind::kOnReadingThread,
+                  "a reply cannot be awaited on the thread that reads the replies (a notification "
+                  "handler must not wait for its own session)");
+    return false;
+  }
   auto done = [&] { return record->done; };
   if (timeoutMs == 0) {
     record->event.wait(lock, done);
   } else if (!record->event.wait_for(lock, std::chrono::milliseconds(timeoutMs), done)) {
     DropLocked(requestId);
+    SetNetFailure(why, NetFailureKind::kReplyTimedOut,
+                  "no reply within " + std::to_string(timeoutMs) + " ms");
     return false;
   }
-  if (record->dropped) return false;
+  if (record->dropped) {
+    if (why) *why = record->failure;
+    return false;
+  }
   header = record->replyHeader;
   payload = std::move(record->replyPayload);
   DropLocked(requestId);
@@ -250,6 +322,36 @@ bool CQzAsyncSocket::ReadLocked(void *buffer, size_t length, int timeoutSeconds)
   return ok;
 }
 
+NetFailure CQzAsyncSocket::LostReason() {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_lostReason;
+}
+
+bool CQzAsyncSocket::ReadLockedGrowing(std::vector<uint8_t> &out, size_t length,
+                                       int timeoutSeconds) {
+  while (length > 0) {
+    const size_t step = length < kReadStep ? length : kReadStep;
+    const size_t at = out.size();
+    out.resize(at + step);
+    if (!ReadLocked(out.data() + at, step, timeoutSeconds)) {
+      out.resize(at);
+      return false;
+    }
+    length -= step;
+  }
+  return true;
+}
+
+bool CQzAsyncSocket::SkipLocked(size_t length, int timeoutSeconds) {
+  std::vector<uint8_t> sink(length < kReadStep ? length : kReadStep);
+  while (length > 0) {
+    const size_t step = length < sink.size() ? length : sink.size();
+    if (!ReadLocked(sink.data(), step, timeoutSeconds)) return false;
+    length -= step;
+  }
+  return true;
+}
+
 size_t CQzAsyncSocket::PendingCount() {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   return m_pending.size();
@@ -260,7 +362,7 @@ uint32_t CQzAsyncSocket::LastRequestId() {
   return m_lastRequestId;
 }
 
-void CQzAsyncSocket::DropLocked(uint32_t requestId) {
+void CQzAsyncSocket::DropLocked(uint32_t requestId, const NetFailure &failure) {
   auto it = std::find_if(m_pending.begin(), m_pending.end(),
                          [&](const PendingPtr &p) { return p->requestId == requestId; });
   if (it == m_pending.end()) return;
@@ -269,16 +371,25 @@ void CQzAsyncSocket::DropLocked(uint32_t requestId) {
   if (!record->done) {
     record->done = true;
     record->dropped = true;
+    record->failure = failure;
     record->replyPayload.clear();
     record->event.notify_all();
   }
 }
 
+void CQzAsyncSocket::SetLostLocked(std::string detail) {
+  if (m_lostReason) return;
+  m_lostReason.kind = NetFailureKind::kConnectionLost;
+  m_lostReason.detail = std::move(detail);
+}
+
 void CQzAsyncSocket::FailAllLocked() {
   m_connectionLost = true;
+  if (!m_lostReason) SetLostLocked(kClosedHere);
   for (const PendingPtr &record : m_pending) {
     record->done = true;
     record->dropped = true;
+    record->failure = m_lostReason;
     record->replyPayload.clear();
     record->event.notify_all();
   }
@@ -286,15 +397,20 @@ void CQzAsyncSocket::FailAllLocked() {
 }
 
 bool CQzAsyncSocket::DiscardPayload(const FrameHeader &header) {
-  std::vector<uint8_t> sink(header.length - kFrameHeaderSize);
-  return ReadLocked(sink.data(), sink.size(), 0);
+  if (SkipLocked(header.length - kFrameHeaderSize, 0)) return true;
+  const int err = errno;
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  SetLostLocked(ReadFailureText(err));
+  return false;
 }
 
 bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
-  std::vector<uint8_t> payload(header.length - kFrameHeaderSize);
-  if (!ReadLocked(payload.data(), payload.size(), 0)) {
+  std::vector<uint8_t> payload;
+  if (!ReadLockedGrowing(payload, header.length - kFrameHeaderSize, 0)) {
+    const int err = errno;
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    DropLocked(header.requestId);
+    SetLostLocked(ReadFailureText(err));
+    DropLocked(header.requestId, m_lostReason);
     return false;
   }
   PendingPtr record;
@@ -314,6 +430,26 @@ bool CQzAsyncSocket::TakeReply(const FrameHeader &header) {
   // Woken after the lock is free, the waiter does not block on it at once.
   record->event.notify_all();
   return true;
+}
+
+void CQzAsyncSocket::FailFrameOutOfRange(const FrameHeader &header) {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  const uint32_t limit = m_maxFrameLength.load();
+  if (header.length > limit) {
+    const std::string what = "a frame of " + std::to_string(header.length) + " bytes, over the " +
+                             ByteSizeText(limit) + " frame limit";
+    SetLostLocked("received " + what + "; the connection cannot go on after it");
+    // The request the frame answers learns that its reply was too large.
+    if (header.flags & FRAME_REPLY) {
+      m_tooLargeReplyId = header.requestId;
+      m_tooLargeReply = NetFailure{NetFailureKind::kReplyTooLarge, "the reply is " + what,
+                                   header.length, limit};
+      DropLocked(header.requestId, m_tooLargeReply);
+    }
+  } else {
+    SetLostLocked("received a frame length of " + std::to_string(header.length) +
+                  " bytes, which no frame can have");
+  }
 }
 
 void CQzAsyncSocket::ReadThreadProc() {
@@ -336,22 +472,38 @@ void CQzAsyncSocket::ReadThreadProc() {
     m_readGate.Lock();
     CQzBaseSocket *socket = m_socket.load();
     const bool ok = socket && socket->ReadAll(raw, sizeof raw, 0);
+    const int readError = errno;
     m_readGate.Unlock();
-    if (!ok) break;
+    if (!ok) {
+      std::lock_guard<std::mutex> lock(m_pendingMutex);
+      if (!m_stopRequested.load()) SetLostLocked(ReadFailureText(readError));
+      break;
+    }
     const FrameHeader header = DecodeFrameHeader(raw);
-    if (!IsValidFrameLength(header.length)) {
+    if (!IsValidFrameLength(header.length) || header.length > m_maxFrameLength.load()) {
       // The stream cannot be resynchronised after a length like this.
       LogTrace("Received frame length %u out of range; closing connection\n", header.length);
-      if (socket) socket->Shutdown();
+      FailFrameOutOfRange(header);
+      if (m_refusedCallback) {
+        m_refusedCallback(*this, header, m_context);
+      } else if (socket) {
+        socket->Shutdown();
+      }
       break;
     }
     bool goOn;
-    if (header.flags & FRAME_REPLY)
+    if (header.flags & FRAME_REPLY) {
       goOn = TakeReply(header);
-    else if (m_messageCallback)
+    } else if (m_messageCallback) {
       goOn = m_messageCallback(*this, header, m_context);
-    else
+      if (!goOn) {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        SetLostLocked("the service sent message " + std::to_string(header.command) +
+                      ", which this side cannot handle");
+      }
+    } else {
       goOn = DiscardPayload(header);
+    }
     if (!goOn) break;
   }
   {

@@ -20,6 +20,7 @@
 
 #include "net/BaseSocket.h"
 #include "net/Frame.h"
+#include "net/NetFailure.h"
 
 namespace qz {
 
@@ -42,6 +43,12 @@ class CQzAsyncSocket {
   // false ends the reading thread.
   using MessageCallback = std::function<bool(CQzAsyncSocket &, const FrameHeader &, void *context)>;
   using ExitCallback = std::function<void()>;
+  // Runs on the reading thread for a frame whose length the channel refuses
+  // (below the header, above kFrameMaxLength or above SetMaxFrameLength),
+  // after its header and nothing more was read. The reading thread then
+  // ends; with this callback set, closing the connection is left to the
+  // owner, so it may still send an answer.
+  using RefusedFrameCallback = std::function<void(CQzAsyncSocket &, const FrameHeader &, void *context)>;
 
   CQzAsyncSocket();
   CQzAsyncSocket(const CQzAsyncSocket &) = delete;
@@ -68,25 +75,49 @@ class CQzAsyncSocket {
   // Set before Start.
   void SetMessageCallback(MessageCallback callback) { m_messageCallback = std::move(callback); }
   void SetExitCallback(ExitCallback callback) { m_exitCallback = std::move(callback); }
+  void SetRefusedFrameCallback(RefusedFrameCallback callback) {
+    m_refusedCallback = std::move(callback);
+  }
+  // Longest frame this connection accepts, header included; kFrameMaxLength
+  // unless set, and never above it. Any thread, the reading thread included,
+  // may change it; the next header read sees the new value.
+  void SetMaxFrameLength(uint32_t length);
+  uint32_t MaxFrameLength() const { return m_maxFrameLength.load(); }
 
   // Opens a request: the next id, a pending record, the frame written.
+  // On failure *why says why (connection lost, frame over the limit).
   bool SendRequest(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
-                   size_t payloadLength, uint32_t &requestId);
+                   size_t payloadLength, uint32_t &requestId, NetFailure *why = nullptr);
+  // Writes a request that awaits no reply: the next id, no pending record,
+  // so nothing is left behind for a reply that never comes.
+  bool SendUnanswered(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
+                      size_t payloadLength, uint32_t &requestId, NetFailure *why = nullptr);
   // Writes a frame that opens no request (replies and messages of a server),
   // with the id given.
   bool SendMessage(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
                    size_t payloadLength, uint32_t requestId);
   // timeoutMs 0 waits without limit. The payload is the reply's length - 20 bytes.
+  // On failure *why says why: time-out, connection lost, a reply frame over
+  // the limit, or a wait on the reading thread, which fails at once since
+  // that thread is the one that would read the reply.
   bool WaitForReply(uint32_t requestId, FrameHeader &header, std::vector<uint8_t> &payload,
-                    uint32_t timeoutMs);
+                    uint32_t timeoutMs, NetFailure *why = nullptr);
   // Under the read gate; false when no socket is attached.
   bool ReadLocked(void *buffer, size_t length, int timeoutSeconds);
+  // Appends `length` bytes to `out`, which grows only as they arrive, so a
+  // peer that announces much and sends little costs little. Time-out per
+  // wait for data.
+  bool ReadLockedGrowing(std::vector<uint8_t> &out, size_t length, int timeoutSeconds);
+  // Reads and drops `length` bytes through a small fixed buffer.
+  bool SkipLocked(size_t length, int timeoutSeconds);
 
   bool IsStopped() const { return m_stopped.load(); }
+  bool OnReadingThread() const { return m_readerId.load() == std::this_thread::get_id(); }
+  // Why nothing more is read on this connection; kNone while it stands.
+  NetFailure LostReason();
   bool IsPaused();
   size_t PendingCount();
   uint32_t LastRequestId();
-  static int RunningThreads();
 
  private:
   struct PendingRequest {
@@ -96,18 +127,26 @@ class CQzAsyncSocket {
     bool dropped = false;  // woken without a reply
     FrameHeader replyHeader;
     std::vector<uint8_t> replyPayload;
+    NetFailure failure;  // why it was dropped
     std::condition_variable event;
   };
   using PendingPtr = std::shared_ptr<PendingRequest>;
 
+  bool SendNumbered(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
+                    size_t payloadLength, bool awaitsReply, uint32_t &requestId, NetFailure *why);
   void ReadThreadProc();
   bool TakeReply(const FrameHeader &header);
+  // A frame length the stream cannot survive: the reason, and the waiter of
+  // a reply that was too large learns so.
+  void FailFrameOutOfRange(const FrameHeader &header);
   bool DiscardPayload(const FrameHeader &header);
   bool WriteFrame(const FrameHeader &header, const uint8_t *payload, size_t payloadLength,
                   std::vector<uint8_t> &frame);
-  // Both under m_pendingMutex.
-  void DropLocked(uint32_t requestId);
+  // All three under m_pendingMutex.
+  void DropLocked(uint32_t requestId, const NetFailure &failure = NetFailure{});
   void FailAllLocked();
+  // Records why the connection is gone, unless a reason is there already.
+  void SetLostLocked(std::string detail);
   void JoinReader();
 
   void *m_context = nullptr;
@@ -123,6 +162,8 @@ class CQzAsyncSocket {
   std::mutex m_stopMutex;  // serialises Stop and Start callers off the reading thread
   MessageCallback m_messageCallback;
   ExitCallback m_exitCallback;
+  RefusedFrameCallback m_refusedCallback;
+  std::atomic<uint32_t> m_maxFrameLength{kFrameMaxLength};
 
   // Pause state; the reading thread waits at the top of its loop while armed.
   std::mutex m_pauseMutex;
@@ -134,6 +175,11 @@ class CQzAsyncSocket {
   std::mutex m_pendingMutex;
   uint32_t m_lastRequestId = 0;  // guarded by m_pendingMutex
   bool m_connectionLost = false; // guarded by m_pendingMutex: later sends fail at once
+  NetFailure m_lostReason;       // guarded by m_pendingMutex
+  // The request whose reply frame was over the limit, for a waiter that
+  // comes after its record is gone; guarded by m_pendingMutex.
+  uint32_t m_tooLargeReplyId = 0;
+  NetFailure m_tooLargeReply;
   std::vector<PendingPtr> m_pending;  // guarded by m_pendingMutex, registration order
 };
 

@@ -1,109 +1,164 @@
 #include "net/Compression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <exception>
+#include <memory>
+#include <new>
 
 #include "support/Log.h"
 
 namespace qz {
+
+namespace {
+
+struct FreeCompressor {
+  void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+};
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+
+// One of each per thread that uses them: allocating a compressor costs more
+// than compressing a small request.
+libdeflate_compressor *ThreadCompressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+  if (!compressor) compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
+  return compressor.get();
+}
+
+libdeflate_decompressor *ThreadDecompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor;
+  if (!decompressor) decompressor.reset(libdeflate_alloc_decompressor());
+  return decompressor.get();
+}
+
+// Room for a first attempt when the inflated size is unknown; each further
+// attempt has four times the room (the work of all attempts stays within a
+// third more than the last one).
+constexpr size_t kFirstRoom = 64 * 1024;
+constexpr size_t kFirstRatio = 8;
+
+}  // namespace
+
+namespace {
+
+// zlib at the default level, window bits 15, memory level 8, whole input at once.
+bool ZlibCompress(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
+  z_stream zs{};
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    LogTrace("Failed to initialize Zlib\n");
+    return false;
+  }
+  const size_t start = out.size();
+  bool ok = true;
+  try {
+    out.resize(start + deflateBound(&zs, static_cast<uLong>(count)));
+  } catch (const std::exception &) {
+    LogTrace("Failed to compress buffer (%d)\n", Z_MEM_ERROR);
+    ok = false;
+  }
+  if (ok) {
+    zs.next_in = const_cast<Bytef *>(bytes);
+    zs.avail_in = static_cast<uInt>(count);
+    zs.next_out = out.data() + start;
+    zs.avail_out = static_cast<uInt>(out.size() - start);
+    const int rc = deflate(&zs, Z_FINISH);
+    if (rc != Z_STREAM_END) {
+      LogTrace("Failed to compress buffer (%d)\n", rc);
+      ok = false;
+    }
+  }
+  out.resize(ok ? start + zs.total_out : start);
+  deflateEnd(&zs);
+  return ok;
+}
+
+}  // namespace
 
 bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
   if (count > UINT_MAX) {
     LogTrace("Failed to compress buffer (%d)\n", Z_BUF_ERROR);
     return false;
   }
-  const size_t start = out.size();
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (count < kSmallPayload) return ZlibCompress(bytes, count, out);
+  libdeflate_compressor *compressor = ThreadCompressor();
+  if (!compressor) {
     LogTrace("Failed to initialize Zlib\n");
     return false;
   }
-  zs.next_in = const_cast<Bytef *>(bytes);
-  zs.avail_in = uInt(count);
-  uint8_t window[kCompressionWindow];
-  bool ok = true;
-  for (;;) {
-    zs.next_out = window;
-    zs.avail_out = sizeof window;
-    int rc = deflate(&zs, Z_FINISH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      LogTrace("Failed to compress buffer (%d)\n", rc);
-      ok = false;
-      break;
-    }
-    size_t produced = sizeof window - zs.avail_out;
-    if (produced == 0) {
-      LogTrace("Failed to compress buffer (no data)\n");
-      ok = false;
-      break;
-    }
-    out.insert(out.end(), window, window + produced);
-    // Stream end, not a partly filled window, is what says the output is
-    // complete: a stream that ends exactly on a window boundary is fine.
-    if (rc == Z_STREAM_END) break;
+  const size_t start = out.size();
+  try {
+    out.resize(start + libdeflate_zlib_compress_bound(compressor, count));
+  } catch (const std::exception &) {
+    out.resize(start);
+    LogTrace("Failed to compress buffer (%d)\n", Z_MEM_ERROR);
+    return false;
   }
-  deflateEnd(&zs);
-  if (!ok) out.resize(start);
-  return ok;
+  const size_t produced = libdeflate_zlib_compress(compressor, bytes, count, out.data() + start, out.size() - start);
+  if (produced == 0) {
+    out.resize(start);
+    LogTrace("Failed to compress buffer (no data)\n");
+    return false;
+  }
+  out.resize(start + produced);
+  return true;
 }
 
-bool DecompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out,
-                       size_t maxOutput) {
-  if (count > UINT_MAX) {
-    LogTrace("Failed to decompress buffer (%d)\n", Z_BUF_ERROR);
-    return false;
-  }
-  const size_t start = out.size();
-  z_stream zs{};
-  if (inflateInit2(&zs, 15) != Z_OK) {
+InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size_t room, size_t &produced) {
+  produced = 0;
+  libdeflate_decompressor *decompressor = ThreadDecompressor();
+  if (!decompressor) {
     LogTrace("Failed to initialize Zlib\n");
-    return false;
+    return InflateResult::kNoMemory;
   }
-  zs.next_in = const_cast<Bytef *>(bytes);
-  zs.avail_in = uInt(count);
-  uint8_t window[kCompressionWindow];
-  size_t total = 0;
-  bool ok = true;
-  for (;;) {
-    zs.next_out = window;
-    zs.avail_out = sizeof window;
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      LogTrace("Failed to decompress buffer (%d)\n", rc);
-      ok = false;
-      break;
-    }
-    size_t produced = sizeof window - zs.avail_out;
-    if (produced == 0 && rc != Z_STREAM_END) {
-      LogTrace("Failed to decompress buffer (no data)\n");
-      ok = false;
-      break;
-    }
-    if (produced > maxOutput - total) {
-      LogTrace("Failed to decompress buffer (longer than declared)\n");
-      ok = false;
-      break;
-    }
-    out.insert(out.end(), window, window + produced);
-    total += produced;
-    if (rc == Z_STREAM_END) {
-      if (zs.avail_in != 0) {
+  size_t consumed = 0;
+  const libdeflate_result rc =
+      libdeflate_zlib_decompress_ex(decompressor, bytes, count, out, room, &consumed, &produced);
+  switch (rc) {
+    case LIBDEFLATE_SUCCESS:
+      if (consumed != count) {
         LogTrace("Failed to decompress buffer (data after end of stream)\n");
-        ok = false;
+        return InflateResult::kCorrupt;
       }
-      break;
-    }
-    if (zs.avail_in == 0 && zs.avail_out != 0) {
-      // All input consumed, window not full, no stream end: truncated.
-      LogTrace("Failed to decompress buffer (%d)\n", Z_BUF_ERROR);
-      ok = false;
-      break;
-    }
+      return InflateResult::kOk;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return InflateResult::kTooLong;
+    default:
+      // Not a zlib stream, or one cut short: zlib's Z_DATA_ERROR.
+      LogTrace("Failed to decompress buffer (%d)\n", Z_DATA_ERROR);
+      return InflateResult::kCorrupt;
   }
-  inflateEnd(&zs);
-  if (!ok) out.resize(start);
-  return ok;
+}
+
+bool DecompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out, size_t maxOutput) {
+  const size_t start = out.size();
+  const size_t firstRoom = count > SIZE_MAX / kFirstRatio ? SIZE_MAX : std::max(kFirstRoom, count * kFirstRatio);
+  size_t room = std::min(maxOutput, firstRoom);
+  for (;;) {
+    try {
+      out.resize(start + room);
+    } catch (const std::exception &) {  // no memory, or beyond what a vector holds
+      out.resize(start);
+      LogTrace("Failed to decompress buffer (%d)\n", Z_MEM_ERROR);
+      return false;
+    }
+    size_t produced = 0;
+    const InflateResult rc = InflateInto(bytes, count, out.data() + start, room, produced);
+    if (rc == InflateResult::kOk) {
+      out.resize(start + produced);
+      return true;
+    }
+    if (rc != InflateResult::kTooLong || room == maxOutput) {
+      if (rc == InflateResult::kTooLong) LogTrace("Failed to decompress buffer (longer than declared)\n");
+      out.resize(start);
+      return false;
+    }
+    room = room > maxOutput / 4 ? maxOutput : room * 4;
+  }
 }
 
 }  // namespace qz

@@ -18,7 +18,6 @@ constexpr uint16_t FRAME_COMPRESSED = 0x1;
 constexpr uint16_t FRAME_CHANNEL = 0x2;
 constexpr uint16_t FRAME_REPLY = 0x4;
 
-constexpr uint32_t kMsgTypeBase = 0x517A0000;
 constexpr uint32_t kMsgType01 = 0x517A0001;
 constexpr uint32_t kMsgType03 = 0x517A0003;
 constexpr uint32_t kMsgTypeRemoteSettings = 0x517A0011;

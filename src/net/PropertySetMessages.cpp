@@ -10,10 +10,28 @@ namespace qz {
 using PropertySets::CPropertySetPtr;
 
 bool SendPropertySet(CQzAsyncSocket &channel, uint32_t type, uint16_t command, uint16_t flags,
-                     const CPropertySetPtr &set, uint32_t &requestId) {
+                     const CPropertySetPtr &set, uint32_t &requestId, NetFailure *why) {
   std::vector<uint8_t> payload;
-  if (!BuildPropertySetPayload(set, flags, payload)) return false;
-  return channel.SendRequest(type, command, flags, payload.data(), payload.size(), requestId);
+  if (!BuildPropertySetPayload(set, flags, payload, why)) {
+    if (why && why->kind == NetFailureKind::kRequestTooLarge)
+      LogMessage(kLogError, kLogModuleLogger, 0, "Request %u not sent: %s\n", unsigned(command),
+                 why->detail.c_str());
+    return false;
+  }
+  if (channel.SendRequest(type, command, flags, payload.data(), payload.size(), requestId, why))
+    return true;
+  if (why && why->kind == NetFailureKind::kRequestTooLarge)
+    LogMessage(kLogError, kLogModuleLogger, 0, "Request %u not sent: %s\n", unsigned(command),
+               why->detail.c_str());
+  return false;
+}
+
+bool SendPropertySetUnanswered(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
+                               uint16_t flags, const CPropertySetPtr &set, uint32_t &requestId,
+                               NetFailure *why) {
+  std::vector<uint8_t> payload;
+  if (!BuildPropertySetPayload(set, flags, payload, why)) return false;
+  return channel.SendUnanswered(type, command, flags, payload.data(), payload.size(), requestId, why);
 }
 
 bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
@@ -24,19 +42,50 @@ bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t com
 }
 
 bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expectedType,
-                  uint16_t expectedCommand, CPropertySetPtr &out, uint32_t timeoutMs) {
+                  uint16_t expectedCommand, CPropertySetPtr &out, uint32_t timeoutMs,
+                  NetFailure *why) {
   FrameHeader header;
   std::vector<uint8_t> payload;
-  if (!channel.WaitForReply(requestId, header, payload, timeoutMs)) return false;
-  // A reply too short to hold its text length fails here, not by reading
-  // past its payload.
-  return ParseFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand,
-                           out);
+  NetFailure waitFailure;
+  if (!channel.WaitForReply(requestId, header, payload, timeoutMs, &waitFailure)) {
+    if (waitFailure.kind == NetFailureKind::kReplyTooLarge)
+      LogMessage(kLogError, kLogModuleLogger, 0, "Reply to request %u refused: %s\n",
+                 unsigned(requestId), waitFailure.detail.c_str());
+    if (why) *why = std::move(waitFailure);
+    return false;
+  }
+  // The payload was read whole, so a reply the decoder refuses costs this
+  // request only; the connection goes on.
+  const uint32_t textLength = payload.size() >= 4 ? ReadLE32(payload.data()) : 0;
+  CPropertySetPtr parsed = out;
+  const PayloadStatus status =
+      DecodeFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand, parsed);
+  switch (status) {
+    case PayloadStatus::kOk:
+      break;
+    case PayloadStatus::kTooLarge:
+      SetNetFailure(why, NetFailureKind::kReplyTooLarge,
+                    "the reply declares " + std::to_string(textLength) + " bytes of text, over the " +
+                        ByteSizeText(kMaxPayloadTextLength) + " reply text limit",
+                    textLength, kMaxPayloadTextLength);
+      return false;
+    default:
+      SetNetFailure(why, NetFailureKind::kReplyUnreadable,
+                    std::string(PayloadStatusText(status)) + " (command " + std::to_string(header.command) +
+                        ", " + std::to_string(header.length) + " bytes)");
+      return false;
+  }
+  if (textLength != 0 && !parsed) {
+    SetNetFailure(why, NetFailureKind::kReplyUnreadable, "the reply's text is not property-set XML");
+    return false;
+  }
+  out = std::move(parsed);
+  return true;
 }
 
 bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,
                             uint32_t expectedType, uint16_t expectedCommand, CPropertySetPtr &out,
-                            int timeoutSeconds) {
+                            int timeoutSeconds, uint32_t maxTextLength) {
   if (header.length < kFrameMinTextFrame) {
     // Too short for a text length: consume what there is so the next frame
     // stays intact, and fail.
@@ -49,13 +98,21 @@ bool ReadUnsolicitedPayload(CQzAsyncSocket &channel, const FrameHeader &header,
   uint8_t lengthBytes[4];
   if (!channel.ReadLocked(lengthBytes, sizeof lengthBytes, 0)) return false;
   if (header.length == kFrameMinTextFrame) return true;  // no text: output untouched
-  std::vector<uint8_t> data(header.length - kFrameMinTextFrame);
-  if (!channel.ReadLocked(data.data(), data.size(), timeoutSeconds)) {
+  const size_t dataSize = header.length - kFrameMinTextFrame;
+  const uint32_t textLength = ReadLE32(lengthBytes);
+  if (textLength > maxTextLength) {
+    // The data is still consumed, so the next frame stays intact.
+    channel.SkipLocked(dataSize, timeoutSeconds);
+    LogTrace("Payload text length %u above the limit of %u\n", textLength, maxTextLength);
+    return false;
+  }
+  std::vector<uint8_t> data;
+  if (!channel.ReadLockedGrowing(data, dataSize, timeoutSeconds)) {
     LogTrace("Failed to read string payload\n");
     return false;
   }
-  return ParsePropertySetPayload(header, ReadLE32(lengthBytes), data.data(), data.size(),
-                                 expectedType, expectedCommand, out);
+  return ParsePropertySetPayload(header, textLength, data.data(), data.size(), expectedType,
+                                 expectedCommand, out);
 }
 
 }  // namespace qz

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <climits>
 
-#include "core/TextConv.h"
 #include "net/SocketRoutines.h"
 #include "net/TlsLibrary.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -95,12 +95,56 @@ void CQzSSLSocket::FreeConnectionLocked() {
   m_ssl = nullptr;
 }
 
-bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, bool server, int timeout,
+void CQzSSLSocket::SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout,
+                                       const TlsClientOptions &client, const std::string &error) {
+  NetFailure *why = &m_connectFailure;
+  if (timedOut) {
+    SetNetFailure(why, NetFailureKind::kTimedOut,
+                  "no TLS handshake within " + std::to_string(timeout) +
+                      " s (the port accepts connections, but no TLS service answers)");
+    return;
+  }
+  const long verifyResult = SSL_get_verify_result(ssl);
+  // A certificate that failed verification is not the session's peer yet;
+  // the chain as received still holds it first.
+  STACK_OF(X509) *chain = SSL_get_peer_cert_chain(ssl);
+  X509 *certificate = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+  if (!client.verify || verifyResult == X509_V_OK || !certificate) {
+    SetNetFailure(why, NetFailureKind::kTlsHandshake, "the TLS handshake failed (" + error + ")");
+    return;
+  }
+  const std::string reason = X509_verify_cert_error_string(verifyResult);
+  const std::string presented = CertificateSha256Hex(certificate);
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\" + m_appName;
+  if (verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    SetNetFailure(why, NetFailureKind::kTlsNameMismatch,
+                  "the service's certificate is trusted but made out for another name (" + reason + ")");
+  } else if (!client.pinSha256.empty()) {
+    SetNetFailure(why, NetFailureKind::kTlsPinMismatch,
+                  "the service's certificate (SHA-256 " + presented +
+                      ") does not match \"TlsPinSHA256\" " + client.pinSha256 + " under " + key +
+                      ", and its chain is not trusted either (" + reason + ")");
+  } else if (client.caFile.empty()) {
+    SetNetFailure(why, NetFailureKind::kTlsNoTrust,
+                  "the service's certificate is not trusted (" + reason +
+                      ") and no trust is configured: set \"TlsPinSHA256\" (this certificate's is " +
+                      presented + ", check it at the service) or \"TlsCAFile\" under " + key);
+  } else {
+    SetNetFailure(why, NetFailureKind::kTlsNotTrusted,
+                  "the service's certificate is not trusted by \"TlsCAFile\" " + client.caFile + " (" +
+                      reason + ")");
+  }
+}
+
+bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *client, int timeout,
                              const std::string &host) {
+  const bool server = client == nullptr;
   const int flags = fcntl(s, F_GETFL);
   BIO *bio = flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0 ? NewSocketBio(s) : nullptr;
   if (!bio) {
-    LogTrace("%s : %s\n", "SSL_set_fd() failed", TlsErrorText().c_str());
+    const std::string error = TlsErrorText();
+    LogTrace("%s : %s\n", "SSL_set_fd() failed", error.c_str());
+    SetNetFailure(&m_connectFailure, NetFailureKind::kTlsHandshake, "SSL_set_fd() failed: " + error);
     SSL_free(ssl);
     CloseDescriptor(s);
     return false;
@@ -109,6 +153,7 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, bool server, int timeout,
   // The handshake is bounded by the connect time-out, so a peer that
   // accepts TCP and then stays silent cannot hold the caller.
   const auto deadline = Deadline(timeout);
+  m_handshakeError.clear();
   for (;;) {
     ERR_clear_error();
     const int rc = server ? SSL_accept(ssl) : SSL_connect(ssl);
@@ -119,6 +164,7 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, bool server, int timeout,
       ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout, deadline);
     if (ready == Ready::kYes) continue;
     const std::string why = ready == Ready::kTimeOut ? "handshake timed out" : TlsErrorText();
+    m_handshakeError = why;
     LogTrace("%s : %s\n", server ? "ssl accept error!" : "ssl connect error!", why.c_str());
     const long verifyResult = SSL_get_verify_result(ssl);
     if (!server && verifyResult != X509_V_OK) {
@@ -127,6 +173,7 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, bool server, int timeout,
                  host.c_str(), X509_verify_cert_error_string(verifyResult),
                  pin && !pin->empty() ? " (and it does not match TlsPinSHA256)" : "");
     }
+    if (client) SetHandshakeFailure(ssl, ready == Ready::kTimeOut, timeout, *client, why);
     SSL_free(ssl);
     CloseDescriptor(s);
     return false;
@@ -140,16 +187,17 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
     std::lock_guard<std::mutex> lock(m_ioMutex);
     FreeConnectionLocked();
   }
+  m_connectFailure = NetFailure{};
   const TlsClientOptions options = m_options ? *m_options : ReadTlsClientOptions(m_appName);
   const std::string hostText = Utf16ToUtf8(host);
   if (!options.verify) {
     LogMessage(kLogWarning, kLogModuleLogger, 0,
                "TLS certificate checking is off (TlsVerify 0) for %s\n", hostText.c_str());
   }
-  SSL_CTX *context = CreateClientContext(options);
+  SSL_CTX *context = CreateClientContext(options, &m_connectFailure);
   if (!context) return false;
   SocketHandle s = ConnectTcp(host, port, timeout, resolveAll, shuffle, cancelSlot,
-                              disableAutoTuning, addressMode);
+                              disableAutoTuning, addressMode, &m_connectFailure);
   if (s == kInvalidSocket) {
     SSL_CTX_free(context);
     return false;
@@ -158,6 +206,7 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
   SSL_CTX_free(context);  // the connection holds its own reference
   if (!ssl) {
     LogTrace("Error creating ssl context\n");
+    SetNetFailure(&m_connectFailure, NetFailureKind::kTlsHandshake, "no TLS connection object");
     CloseDescriptor(s);
     return false;
   }
@@ -171,6 +220,8 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
                                    SSL_set_tlsext_host_name(ssl, hostText.c_str()) == 1;
     if (!hostSet) {
       LogMessage(kLogError, kLogModuleLogger, 0, "TLS cannot check the name %s\n", hostText.c_str());
+      SetNetFailure(&m_connectFailure, NetFailureKind::kTlsNameMismatch,
+                    "the name " + hostText + " cannot be checked against a certificate");
       SSL_free(ssl);
       CloseDescriptor(s);
       return false;
@@ -178,7 +229,8 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
   } else {
     SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
   }
-  if (!Handshake(ssl, s, false, timeout, hostText)) return false;
+  if (!Handshake(ssl, s, &options, timeout, hostText)) return false;
+  m_connectFailure = NetFailure{};
   std::lock_guard<std::mutex> lock(m_ioMutex);
   m_ssl = ssl;
   m_socket.store(s);
@@ -197,7 +249,7 @@ bool CQzSSLSocket::Accept(SocketHandle accepted, SSL_CTX *serverContext, int tim
     CloseDescriptor(accepted);
     return false;
   }
-  if (!Handshake(ssl, accepted, true, timeout, std::string())) return false;
+  if (!Handshake(ssl, accepted, nullptr, timeout, std::string())) return false;
   std::lock_guard<std::mutex> lock(m_ioMutex);
   m_ssl = ssl;
   m_socket.store(accepted);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "net/BaseSocket.h"
+#include "net/NetFailure.h"
 #include "net/TlsContext.h"
 
 namespace qz {
@@ -32,6 +33,8 @@ class CQzSSLSocket : public CQzBaseSocket {
   // Server side: runs the TLS handshake on an accepted descriptor, which this
   // object owns from now on (closed on failure). Time-out in seconds.
   bool Accept(SocketHandle accepted, SSL_CTX *serverContext, int timeout);
+  // Why the last Connect or Accept handshake failed; empty after a success.
+  const std::string &HandshakeError() const { return m_handshakeError; }
 
   bool Connect(int addressMode, const std::u16string &host, uint32_t port, int timeout,
                bool resolveAll, bool shuffle, CancelSlot *cancelSlot,
@@ -52,13 +55,20 @@ class CQzSSLSocket : public CQzBaseSocket {
   int Shutdown() override;
   bool HasPendingData() override;
   bool IsSecure() const override { return true; }
+  // Why the last Connect failed; kNone after a success. Read by the thread
+  // that connects.
+  const NetFailure &ConnectFailure() const { return m_connectFailure; }
   uint16_t GetLocalFamily() const override;
   int GetLocalSockAddr(sockaddr_storage &out) const override;
 
  private:
   // Attaches ssl to the descriptor and runs the handshake; on failure
   // frees both and logs.
-  bool Handshake(SSL *ssl, SocketHandle s, bool server, int timeout, const std::string &host);
+  // client is null on the server side; on a client's failure m_connectFailure says why.
+  bool Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *client, int timeout,
+                 const std::string &host);
+  void SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout, const TlsClientOptions &client,
+                           const std::string &error);
   void CloseLocked();
   void FreeConnectionLocked();
 
@@ -69,6 +79,8 @@ class CQzSSLSocket : public CQzBaseSocket {
   std::string m_appName = "PowerShell";
   std::optional<TlsClientOptions> m_options;
   std::string m_pin;  // of the connect in progress, read by the verify callback
+  NetFailure m_connectFailure;  // written by Connect only
+  std::string m_handshakeError;  // written by the thread that runs the handshake
 };
 
 }  // namespace qz

@@ -75,28 +75,4 @@ void CQzServerListener::Close() {
   m_port = 0;
 }
 
-bool SplitHostPort(const std::string &text, std::string &host, uint16_t &port) {
-  size_t colon;
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
-    host = text.substr(1, close - 1);
-    colon = close + 1;
-  } else {
-    colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon) return false;
-    host = text.substr(0, colon);
-  }
-  const std::string digits = text.substr(colon + 1);
-  if (host.empty() || digits.empty() || digits.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + unsigned(c - '0');
-  }
-  if (value > 65535) return false;
-  port = static_cast<uint16_t>(value);
-  return true;
-}
-
 }  // namespace qz

@@ -33,8 +33,4 @@ class CQzServerListener {
   uint16_t m_port = 0;
 };
 
-// Splits "host:port" or "[v6]:port"; false when the text is not of that form
-// or the port is not 0..65535.
-bool SplitHostPort(const std::string &text, std::string &host, uint16_t &port);
-
 }  // namespace qz

@@ -22,8 +22,10 @@ CQzSocket::~CQzSocket() {
 bool CQzSocket::Connect(int addressMode, const std::u16string &host, uint32_t port, int timeout,
                         bool resolveAll, bool shuffle, CancelSlot *cancelSlot,
                         bool disableAutoTuning) {
+  m_connectFailure = NetFailure{};
   SocketHandle s = ConnectTcp(host, port, timeout, resolveAll, shuffle, cancelSlot,
-                              disableAutoTuning, addressMode);
+                              disableAutoTuning, addressMode, &m_connectFailure);
+  if (s != kInvalidSocket) m_connectFailure = NetFailure{};
   m_socket.store(s);
   m_timeoutInForce = -1;
   return s != kInvalidSocket;

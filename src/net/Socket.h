@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "net/BaseSocket.h"
+#include "net/NetFailure.h"
 
 namespace qz {
 
@@ -37,11 +38,14 @@ class CQzSocket : public CQzBaseSocket {
 
   // Receive time-out set on the current handle, -1 for none.
   int ReceiveTimeoutInForce() const { return m_timeoutInForce; }
+  // Why the last Connect failed; kNone after a success.
+  const NetFailure &ConnectFailure() const { return m_connectFailure; }
 
  private:
   // Atomic so that Shutdown from another thread can wake a blocked reader.
   std::atomic<SocketHandle> m_socket{kInvalidSocket};
   int m_timeoutInForce = -1;  // used by the reading side only
+  NetFailure m_connectFailure;  // written by Connect only
 };
 
 }  // namespace qz

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -59,7 +59,7 @@ static int PollOne(SocketHandle s, short events, int timeoutSeconds, short &reve
 }
 
 bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool resolveAll,
-                       bool shuffle, std::vector<SocketCandidate> &out) {
+                       bool shuffle, std::vector<SocketCandidate> &out, NetFailure *why) {
   out.clear();
   SocketCandidate literal;
   if (family == AF_INET) {
@@ -89,8 +89,12 @@ bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool 
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo *list = nullptr;
   std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || !list) {
+  const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0 || !list) {
     LogTrace("Unable to resolve server: %s\n", host.c_str());
+    SetNetFailure(why, NetFailureKind::kNameNotResolved,
+                  std::string("the name is not resolved (") +
+                      (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)) + ")");
     return false;
   }
   for (addrinfo *ai = list; ai; ai = ai->ai_next) {
@@ -104,6 +108,8 @@ bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool 
   freeaddrinfo(list);
   if (out.empty()) {
     LogTrace("Unable to resolve server: %s\n", host.c_str());
+    SetNetFailure(why, NetFailureKind::kNameNotResolved,
+                  family == AF_INET ? "the name has no IPv4 address" : "the name has no IPv6 address");
     return false;
   }
   if (shuffle && resolveAll && out.size() > 1) {
@@ -118,16 +124,39 @@ static void ReleaseCancelSlot(CancelSlot *slot, SocketHandle s) {
   if (slot) slot->compare_exchange_strong(s, kInvalidSocket);
 }
 
+// What a failed connect attempt's errno means to the caller.
+static void SetConnectFailure(NetFailure *why, int err, const SocketCandidate &c, int timeout) {
+  const std::string address = Utf16ToUtf8(AddressToText(reinterpret_cast<const sockaddr *>(&c.address)));
+  switch (err) {
+    case ECONNREFUSED:
+      SetNetFailure(why, NetFailureKind::kRefused, "the connection is refused by " + address +
+                                                       " (nothing listens on the port)");
+      return;
+    case ETIMEDOUT:
+      SetNetFailure(why, NetFailureKind::kTimedOut,
+                    "no connection with " + address +
+                        (timeout > 0 ? " within " + std::to_string(timeout) + " s" : " (timed out)"));
+      return;
+    default:
+      SetNetFailure(why, NetFailureKind::kConnectFailed,
+                    "cannot connect to " + address + " (" + std::strerror(err) + ")");
+  }
+}
+
 SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
                                const std::string &host, uint32_t port, int timeout,
-                               CancelSlot *cancelSlot, bool disableAutoTuning) {
+                               CancelSlot *cancelSlot, bool disableAutoTuning, NetFailure *why) {
+  if (candidates.empty()) SetNetFailure(why, NetFailureKind::kNameNotResolved, "the name has no address");
   for (const SocketCandidate &c : candidates) {
     const bool v4 = c.family() == AF_INET;
     SocketHandle s = socket(c.family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0) {
+      const int err = errno;
       LogTrace(v4 ? "[%s] TCP Failed to create IPv4 socket %d - %d\n"
                   : "[%s] TCP Failed to create IPv6 socket %d - %d\n",
-               host.c_str(), int(port), WsaErrorNumber(errno));
+               host.c_str(), int(port), WsaErrorNumber(err));
+      SetNetFailure(why, NetFailureKind::kConnectFailed,
+                    std::string("cannot create a socket (") + std::strerror(err) + ")");
       return kInvalidSocket;
     }
     if (disableAutoTuning) DisableAutoTuning(s);
@@ -155,6 +184,10 @@ SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
     }
     LogTrace("Failed: to connect to %s:%d (%d)\n", host.c_str(), int(port),
              WsaErrorNumber(connected ? ECONNABORTED : err));
+    if (cancelled)
+      SetNetFailure(why, NetFailureKind::kConnectFailed, "the connect was cancelled");
+    else
+      SetConnectFailure(why, err, c, timeout);
     // The cancelling thread only shuts the socket down; closing stays ours,
     // so a descriptor number is never closed twice.
     ReleaseCancelSlot(cancelSlot, s);
@@ -166,7 +199,7 @@ SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
 
 SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, bool resolveAll,
                         bool shuffle, CancelSlot *cancelSlot, bool disableAutoTuning,
-                        int addressMode) {
+                        int addressMode, NetFailure *why) {
   int families[2] = {AF_UNSPEC, AF_UNSPEC};
   switch (addressMode) {
     case kAddressModeIPv4: families[0] = AF_INET; break;
@@ -179,15 +212,18 @@ SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, 
         families[1] = AF_INET;
       }
       break;
-    default: return kInvalidSocket;
+    default:
+      SetNetFailure(why, NetFailureKind::kConnectFailed,
+                    "address mode " + std::to_string(addressMode) + " is not known");
+      return kInvalidSocket;
   }
   const std::string hostText = Utf16ToUtf8(host);
   for (int family : families) {
     if (family == AF_UNSPEC) break;
     std::vector<SocketCandidate> candidates;
-    if (!ResolveCandidates(family, hostText, port, resolveAll, shuffle, candidates)) continue;
+    if (!ResolveCandidates(family, hostText, port, resolveAll, shuffle, candidates, why)) continue;
     SocketHandle s =
-        ConnectCandidates(candidates, hostText, port, timeout, cancelSlot, disableAutoTuning);
+        ConnectCandidates(candidates, hostText, port, timeout, cancelSlot, disableAutoTuning, why);
     if (s != kInvalidSocket) return s;
     if (cancelSlot && cancelSlot->load() == kInvalidSocket && families[1] != AF_UNSPEC) {
       // An abandoned attempt does not fall back to the other family.

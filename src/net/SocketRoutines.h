@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/BaseSocket.h"
+#include "net/NetFailure.h"
 
 namespace qz {
 
@@ -32,19 +33,22 @@ struct SocketCandidate {
 };
 
 // Builds the candidate list for one family; false (after a log line) when
-// the host cannot be resolved.
+// the host cannot be resolved, and *why says so.
 bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool resolveAll,
-                       bool shuffle, std::vector<SocketCandidate> &out);
+                       bool shuffle, std::vector<SocketCandidate> &out, NetFailure *why = nullptr);
 
 // Tries each candidate in order until one connects; the host text is only
-// for log lines. Failed attempts leave no descriptor open.
+// for log lines. Failed attempts leave no descriptor open; *why receives the
+// failure of the last attempt.
 SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
                                const std::string &host, uint32_t port, int timeout,
-                               CancelSlot *cancelSlot, bool disableAutoTuning);
+                               CancelSlot *cancelSlot, bool disableAutoTuning,
+                               NetFailure *why = nullptr);
 
+// *why receives the last failure: of resolving, or of the last attempt.
 SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, bool resolveAll,
                         bool shuffle, CancelSlot *cancelSlot, bool disableAutoTuning,
-                        int addressMode);
+                        int addressMode, NetFailure *why = nullptr);
 
 // 0 on success; -1 with errno set (ETIMEDOUT when nothing happened in time).
 int ConnectWithTimeout(SocketHandle s, const sockaddr *address, socklen_t length, int timeout);

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <memory>
 
-#include "core/TextConv.h"
 #include "net/TlsLibrary.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -56,11 +56,12 @@ static void SetCommonOptions(SSL_CTX *ctx) {
   SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION);
 }
 
-SSL_CTX *CreateClientContext(const TlsClientOptions &options) {
+SSL_CTX *CreateClientContext(const TlsClientOptions &options, NetFailure *why) {
   InitTlsLibrary();
   SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
   if (!ctx) {
     LogTrace("SSL Out of memory on Initialize Client\n");
+    SetNetFailure(why, NetFailureKind::kTlsHandshake, "no TLS context (" + TlsErrorText() + ")");
     return nullptr;
   }
   SetCommonOptions(ctx);
@@ -69,8 +70,11 @@ SSL_CTX *CreateClientContext(const TlsClientOptions &options) {
                             ? SSL_CTX_set_default_verify_paths(ctx) == 1
                             : SSL_CTX_load_verify_locations(ctx, options.caFile.c_str(), nullptr) == 1;
     if (!loaded && !options.caFile.empty()) {
+      const std::string error = TlsErrorText();
       LogMessage(kLogError, kLogModuleLogger, 0, "Failed to load TLS trust file %s: %s\n",
-                 options.caFile.c_str(), TlsErrorText().c_str());
+                 options.caFile.c_str(), error.c_str());
+      SetNetFailure(why, NetFailureKind::kTlsTrustFile,
+                    "the trust file " + options.caFile + " (\"TlsCAFile\") cannot be read: " + error);
       SSL_CTX_free(ctx);
       return nullptr;
     }
@@ -109,13 +113,6 @@ bool TlsServerContext::UsePem(const std::string &certChainPem, const std::string
   EVP_PKEY_free(pkey);
   ERR_clear_error();
   return ok;
-}
-
-bool TlsServerContext::UseFiles(const std::string &certChainFile, const std::string &keyFile) {
-  return m_context &&
-         SSL_CTX_use_certificate_chain_file(m_context, certChainFile.c_str()) == 1 &&
-         SSL_CTX_use_PrivateKey_file(m_context, keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
-         SSL_CTX_check_private_key(m_context) == 1;
 }
 
 }  // namespace qz

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "net/NetFailure.h"
+
 namespace qz {
 
 // Trust settings under HKEY_LOCAL_MACHINE "SOFTWARE\\Qz\\<AppName>".
@@ -21,8 +23,8 @@ TlsClientOptions ReadTlsClientOptions(const std::string &appName);
 std::string CertificateSha256Hex(X509 *certificate);
 
 // Client context: TLS 1.2 or later, trust per the options. Null (after a log
-// line) when it cannot be built. The caller frees it.
-SSL_CTX *CreateClientContext(const TlsClientOptions &options);
+// line, and *why says so) when it cannot be built. The caller frees it.
+SSL_CTX *CreateClientContext(const TlsClientOptions &options, NetFailure *why = nullptr);
 
 // Server context: TLS 1.2 or later, one certificate chain and key.
 class TlsServerContext {
@@ -34,7 +36,6 @@ class TlsServerContext {
 
   // certChainPem: the server certificate first, then its issuers.
   bool UsePem(const std::string &certChainPem, const std::string &keyPem);
-  bool UseFiles(const std::string &certChainFile, const std::string &keyFile);
   SSL_CTX *Get() const { return m_context; }
 
  private:

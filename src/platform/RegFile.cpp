@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qz::reg {
 namespace {

@@ -175,15 +175,6 @@ void InstallCrashHandler() {
   std::call_once(gInstallOnce, InstallOnce);
 }
 
-std::string CrashDumpPath() {
-  time_t now = time(nullptr);
-  CrashDumpPlan plan;
-  PrepareCrashDumpPlan(RoamingAppDataFolder(true), now, 0, &plan);
-  char path[sizeof plan.folder + 64];
-  size_t length = CrashDumpPathAt(plan, now, path, sizeof path);
-  return std::string(path, length);
-}
-
 bool StartSupportTool(const char *dumpPath) {
   if (!dumpPath) return false;
   posix_spawnattr_t attr;

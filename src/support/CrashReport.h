@@ -4,8 +4,6 @@
 // host's own crash handling still runs.
 #pragma once
 
-#include <string>
-
 namespace qz {
 
 constexpr const char *kSupportToolName = "Orvalink";
@@ -14,10 +12,6 @@ constexpr const char *kSupportToolName = "Orvalink";
 // reinstall it) and gives the calling thread an alternate signal stack, so
 // a stack overflow can still be reported. Call on every prepared thread.
 void InstallCrashHandler();
-
-// The dump path for a crash now: QzDumps under the roaming
-// application-data folder (created owner-only), or the bare file name.
-std::string CrashDumpPath();
 
 // Starts "Orvalink" found through PATH with the dump path as its only
 // argument; does not wait for it. Async-signal-safe once the handler is

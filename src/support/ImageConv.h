@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../../pictconv/PictConv.h"
+#include "PictConv.h"
 
 namespace qz {
 

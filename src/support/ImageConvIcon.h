@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "../../pictconv/PictConv.h"
+#include "PictConv.h"
 
 namespace qz {
 

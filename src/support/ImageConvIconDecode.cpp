@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../../pictconv/PictConv.h"
+#include "PictConv.h"
 
 namespace qz {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/TextConv.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/Logger.h"
 
 namespace qz {

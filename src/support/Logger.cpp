@@ -10,11 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/TextConv.h"
 #include "platform/EventLog.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
 #include "platform/SharedMemory.h"
+#include "platform/TextConv.h"
 #include "support/LogLine.h"
 
 namespace qz {

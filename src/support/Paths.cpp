@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/TextConv.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qz {

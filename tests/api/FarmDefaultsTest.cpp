@@ -7,27 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "common/FlatKeys.h"
-#include "qzsett.h"
+#include "api/DefaultKeys.h"
 
 using testkeys::Sorted;
 
 namespace {
 
-std::vector<std::string> DefaultKeys(uint32_t type) {
-  char *xml = nullptr;
-  EXPECT_EQ(Sett_GetDefault(static_cast<int>(type), &xml, nullptr), 1) << type;
-  if (!xml) return {};
-  std::vector<std::string> keys = testkeys::XmlKeys(xml);
-  Sett_FreeMem(xml);
-  return keys;
-}
+using apitest::DefaultKeys;
 
-// Defaults must come from the built-in values, not from a machine's registry.
-class FarmDefaults : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("QZ_REGISTRY_FILE", "/nonexistent/qzsett-test.reg", 1); }
-};
+class FarmDefaults : public apitest::BuiltInDefaults {};
 
 }  // namespace
 

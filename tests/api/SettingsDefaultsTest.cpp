@@ -8,27 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "common/FlatKeys.h"
-#include "qzsett.h"
+#include "api/DefaultKeys.h"
 
 using testkeys::Sorted;
 
 namespace {
 
-std::vector<std::string> OfType(uint32_t type) {
-  char *xml = nullptr;
-  EXPECT_EQ(Sett_GetDefault(static_cast<int>(type), &xml, nullptr), 1) << type;
-  if (!xml) return {};
-  std::vector<std::string> keys = testkeys::XmlKeys(xml);
-  Sett_FreeMem(xml);
-  return keys;
-}
+using apitest::DefaultKeys;
 
-// Defaults must come from the built-in values, not from a machine's registry.
-class SettingsDefaults : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("QZ_REGISTRY_FILE", "/nonexistent/qzsett-test.reg", 1); }
-};
+class SettingsDefaults : public apitest::BuiltInDefaults {};
 
 const char kExcludeProc[] =
     "csrss.exe*winlogon.exe*rdpclip.exe*rdpinit.exe*rdpshell.exe*dwm.exe*vmtoolsd.exe*"
@@ -164,7 +152,7 @@ TEST_F(SettingsDefaults, EveryTypeGivesExactlyItsKeys) {
       {28, {"PersTime u 86400", "RepPG u 1", "LicKeyIndex u 0", "MxGsts u 1000",
             "SvrTmplts u 0"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(OfType(c.type), Sorted(c.keys)) << "type " << c.type;
+  for (const Case &c : cases) EXPECT_EQ(DefaultKeys(c.type), Sorted(c.keys)) << "type " << c.type;
 }
 
 TEST_F(SettingsDefaults, ExcludedProcessesAreTheFullList) {
@@ -202,7 +190,7 @@ TEST_F(SettingsDefaults, VdiSettingsFromManyThreads) {
       }
     });
   for (std::thread &t : threads) t.join();
-  const std::vector<std::string> expected = OfType(28);
+  const std::vector<std::string> expected = DefaultKeys(28);
   for (const auto &result : results)
     for (const std::string &xml : result) EXPECT_EQ(testkeys::XmlKeys(xml.c_str()), expected);
 }

@@ -14,7 +14,7 @@
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 using qz::client::CSettObj;
@@ -433,10 +433,10 @@ TEST_F(SessionWire, FailuresWriteOnlyTheOutputsTheyMayWrite) {
   EXPECT_FALSE(s.GetGenValue(5, "Missing", 0, value));
   EXPECT_EQ(0u, value);
 
-  // A reply without "Result" fails and leaves the error state alone.
+  // A reply without "Result" fails with its own cause, not the earlier one.
   m_service.On(35, [](const CPropertySetPtr &) { return CPropertySet::Create(); });
   EXPECT_FALSE(s.LockObj(5, 3));
-  EXPECT_EQ(8, s.ErrorCode());
+  EXPECT_EQ(qz::client::kErrBadReply, s.ErrorCode());
 
   // A null icon pointer sends nothing.
   m_service.Forget();
@@ -588,7 +588,7 @@ TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
     ASSERT_TRUE(s.ConnectToService(u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(peer.Port()))));
     CPropertySetPtr reply;
     // 634 passes the logon gate; the first exchange works and the notification came before it.
-    ASSERT_TRUE(s.RunCommand(CPropertySet::Create(), 634, 635, reply, 10000));
+    ASSERT_TRUE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 10000));
     {
       std::lock_guard<std::mutex> lock(notified.mutex);
       ASSERT_EQ(1u, notified.messages.size());
@@ -597,7 +597,7 @@ TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
       EXPECT_EQ(44u, notified.messages[0].second->Find("ID")->Integer());
     }
     // After the unlisted command nothing more is read: the reply never arrives.
-    EXPECT_FALSE(s.RunCommand(CPropertySet::Create(), 634, 635, reply, 3000));
+    EXPECT_FALSE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 3000));
   }
   EXPECT_EQ(1u, notified.messages.size());
   unsetenv("QZ_REGISTRY_FILE");

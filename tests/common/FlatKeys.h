@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace testkeys {
 
@@ -26,7 +26,7 @@ inline void Flatten(const PropertySets::CPropertySetPtr &set, const std::string 
         out.push_back(key + " u " + std::to_string(value.Integer()));
         break;
       case PropertySets::PS_TYPE_STRING:
-        out.push_back(key + " s " + value.Narrow());
+        out.push_back(key + " s " + std::string(value.Narrow()));
         break;
       case PropertySets::PS_TYPE_WSTRING:
       case PropertySets::PS_TYPE_WSTRING_PRESERVE:

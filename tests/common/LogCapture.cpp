@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 #include "support/Log.h"
 
 namespace qztest {

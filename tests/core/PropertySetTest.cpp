@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,4 +243,115 @@ TEST(PropertySet, SharedSubtreeOutlivesOneParent) {
   uint32_t v = 0;
   EXPECT_TRUE(shared->GetUInt32("V", v));
   EXPECT_EQ(5u, v);
+}
+
+namespace {
+
+// The ordering and replacement rules written out plainly: entries by name,
+// entries of one name in the order added; a replacing put drops the first
+// entry of its name, every put goes after the entries of its name.
+class ReferenceSet {
+ public:
+  void Put(const std::string &name, uint32_t v, bool dup) {
+    auto first = std::find_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first == name; });
+    if (!dup && first != m_items.end()) m_items.erase(first);
+    auto after = std::find_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first > name; });
+    m_items.insert(after, {name, v});
+  }
+  bool Remove(const std::string &name) {
+    const size_t before = m_items.size();
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first == name; }),
+                  m_items.end());
+    return m_items.size() != before;
+  }
+  const uint32_t *Find(const std::string &name) const {
+    for (const auto &e : m_items)
+      if (e.first == name) return &e.second;
+    return nullptr;
+  }
+  const std::vector<std::pair<std::string, uint32_t>> &Items() const { return m_items; }
+
+ private:
+  std::vector<std::pair<std::string, uint32_t>> m_items;
+};
+
+std::vector<std::pair<std::string, uint32_t>> Listed(const CPropertySetPtr &s) {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  for (const auto &[name, value] : s->GetEntries()) out.emplace_back(name, static_cast<uint32_t>(value.Integer()));
+  return out;
+}
+
+}  // namespace
+
+// Sets of a few to a few thousand entries, built and taken apart in random
+// order (large sets keep out-of-order puts aside and removals as marks, so
+// the interleavings are what can go wrong).
+TEST(PropertySet, RandomOperationsMatchTheOrderingRules) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const int names = seed % 4 == 0 ? 3000 : static_cast<int>(4 + seed * 7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    CPropertySetPtr s = CPropertySet::Create();
+    ReferenceSet ref;
+    for (int op = 0; op < 4000; ++op) {
+      const std::string name = "N" + std::to_string(pick(names));
+      const uint32_t v = rng();
+      switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+          s->Put(name.c_str(), CPropertyValue::UInt32(v), false);
+          ref.Put(name, v, false);
+          break;
+        case 4:
+          s->Put(name.c_str(), CPropertyValue::UInt32(v), true);
+          ref.Put(name, v, true);
+          break;
+        case 5:
+        case 6:
+          ASSERT_EQ(ref.Remove(name), s->Remove(name.c_str())) << op;
+          break;
+        case 7:
+        case 8: {
+          const uint32_t *want = ref.Find(name);
+          const CPropertyValue *got = s->Find(name.c_str());
+          ASSERT_EQ(want != nullptr, got != nullptr) << op;
+          if (want) {
+            ASSERT_EQ(*want, got->Integer()) << op;
+          }
+          break;
+        }
+        default:
+          ASSERT_EQ(ref.Items().size(), s->Count()) << op;
+          ASSERT_EQ(ref.Items().empty(), s->Empty()) << op;
+          if (pick(8) == 0) {
+            ASSERT_EQ(ref.Items(), Listed(s)) << op;
+          }
+          break;
+      }
+    }
+    ASSERT_EQ(ref.Items(), Listed(s));
+  }
+}
+
+TEST(PropertySet, TakingEntriesOneByOneOutOfALargeSetStaysCheap) {
+  // The object cache hands out and removes one entry per get: 100,000 such
+  // takes must not cost a pass over the set each.
+  CPropertySetPtr cache = CPropertySet::Create();
+  for (uint32_t i = 0; i < 100000; ++i) cache->SetUInt32(("T17_" + std::to_string(i)).c_str(), i);
+  ASSERT_EQ(100000u, cache->Count());
+  for (uint32_t i = 0; i < 100000; i += 2) {
+    const std::string name = "T17_" + std::to_string(i);
+    const CPropertyValue *v = cache->Find(name.c_str());
+    ASSERT_TRUE(v && v->Integer() == i) << i;
+    ASSERT_TRUE(cache->Remove(name.c_str()));
+  }
+  EXPECT_EQ(50000u, cache->Count());
+  EXPECT_EQ(nullptr, cache->Find("T17_0"));
+  EXPECT_EQ(1u, cache->Find("T17_1")->Integer());
+  size_t odd = 0;
+  for (const auto &[name, value] : cache->GetEntries()) odd += value.Integer() % 2;
+  EXPECT_EQ(50000u, odd);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <string>
 
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
+#include "core/StrictXmlParse.h"
 
 using namespace PropertySets;
 
@@ -115,26 +117,26 @@ TEST(PropertySetXml, DepthLimitOmitsDeeperSets) {
   EXPECT_EQ(PS_TYPE_UINT32, i->GetType("Deep"));
 }
 
-TEST(PropertySetXml, ZeroLengthBinaryFailsTopLevelButDropsOnlyItsNestedSet) {
+TEST(PropertySetXml, EmptyBinaryRoundTripsAtAnyDepth) {
+  CPropertySetPtr nested = CPropertySet::Create();
+  nested->SetBinary("Empty", "", 0);
+  nested->SetUInt32("Also", 1);
   CPropertySetPtr top = CPropertySet::Create();
-  top->SetBinary("Empty", "", 0);
-  try {
-    ToXml(top);
-    FAIL() << "a zero-length binary must fail the write";
-  } catch (const CSWin32Exception &e) {
-    EXPECT_EQ(E_INVALIDARG, e.GetHResult());
-  }
+  top->SetBinary("Empty", nullptr, 0);
+  top->SetPropertySet("Nested", nested);
+  const std::string xml = ToXml(top);
+  EXPECT_NE(xml.find("<Empty dt:dt=\"bin.base64\"/>"), std::string::npos) << xml;
 
-  CPropertySetPtr bad = CPropertySet::Create();
-  bad->SetBinary("Empty", "", 0);
-  bad->SetUInt32("Also", 1);
-  CPropertySetPtr ok = CPropertySet::Create();
-  ok->SetPropertySet("Bad", bad);
-  ok->SetUInt32("Good", 7);
-  CPropertySetPtr back = FromXml(ToXml(ok));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(PS_TYPE_NONE, back->GetType("Bad"));
-  EXPECT_EQ(PS_TYPE_UINT32, back->GetType("Good"));
+  CPropertySetPtr back = FromXml(xml);
+  CPropertySetPtr n;
+  ASSERT_TRUE(back && back->GetPropertySet("Nested", n));
+  for (const CPropertySetPtr &s : {back, n}) {
+    const uint8_t *p = nullptr;
+    uint32_t size = 99;
+    EXPECT_TRUE(s->GetBinary("Empty", p, size));
+    EXPECT_EQ(0u, size);
+  }
+  EXPECT_EQ(PS_TYPE_UINT32, n->GetType("Also"));
 }
 
 TEST(PropertySetXml, BinaryRoundTripsAndBase64WhiteSpaceIsIgnored) {
@@ -238,22 +240,228 @@ TEST(PropertySetXml, NestingBeyondTheLimitFailsTheWholeRead) {
     for (int i = 0; i < levels; ++i) body += "</N>";
     return Doc(body);
   };
-  EXPECT_TRUE(FromXml(nested(kMaxXmlDepth - 2)));
+  EXPECT_TRUE(FromXml(nested(kMaxXmlDepth - 1)));  // the deepest element at level 256
   EXPECT_FALSE(FromXml(nested(kMaxXmlDepth)));
   EXPECT_FALSE(FromXml(nested(100000)));
 }
 
-TEST(PropertySetXml, InvalidTextNeverCrashes) {
+TEST(PropertySetXml, DeepTreeIsWrittenWithoutRecursion) {
+  CPropertySetPtr top = CPropertySet::Create();
+  CPropertySetPtr cur = top;
+  for (int i = 0; i < 100000; ++i) {
+    CPropertySetPtr next = CPropertySet::Create();
+    cur->SetPropertySet("N", next);
+    cur = next;
+  }
+  cur->SetUInt32("Leaf", 1);
+  const std::string xml = ToXml(top);
+  EXPECT_EQ(100000u * 2 + 4, static_cast<size_t>(std::count(xml.begin(), xml.end(), '<')));
+  EXPECT_FALSE(FromXml(xml)) << "deeper than a reader takes";
+  EXPECT_TRUE(FromXml(ToXml(top, kMaxXmlDepth - 2)));
+}
+
+TEST(PropertySetXml, BrokenEncodingsBecomeReplacementCharacters) {
+  // Narrow text is in the code page: broken UTF-8 is converted, not refused.
   CPropertySetPtr s = CPropertySet::Create();
-  s->SetString("Bad", "\xff\xfe ok");
-  const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  s->SetWString("Lone", lone);
+  s->SetString("Bad", "\xff\xfe ok \xC0\x80");
   CPropertySetPtr back = FromXml(ToXml(s));
   ASSERT_TRUE(back);
-  EXPECT_EQ(u"\uFFFD\uFFFD ok", back->Find("Bad")->Wide());
-  EXPECT_EQ(u"a\uFFFDb", back->Find("Lone")->Wide());
-  // Invalid UTF-8 inside the document itself.
-  EXPECT_TRUE(FromXml(Doc("<A>\xC0\x80</A>")));
+  EXPECT_EQ(u"\uFFFD\uFFFD ok \uFFFD\uFFFD", back->Find("Bad")->Wide());
+  EXPECT_EQ(u"\uFFFD\uFFFD ok \uFFFD\uFFFD", XmlToPropertySet(PropertySetToXml(s, "RootXML"), "RootXML")->Find("Bad")->Wide());
+
+  // Broken UTF-8 in a document, and a lone surrogate in a UTF-16 document.
+  back = FromXml(Doc("<A>\xC0\x80</A><B>x\xE2\x82</B>"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(u"\uFFFD\uFFFD", back->Find("A")->Wide());
+  EXPECT_EQ(u"x\uFFFD", back->Find("B")->Wide());
+  std::u16string wide = qz::Utf8ToUtf16(Doc("<A>a?b</A>"));
+  wide[wide.find(u'?')] = 0xD800;
+  back = XmlToPropertySet(wide, "RootXML");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(u"a\uFFFDb", back->Find("A")->Wide());
+}
+
+// Each row sets one entry that the XML form cannot carry.
+struct RefusedCase {
+  const char *fault;
+  void (*fill)(CPropertySet &s);
+};
+
+TEST(PropertySetXml, WriterRefusesWhatXmlCannotCarry) {
+  const RefusedCase cases[] = {
+      {"control character in a wide value", [](CPropertySet &s) { s.SetWString("V", u"a\x01b"); }},
+      {"NUL-free C0 control, narrow", [](CPropertySet &s) { s.SetString("V", "a\x1F"); }},
+      {"vertical tab", [](CPropertySet &s) { s.SetWString("V", u"\v"); }},
+      {"U+FFFE", [](CPropertySet &s) { s.SetWString("V", u"\uFFFE"); }},
+      {"U+FFFF, narrow", [](CPropertySet &s) { s.SetString("V", "\xEF\xBF\xBF"); }},
+      {"surrogate encoded in narrow text", [](CPropertySet &s) { s.SetString("V", "\xED\xA0\x80"); }},
+      {"lone high surrogate",
+       [](CPropertySet &s) {
+         const char16_t t[] = {u'a', 0xD83D, u'b', 0};
+         s.SetWString("V", t);
+       }},
+      {"lone high surrogate at the end",
+       [](CPropertySet &s) {
+         const char16_t t[] = {u'a', 0xD83D, 0};
+         s.SetWString("V", t, true);
+       }},
+      {"lone low surrogate",
+       [](CPropertySet &s) {
+         const char16_t t[] = {0xDE00, 0};
+         s.SetWString("V", t);
+       }},
+      {"pair in the wrong order",
+       [](CPropertySet &s) {
+         const char16_t t[] = {0xDE00, 0xD83D, 0};
+         s.SetWString("V", t);
+       }},
+      {"empty name", [](CPropertySet &s) { s.SetUInt32("", 1); }},
+      {"name starting with a digit", [](CPropertySet &s) { s.SetUInt32("1st", 1); }},
+      {"name with a blank", [](CPropertySet &s) { s.SetUInt32("a b", 1); }},
+      {"name with a colon", [](CPropertySet &s) { s.SetUInt32("x:y", 1); }},
+      {"name with markup", [](CPropertySet &s) { s.SetUInt32("a<b", 1); }},
+      {"name with a control character", [](CPropertySet &s) { s.SetUInt32("a\x01", 1); }},
+      {"name that is not UTF-8", [](CPropertySet &s) { s.SetUInt32("n\xFF", 1); }},
+      {"name of a nested set", [](CPropertySet &s) { s.SetPropertySet("-x", CPropertySet::Create()); }},
+      {"inside a nested set: the whole write fails, nothing is dropped silently",
+       [](CPropertySet &s) {
+         CPropertySetPtr inner = CPropertySet::Create();
+         inner->SetUInt32("Fine", 1);
+         inner->SetWString("Bad", u"\x02");
+         CPropertySetPtr mid = CPropertySet::Create();
+         mid->SetPropertySet("Inner", inner);
+         s.SetPropertySet("Mid", mid);
+       }},
+  };
+  for (const RefusedCase &c : cases) {
+    SCOPED_TRACE(c.fault);
+    CPropertySetPtr s = CPropertySet::Create();
+    s->SetUInt32("Good", 1);
+    c.fill(*s);
+    for (int form = 0; form < 2; ++form) {
+      try {
+        if (form == 0) ToXml(s);
+        else PropertySetToXml(s, "RootXML");
+        ADD_FAILURE() << "written, form " << form;
+      } catch (const CSWin32Exception &e) {
+        EXPECT_EQ(E_INVALIDARG, e.GetHResult());
+      }
+    }
+  }
+  // The root name follows the same rule.
+  EXPECT_THROW(PropertySetToXmlUtf8(CPropertySet::Create(), "Root XML"), CSWin32Exception);
+  EXPECT_THROW(PropertySetToXmlUtf8(CPropertySet::Create(), nullptr), CSWin32Exception);
+}
+
+TEST(PropertySetXml, ReaderRefusesWhatXmlCannotCarry) {
+  const char *cases[] = {
+      "<V dt:dt=\"string\">a&#1;b</V>",   "<V dt:dt=\"string\">a&#x1F;</V>",
+      "<V>a\x01</V>",                      "<V dt:dt=\"string\">&#xFFFE;</V>",
+      "<V>\xEF\xBF\xBF</V>",               "<V>&#xD800;</V>",
+      "<V>\xED\xB0\x80</V>",               "<V dt:dt=\"ui4\">1&#8;</V>",
+      "<V dt:dt=\"bin.base64\">&#1;</V>", "<S><V\xEF\xBF\xBE>1</V\xEF\xBF\xBE></S>",
+  };
+  for (const char *element : cases) {
+    SCOPED_TRACE(element);
+    const std::string doc = Doc(std::string("<Fine>1</Fine>") + element);
+    EXPECT_FALSE(FromXml(doc));
+    // In UTF-16 a surrogate written as bytes is a broken sequence, which the
+    // conversion has already replaced; the rest is refused in both forms.
+    if (qz::IsValidUtf8(doc)) {
+      EXPECT_FALSE(XmlToPropertySet(qz::Utf8ToUtf16(doc), "RootXML"));
+    }
+  }
+  // Tab, line feed and carriage return are characters like any other.
+  CPropertySetPtr back = FromXml(Doc("<V dt:dt=\"string\">&#9;&#10;&#13;\t</V>"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(u"\t\n\r\t", back->Find("V")->Wide());
+}
+
+// Text that holds every class of character the writer treats differently.
+const char16_t kEveryClass[] =
+    u"plain \t tab \n lf \r cr \r\n crlf & amp < lt > gt \" quot ' apos ]]> end "
+    u"\u007F \u0080 \u00E9 \u07FF \u0800 \uD7FF \uE000 \uFFFD "
+    u"\U00010000 \U0001F600 \U0010FFFF";
+
+TEST(PropertySetXml, EveryCharacterClassSurvivesAndAStrictParserAgrees) {
+  CPropertySetPtr s = CPropertySet::Create();
+  s->SetWString("Wide", kEveryClass);
+  s->SetWString("Kept", kEveryClass, true);
+  s->SetString("Narrow", qz::Utf16ToUtf8(kEveryClass));
+  s->SetUInt32("Gr\xC3\xB6\xC3\x9F" "e", 1);  // a name with non-ASCII letters
+  s->SetUInt32("_x.y-z\xC2\xB7", 2);
+  const std::string xml = ToXml(s);
+  EXPECT_EQ(qz::Utf8ToUtf16(xml), PropertySetToXml(s, "RootXML"));
+
+  // A strict parser reads the same characters, carriage returns included.
+  const qztest::StrictParse strict = qztest::ParseStrictly(xml);
+  ASSERT_TRUE(strict.ok) << strict.error << "\n" << xml;
+  int texts = 0;
+  for (const auto &[name, text] : strict.leaves) {
+    if (name == "Wide" || name == "Kept" || name == "Narrow") {
+      EXPECT_EQ(qz::Utf16ToUtf8(kEveryClass), text) << name;
+      ++texts;
+    }
+  }
+  EXPECT_EQ(3, texts);
+
+  for (const CPropertySetPtr &back : {FromXml(xml), XmlToPropertySet(PropertySetToXml(s, "RootXML"), "RootXML")}) {
+    ASSERT_TRUE(back);
+    for (const char *name : {"Wide", "Kept", "Narrow"}) EXPECT_EQ(kEveryClass, back->Find(name)->Wide()) << name;
+    EXPECT_EQ(PS_TYPE_UINT32, back->GetType("Gr\xC3\xB6\xC3\x9F" "e"));
+    EXPECT_EQ(PS_TYPE_UINT32, back->GetType("_x.y-z\xC2\xB7"));
+  }
+}
+
+TEST(PropertySetXml, Base64PadsOnlyTheEnd) {
+  struct Case {
+    const char *text;
+    int bytes;  // -1: the value is dropped
+  } cases[] = {
+      {"AQID", 3},       {"AQI=", 2},      {"AQ==", 1},         {"", 0},
+      {" A Q\r\n= =\t", 1}, {"AQIDBA==", 4},  {"====", -1},        {"AA==AA==", -1},
+      {"A===", -1},      {"AB=C", -1},     {"=AAA", -1},        {"AQI", -1},
+      {"AQID=", -1},     {"AQ=\n=x", -1},  {"A!ID", -1},        {"AQID====", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    CPropertySetPtr back = FromXml(Doc(std::string("<B dt:dt=\"bin.base64\">") + c.text + "</B><Next>1</Next>"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(PS_TYPE_WSTRING, back->GetType("Next"));
+    const uint8_t *p = nullptr;
+    uint32_t n = 0;
+    if (c.bytes < 0) {
+      EXPECT_EQ(PS_TYPE_NONE, back->GetType("B"));
+    } else {
+      ASSERT_TRUE(back->GetBinary("B", p, n));
+      EXPECT_EQ(static_cast<uint32_t>(c.bytes), n);
+      if (n >= 1) {
+        EXPECT_EQ(1, p[0]);
+      }
+    }
+  }
+}
+
+TEST(PropertySetXml, EmbeddedNulEndsNothingSilently) {
+  // A NUL inside a document is not well-formed; the payload layer ends the
+  // text at its first NUL before it gets here.
+  EXPECT_FALSE(FromXml(Doc("<A>x") + std::string(1, '\0') + "y</A>"));
+  EXPECT_FALSE(FromXml(Doc("<A>x</A>") + std::string(1, '\0') + "<"));
+  // A wide value is stored up to its first NUL, so none reaches the writer.
+  CPropertySetPtr s = CPropertySet::Create();
+  s->Put("W", CPropertyValue::WString(std::u16string(u"ab\0cd", 5), false), false);
+  EXPECT_EQ(u"ab", FromXml(ToXml(s))->Find("W")->Wide());
+}
+
+TEST(PropertySetXml, InPlaceReadMatchesTheCopyingRead) {
+  CPropertySetPtr s = CPropertySet::Create();
+  s->SetWString("T", u"x & y");
+  s->SetUInt32("N", 7);
+  std::string xml = ToXml(s);
+  CPropertySetPtr back = XmlToPropertySetUtf8InPlace(&xml[0], xml.size(), "RootXML");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(u"x & y", back->Find("T")->Wide());
+  EXPECT_EQ(7u, back->Find("N")->Integer());
 }
 
 TEST(PropertySetXml, Utf16FormMatchesUtf8Form) {

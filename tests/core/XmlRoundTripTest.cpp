@@ -1,13 +1,15 @@
 // Write-then-read over random trees: the tree comes back the same, up to the
 // documented changes (narrow and preserved strings read as wide strings, an
-// empty nested set reads as an empty string).
+// empty nested set reads as an empty string), in both forms, and a strict
+// parser accepts every text written.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "core/PropertySetXml.h"
-#include "core/TextConv.h"
+#include "core/StrictXmlParse.h"
+#include "platform/TextConv.h"
 
 using namespace PropertySets;
 
@@ -29,7 +31,7 @@ class RandomTree {
         case 4: s->SetString(name.c_str(), Utf8Text().c_str()); break;
         case 5: s->SetWString(name.c_str(), WideText(), Pick(0, 1) == 1); break;
         case 6: {
-          std::string bytes(static_cast<size_t>(Pick(1, 40)), '\0');
+          std::string bytes(static_cast<size_t>(Pick(0, 40)), '\0');
           for (char &c : bytes) c = static_cast<char>(m_rng());
           s->SetBinary(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
           break;
@@ -53,12 +55,15 @@ class RandomTree {
   }
 
   std::u16string WideText() {
-    static const char16_t *kPieces[] = {u"a",  u"Zz", u" ",  u"  ", u"\t", u"\n", u"<", u"&",
-                                        u">",  u"\"", u"'",  u"\u00e9", u"\u4e2d", u"\U0001F600",
-                                        u"]]>", u"x y", u"\r\n", u"\x01"};
+    static const char16_t *kPieces[] = {u"a",      u"Zz",     u" ",          u"  ",          u"\t",
+                                        u"\n",     u"<",      u"&",          u">",           u"\"",
+                                        u"'",      u"\u00e9", u"\u4e2d",     u"\U0001F600", u"]]>",
+                                        u"x y",    u"\r\n",   u"\r",         u"\u007f",      u"\uFFFD",
+                                        u"&#1;",   u"\uE000", u"\U0010FFFF"};
+    constexpr int kCount = sizeof kPieces / sizeof kPieces[0];
     std::u16string t;
     const int n = Pick(1, 6);
-    for (int i = 0; i < n; ++i) t += kPieces[Pick(0, 17)];
+    for (int i = 0; i < n; ++i) t += kPieces[Pick(0, kCount - 1)];
     return t;
   }
 
@@ -108,7 +113,11 @@ TEST(XmlRoundTrip, RandomTreesSurviveWriteThenRead) {
     RandomTree gen(seed);
     CPropertySetPtr tree = gen.Make(4);
     if (tree->Empty()) continue;  // an empty root reads as an empty handle
-    CPropertySetPtr back = XmlToPropertySet(PropertySetToXml(tree, "RootXML"), "RootXML", true);
-    ASSERT_EQ(Canonical(tree, true), Canonical(back, false));
+    const std::string expected = Canonical(tree, true);
+    const std::string utf8 = PropertySetToXmlUtf8(tree, "RootXML");
+    const qztest::StrictParse strict = qztest::ParseStrictly(utf8);
+    ASSERT_TRUE(strict.ok) << strict.error << "\n" << utf8;
+    ASSERT_EQ(expected, Canonical(XmlToPropertySetUtf8(utf8, "RootXML", true), false));
+    ASSERT_EQ(expected, Canonical(XmlToPropertySet(PropertySetToXml(tree, "RootXML"), "RootXML", true), false));
   }
 }

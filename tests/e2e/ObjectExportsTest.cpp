@@ -79,7 +79,7 @@ TEST_F(ObjectExports, EnumerationListsIdsInReplyOrder) {
   std::vector<uint32_t> made;
   for (int i = 0; i < 12; ++i) {
     uint32_t id = 0xFFFFFFFF;
-    ASSERT_EQ(1, Sett_CreateObj(s, 8, 0, ("o" + std::to_string(i)).c_str(), "", &id));
+    ASSERT_EQ(1, Sett_CreateObj(s, 8, 0, ("o" + std::to_string(i)).c_str(), "<RootXML/>", &id));
     made.push_back(id);
   }
   Buffer list;
@@ -104,7 +104,7 @@ TEST_F(ObjectExports, LocksAreSeenByOtherSessions) {
   ApiSession *b = Connect("other", "pw2");
   ASSERT_TRUE(a && b);
   uint32_t id = 0xFFFFFFFF;
-  ASSERT_EQ(1, Sett_CreateObj(a, 5, 0, "locked one", "", &id));
+  ASSERT_EQ(1, Sett_CreateObj(a, 5, 0, "locked one", "<RootXML/>", &id));
 
   ASSERT_EQ(1, Sett_LockObj(a, 5, id));
   int locked = -1;
@@ -114,7 +114,7 @@ TEST_F(ObjectExports, LocksAreSeenByOtherSessions) {
   ASSERT_EQ(1, Sett_GetLockOwner(b, 5, id, &owner.p));
   EXPECT_NE(std::string::npos, owner.str().find("admin"));
 
-  EXPECT_EQ(0, Sett_UpdateObj(b, 5, id, 0, "stolen", ""));
+  EXPECT_EQ(0, Sett_UpdateObj(b, 5, id, 0, "stolen", "<RootXML/>"));
   EXPECT_EQ(6, ErrorCode(b));
   EXPECT_NE(std::string::npos, ErrorInfo(b).find("admin"));
   EXPECT_EQ(0, Sett_LockObj(b, 5, id));
@@ -122,7 +122,7 @@ TEST_F(ObjectExports, LocksAreSeenByOtherSessions) {
   ASSERT_EQ(1, Sett_UnlockObj(a, 5, id));
   ASSERT_EQ(1, Sett_IsObjLocked(b, 5, id, &locked));
   EXPECT_EQ(0, locked);
-  EXPECT_EQ(1, Sett_UpdateObj(b, 5, id, 0, "mine now", ""));
+  EXPECT_EQ(1, Sett_UpdateObj(b, 5, id, 0, "mine now", "<RootXML/>"));
 
   // A session's locks die with it.
   ASSERT_EQ(1, Sett_LockObj(b, 5, id));

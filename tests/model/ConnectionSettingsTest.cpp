@@ -3,10 +3,10 @@
 
 #include <thread>
 
-#include "core/TextConv.h"
 #include "model/ConnectionSettings.h"
 #include "model/RoundTrip.h"
 #include "platform/Folders.h"
+#include "platform/TextConv.h"
 
 using namespace qz::model;
 using PropertySets::CPropertySet;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "core/TextConv.h"
 #include "model/Gateway.h"
 #include "model/RoundTrip.h"
+#include "platform/TextConv.h"
 #include "support/Paths.h"
 
 using namespace qz::model;

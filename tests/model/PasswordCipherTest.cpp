@@ -13,16 +13,6 @@ using PropertySets::CPropertySetPtr;
 
 namespace {
 
-std::vector<uint8_t> Hex(const char *hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
-    unsigned byte = 0;
-    std::sscanf(hex + i, "%2x", &byte);
-    out.push_back(static_cast<uint8_t>(byte));
-  }
-  return out;
-}
-
 std::vector<uint8_t> StoredBytes(const CPropertySetPtr &set, const char *name) {
   const uint8_t *bytes = nullptr;
   uint32_t length = 0;

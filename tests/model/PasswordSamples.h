@@ -2,8 +2,21 @@
 // characters outside the Basic Multilingual Plane (surrogate pairs).
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+// Known-answer bytes written as hex text ("0a1b...").
+inline std::vector<uint8_t> Hex(const char *hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) {
+    unsigned byte = 0;
+    std::sscanf(hex + i, "%2x", &byte);
+    out.push_back(static_cast<uint8_t>(byte));
+  }
+  return out;
+}
 
 inline std::vector<std::u16string> SamplePasswords() {
   const std::u16string alphabet = u"aZ9!\u00e4\u00df\u20ac\u4e2d \U0001F511\U00010348~";

@@ -70,10 +70,11 @@ class Channel : public ::testing::Test {
                                 Tagged(tag), id));
     return id;
   }
-  // Tag of the reply, 0 when none came.
-  uint32_t Receive(uint32_t id, uint32_t timeoutMs = 10000) {
+  // Tag of the reply, 0 when none came (and *why says why).
+  uint32_t Receive(uint32_t id, uint32_t timeoutMs = 10000, NetFailure *why = nullptr) {
     CPropertySetPtr reply;
-    if (!ReceiveReply(channel, id, kMsgTypeRemoteSettings, kCommand + 1, reply, timeoutMs)) return 0;
+    if (!ReceiveReply(channel, id, kMsgTypeRemoteSettings, kCommand + 1, reply, timeoutMs, why))
+      return 0;
     return TagOf(reply);
   }
 
@@ -166,7 +167,10 @@ TEST_F(Channel, LateAndUnknownRepliesAreReadAndDiscarded) {
     conn.WaitForClose();
   });
   const uint32_t first = Send(1);
-  EXPECT_EQ(Receive(first, 100), 0u) << "no reply within 100 ms";
+  NetFailure why;
+  EXPECT_EQ(Receive(first, 100, &why), 0u) << "no reply within 100 ms";
+  EXPECT_EQ(why.kind, NetFailureKind::kReplyTimedOut);
+  EXPECT_NE(why.detail.find("100 ms"), std::string::npos) << why.detail;
   EXPECT_EQ(channel.PendingCount(), 0u) << "a waiter that gives up leaves no record";
   gaveUp.set_value();
   EXPECT_EQ(Receive(Send(2)), 2u) << "the frame after the discarded ones is intact";
@@ -181,8 +185,9 @@ TEST_F(Channel, StopWakesA30SecondWaiterAtOnce) {
   });
   Clock::time_point returned;
   uint32_t tag = 1;
+  NetFailure why;
   std::thread waiter([&] {
-    tag = Receive(Send(3), 30000);
+    tag = Receive(Send(3), 30000, &why);
     returned = Clock::now();
   });
   received.get_future().wait();
@@ -190,11 +195,15 @@ TEST_F(Channel, StopWakesA30SecondWaiterAtOnce) {
   channel.Stop(false);
   waiter.join();
   EXPECT_EQ(tag, 0u);
+  EXPECT_EQ(why.kind, NetFailureKind::kConnectionLost);
+  EXPECT_EQ(why.detail, "the connection was closed by this side");
   EXPECT_LT(returned - stopped, std::chrono::seconds(5));
   EXPECT_TRUE(channel.IsStopped());
   EXPECT_EQ(exits.load(), 0) << "Stop(0) keeps the exit callback from running";
   uint32_t id = 0;
-  EXPECT_FALSE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id));
+  NetFailure later;
+  EXPECT_FALSE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &later));
+  EXPECT_EQ(later.detail, why.detail);
   EXPECT_EQ(channel.PendingCount(), 0u);
 }
 
@@ -225,12 +234,22 @@ TEST_F(Channel, PeerCloseFailsWaitersAtOnceAndRunsExitCallbackOnce) {
     conn.ReadFrame(f);
   });
   const auto start = Clock::now();
-  EXPECT_EQ(Receive(Send(4), 30000), 0u);
+  NetFailure why;
+  EXPECT_EQ(Receive(Send(4), 30000, &why), 0u);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(why.kind, NetFailureKind::kConnectionLost);
+  EXPECT_EQ(why.detail, "the service closed the connection");
   exited.get_future().wait();
   uint32_t id = 0;
   const auto sendStart = Clock::now();
-  EXPECT_FALSE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id));
+  // Every later request says the same, not only the first.
+  for (int i = 0; i < 2; ++i) {
+    NetFailure later;
+    EXPECT_FALSE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &later));
+    EXPECT_EQ(later.kind, NetFailureKind::kConnectionLost);
+    EXPECT_EQ(later.detail, why.detail);
+  }
+  EXPECT_EQ(channel.LostReason().detail, why.detail);
   EXPECT_LT(Clock::now() - sendStart, std::chrono::seconds(5));
   EXPECT_EQ(channel.PendingCount(), 0u);
   EXPECT_FALSE(channel.IsStopped()) << "the channel is not stopped until its owner says so";
@@ -240,49 +259,63 @@ TEST_F(Channel, PeerCloseFailsWaitersAtOnceAndRunsExitCallbackOnce) {
 }
 
 TEST_F(Channel, MalformedFrames) {
-  // Each case: the peer answers the first request with bad bytes; then the
-  // second request shows whether the connection survived.
+  // Each case: the peer answers the first request with bad bytes; the first
+  // exchange fails with the kind named (kNone: it succeeds); then the second
+  // request shows whether the connection survived.
+  using K = NetFailureKind;
   struct Case {
     const char *fault;
     std::function<void(PeerConnection &, const PeerFrame &)> misbehave;
+    K first;
     bool connectionSurvives;
   } cases[] = {
       {"length field 19", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.length = 19;
          c.WriteFrame(bad);
-       }, false},
+       }, K::kConnectionLost, false},
       {"length field above 64 MiB", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.length = 64u * 1024 * 1024 + 1;
          c.WriteFrame(bad);
-       }, false},
+       }, K::kReplyTooLarge, false},
       {"reply of 22 bytes", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload = {0, 0};
          c.WriteFrame(bad);
-       }, true},
+       }, K::kReplyUnreadable, true},
       {"reply of 20 bytes", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload.clear();
          c.WriteFrame(bad);
-       }, true},
+       }, K::kReplyUnreadable, true},
       {"not a zlib stream", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload = {10, 0, 0, 0, 'g', 'a', 'r', 'b', 'a', 'g', 'e'};
          c.WriteFrame(bad);
-       }, true},
+       }, K::kReplyUnreadable, true},
       {"text length larger than the text", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload[0] = uint8_t(bad.payload[0] + 1);
          c.WriteFrame(bad);
-       }, true},
+       }, K::kReplyUnreadable, true},
+      {"text length over the reply text limit", [](PeerConnection &c, const PeerFrame &r) {
+         PeerFrame bad = Echo(r);
+         bad.payload[3] = 0x20;  // 512 MiB and more
+         c.WriteFrame(bad);
+       }, K::kReplyTooLarge, true},
+      {"text that is not XML", [](PeerConnection &c, const PeerFrame &r) {
+         PeerFrame bad = Echo(r);
+         bad.flags = uint16_t(qztest::kPeerReply | qztest::kPeerChannel);
+         bad.payload = {9, 0, 0, 0, '<', 'R', 'o', 'o', 't', 'X', 'M', 'L', 0};
+         c.WriteFrame(bad);
+       }, K::kReplyUnreadable, true},
       {"unsolicited frame of 21 bytes", [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = MakeMessage(23, CPropertySetPtr());
          bad.payload = {0};
          c.WriteFrame(bad);
          c.WriteFrame(Echo(r));
-       }, true},
+       }, K::kNone, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fault);
@@ -307,26 +340,62 @@ TEST_F(Channel, MalformedFrames) {
     ASSERT_TRUE(caseSocket.Connect(kAddressModeIPv4, u"127.0.0.1", casePeer.Port(), 5, true, false, nullptr, false));
     ASSERT_TRUE(caseChannel.Start(&caseSocket, nullptr));
 
-    auto exchange = [&](uint32_t tag) {
+    auto exchange = [&](uint32_t tag, NetFailure &why) {
       uint32_t id = 0;
-      if (!SendPropertySet(caseChannel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(tag), id)) return 0u;
+      if (!SendPropertySet(caseChannel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(tag), id, &why))
+        return 0u;
       CPropertySetPtr reply;
-      if (!ReceiveReply(caseChannel, id, kMsgTypeRemoteSettings, kCommand + 1, reply, 30000)) return 0u;
+      if (!ReceiveReply(caseChannel, id, kMsgTypeRemoteSettings, kCommand + 1, reply, 30000, &why))
+        return 0u;
       return TagOf(reply);
     };
     const auto start = Clock::now();
-    const uint32_t firstTag = exchange(1);
+    NetFailure why;
+    const uint32_t firstTag = exchange(1, why);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "no waiting for the 30 s time-out";
-    if (std::string(c.fault).rfind("unsolicited", 0) == 0) {
-      EXPECT_EQ(firstTag, 1u);
+    EXPECT_EQ(why.kind, c.first) << why.detail;
+    EXPECT_EQ(firstTag, c.first == K::kNone ? 1u : 0u);
+    if (c.first == K::kNone) {
       EXPECT_EQ(messages.load(), 1);
-    } else {
-      EXPECT_EQ(firstTag, 0u);
     }
-    EXPECT_EQ(exchange(2), c.connectionSurvives ? 2u : 0u);
+    if (c.first == K::kReplyTooLarge) {
+      EXPECT_NE(why.detail.find(" MiB "), std::string::npos) << "names the limit: " << why.detail;
+      EXPECT_GT(why.size, why.limit);
+    }
+    NetFailure second;
+    EXPECT_EQ(exchange(2, second), c.connectionSurvives ? 2u : 0u);
+    if (!c.connectionSurvives) {
+      EXPECT_EQ(second.kind, K::kConnectionLost);
+      EXPECT_EQ(second.detail, caseChannel.LostReason().detail);
+      EXPECT_NE(second.detail.find("frame"), std::string::npos) << second.detail;
+    }
     EXPECT_EQ(caseChannel.PendingCount(), 0u);
     caseChannel.Stop(false);
   }
+}
+
+TEST_F(Channel, AWaitOnTheReadingThreadFailsAtOnce) {
+  std::promise<std::pair<NetFailure, Clock::duration>> result;
+  channel.SetMessageCallback([&](CQzAsyncSocket &ch, const FrameHeader &h, void *) {
+    CPropertySetPtr set;
+    ReadUnsolicitedPayload(ch, h, kMsgTypeRemoteSettings, 0, set, 5);
+    const auto start = Clock::now();
+    uint32_t id = 0;
+    NetFailure why;
+    CPropertySetPtr reply;
+    if (SendPropertySet(ch, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &why))
+      ReceiveReply(ch, id, kMsgTypeRemoteSettings, kCommand + 1, reply, 30000, &why);
+    result.set_value({why, Clock::now() - start});
+    return true;
+  });
+  Open([](PeerConnection &conn) {
+    conn.WriteFrame(MakeMessage(23, Tagged(23)));
+    conn.WaitForClose();
+  });
+  auto [why, took] = result.get_future().get();
+  EXPECT_EQ(why.kind, NetFailureKind::kOnReadingThread) << why.detail;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "not the 30 s time-out";
+  EXPECT_EQ(channel.PendingCount(), 0u);
 }
 
 // Stands in for a connection whose writes fail; reads block until shut down.
@@ -368,9 +437,16 @@ TEST(ChannelWrites, FailedWriteLeavesNoPendingRecordUnlessTheHookKeepsIt) {
   ASSERT_TRUE(channel.Start(&socket, nullptr));
   const uint8_t payload[4] = {0, 0, 0, 0};
   uint32_t id = 0;
-  EXPECT_FALSE(channel.SendRequest(kMsgTypeRemoteSettings, 1, 3, payload, 4, id));
+  NetFailure why;
+  EXPECT_FALSE(channel.SendRequest(kMsgTypeRemoteSettings, 1, 3, payload, 4, id, &why));
   EXPECT_EQ(id, 1u);
+  EXPECT_EQ(why.kind, NetFailureKind::kConnectionLost) << why.detail;
   EXPECT_EQ(channel.PendingCount(), 0u);
+  // A frame over the limit is refused before a byte of its payload is read.
+  EXPECT_FALSE(channel.SendRequest(kMsgTypeRemoteSettings, 1, 3, payload, 64u * 1024 * 1024, id, &why));
+  EXPECT_EQ(why.kind, NetFailureKind::kRequestTooLarge);
+  EXPECT_EQ(why.limit, 64u * 1024 * 1024);
+  EXPECT_NE(why.detail.find("64 MiB"), std::string::npos) << why.detail;
   EXPECT_FALSE(channel.SendRequest(0x517A0099, 1, 3, payload, 4, id)) << "type outside the table";
   EXPECT_EQ(channel.LastRequestId(), 1u) << "a frame that cannot be built takes no id";
   channel.Stop(false);

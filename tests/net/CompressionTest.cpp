@@ -71,6 +71,83 @@ TEST(Compression, NotZlibLogsNegativeCode) {
   EXPECT_EQ(log.Count("Failed to decompress buffer (-3)"), 1) << log.Text();
 }
 
+// Peers deflate with zlib at any level, window and strategy; every such
+// stream must inflate here.
+TEST(Compression, InflatesEveryKindOfZlibStream) {
+  std::vector<uint8_t> input;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string piece = "<Obj" + std::to_string(i % 97) + " dt:dt=\"ui4\">" + std::to_string(i * 31) + "</Obj>";
+    input.insert(input.end(), piece.begin(), piece.end());
+  }
+  struct Case {
+    int level, windowBits, strategy;
+  } cases[] = {
+      {0, 15, Z_DEFAULT_STRATEGY}, {1, 15, Z_DEFAULT_STRATEGY}, {6, 15, Z_DEFAULT_STRATEGY},
+      {9, 15, Z_DEFAULT_STRATEGY}, {6, 9, Z_DEFAULT_STRATEGY},  {6, 12, Z_FILTERED},
+      {6, 15, Z_HUFFMAN_ONLY},     {6, 15, Z_RLE},              {6, 15, Z_FIXED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " window " << c.windowBits << " strategy " << c.strategy);
+    z_stream zs{};
+    ASSERT_EQ(Z_OK, deflateInit2(&zs, c.level, Z_DEFLATED, c.windowBits, 8, c.strategy));
+    std::vector<uint8_t> packed(deflateBound(&zs, uLong(input.size())) + 64);
+    zs.next_in = input.data();
+    zs.next_out = packed.data();
+    zs.avail_out = uInt(packed.size());
+    // Two calls with a full flush between them: a stream of several blocks.
+    zs.avail_in = uInt(input.size() / 2);
+    ASSERT_EQ(Z_OK, deflate(&zs, Z_FULL_FLUSH));
+    zs.avail_in = uInt(input.size() - input.size() / 2);
+    ASSERT_EQ(Z_STREAM_END, deflate(&zs, Z_FINISH));
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(DecompressPayload(packed.data(), packed.size(), out));
+    EXPECT_EQ(input, out);
+  }
+}
+
+TEST(Compression, OutputIsZlibFormatWithTheLargestWindowAndNoLargerThanZlibLevel6) {
+  for (int objects : {20, 5000}) {  // a small request, a large reply
+    std::string xml;
+    for (int i = 0; i < objects; ++i)
+      xml += "<Obj" + std::to_string(i) + "><Name dt:dt=\"string\">TS-" + std::to_string(i * 7919 % 10007) +
+             "</Name><Port dt:dt=\"ui4\">3389</Port></Obj" + std::to_string(i) + ">";
+    SCOPED_TRACE(xml.size());
+    const auto *bytes = reinterpret_cast<const uint8_t *>(xml.data());
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(CompressPayload(bytes, xml.size(), packed));
+    ASSERT_GE(packed.size(), 6u);
+    EXPECT_EQ(0x78, packed[0]) << "deflate, 32 KiB window";
+    EXPECT_EQ(0, (packed[0] * 256 + packed[1]) % 31) << "header check bits";
+    EXPECT_EQ(0, packed[1] & 0x20) << "no preset dictionary";
+    std::vector<uint8_t> zlib6(compressBound(uLong(xml.size())));
+    uLongf zlibSize = uLongf(zlib6.size());
+    ASSERT_EQ(Z_OK, compress2(zlib6.data(), &zlibSize, bytes, uLong(xml.size()), 6));
+    EXPECT_LE(packed.size(), zlibSize);
+  }
+}
+
+TEST(Compression, InflateIntoNeedsRoomForAllOfTheStream) {
+  const auto input = Bytes(50000, false);
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(CompressPayload(input.data(), input.size(), packed));
+  std::vector<uint8_t> out(input.size());
+  size_t produced = 0;
+  EXPECT_EQ(InflateResult::kOk, InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
+  EXPECT_EQ(input.size(), produced);
+  EXPECT_EQ(input, out);
+  EXPECT_EQ(InflateResult::kTooLong, InflateInto(packed.data(), packed.size(), out.data(), out.size() - 1, produced));
+  // Cut short: with room to spare it is corrupt (with none it may look too long).
+  std::vector<uint8_t> spare(2 * input.size());
+  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size() - 1, spare.data(), spare.size(), produced));
+  packed.push_back(0);
+  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
+  // A preset dictionary is not part of the protocol.
+  const uint8_t withDictionary[] = {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00, 0, 0, 0, 1};
+  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(withDictionary, sizeof withDictionary, out.data(), out.size(), produced));
+}
+
 TEST(Compression, StopsAtTheOutputLimit) {
   // A small stream that inflates to 10 MB must not be inflated past the limit.
   const std::vector<uint8_t> zeros(10 * 1024 * 1024, 0);

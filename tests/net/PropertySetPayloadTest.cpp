@@ -3,11 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/LogCapture.h"
 #include "core/PropertySetXml.h"
 #include "net/Compression.h"
+
+// The largest nothrow array request while armed: what the decoder reserves
+// for a text.
+static size_t g_largestRequest = 0;
+static bool g_recording = false;
+
+// Forwards to the ordinary array new, so delete[] stays its match.
+void *operator new[](size_t n, const std::nothrow_t &) noexcept {
+  if (g_recording && n > g_largestRequest) g_largestRequest = n;
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace qz {
 namespace {
@@ -49,7 +65,7 @@ TEST(PropertySetPayload, EmptySetTravelsWithoutTextEvenWhenCompressed) {
 TEST(PropertySetPayload, SetTheXmlLayerRefusesFailsTheSend) {
   qztest::LogCapture log;
   CPropertySetPtr set = CPropertySet::Create();
-  set->SetBinary("Empty", nullptr, 0);  // a zero-length binary cannot be written
+  set->SetWString("Bell", u"\a");  // XML 1.0 cannot carry it
   std::vector<uint8_t> payload;
   EXPECT_FALSE(BuildPropertySetPayload(set, FRAME_COMPRESSED, payload));
   EXPECT_EQ(log.Count("Failed to serialize PropertySet to string"), 1) << log.Text();
@@ -197,6 +213,107 @@ TEST(PropertySetPayload, PayloadTooShortForItsTextLengthFails) {
   CPropertySetPtr out;
   const uint8_t four[4] = {0, 0, 0, 0};
   EXPECT_FALSE(ParseFramePayload(h, four, 4, kMsgTypeRemoteSettings, 38, out));
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+std::vector<uint8_t> Packed(const std::string &text) {
+  std::vector<uint8_t> packed;
+  EXPECT_TRUE(CompressPayload(reinterpret_cast<const uint8_t *>(text.c_str()), text.size() + 1, packed));
+  return packed;
+}
+
+std::string Document(const std::string &pad) {
+  return "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Pad dt:dt=\"string\">" + pad +
+         "</Pad></RootXML>";
+}
+
+TEST(PropertySetPayload, EachFaultHasItsOwnOutcome) {
+  qztest::LogCapture log;
+  const std::string xml = Document("x");
+  const auto packed = Packed(xml);
+  const uint32_t L = uint32_t(xml.size() + 1);
+  const uint8_t notZlib[] = {1, 2, 3, 4, 5};
+  struct Case {
+    const char *fault;
+    FrameHeader header;
+    uint32_t declared;
+    const uint8_t *data;
+    size_t size;
+    PayloadStatus expected;
+  } cases[] = {
+      {"fine", Header(packed.size(), FRAME_COMPRESSED), L, packed.data(), packed.size(), PayloadStatus::kOk},
+      {"version 2", Header(packed.size(), FRAME_COMPRESSED, 38, 2), L, packed.data(), packed.size(),
+       PayloadStatus::kBadPacket},
+      {"not zlib", Header(sizeof notZlib, FRAME_COMPRESSED), L, notZlib, sizeof notZlib, PayloadStatus::kCorrupt},
+      {"shorter than declared", Header(packed.size(), FRAME_COMPRESSED), L + 1, packed.data(), packed.size(),
+       PayloadStatus::kCorrupt},
+      {"over the limit", Header(packed.size(), FRAME_COMPRESSED), kMaxPayloadTextLength + 1, packed.data(),
+       packed.size(), PayloadStatus::kTooLarge},
+      {"largest length", Header(packed.size(), FRAME_COMPRESSED), 0xFFFFFFFF, packed.data(), packed.size(),
+       PayloadStatus::kTooLarge},
+  };
+  for (const Case &c : cases) {
+    CPropertySetPtr out = CPropertySet::Create();
+    const CPropertySetPtr before = out;
+    EXPECT_EQ(c.expected, DecodePropertySetPayload(c.header, c.declared, c.data, c.size, kMsgTypeRemoteSettings, 38, out))
+        << c.fault;
+    if (c.expected != PayloadStatus::kOk) {
+      EXPECT_EQ(before.get(), out.get()) << c.fault << ": output untouched";
+    }
+    EXPECT_STRNE("", PayloadStatusText(c.expected));
+  }
+  // The log says which limit a reply broke.
+  EXPECT_EQ(log.Count("exceeds the limit of " + std::to_string(kMaxPayloadTextLength) + " bytes"), 2) << log.Text();
+}
+
+TEST(PropertySetPayload, LimitLeavesRoomForAHundredThousandObjectEnumeration) {
+  // About 2 KB of text per object, 300 MiB in all.
+  EXPECT_GE(kMaxPayloadTextLength, 300u * 1024 * 1024);
+}
+
+TEST(PropertySetPayload, DeclaredLengthIsNotReservedBeforeTheDataHoldsIt) {
+  // A small stream that claims a text near the limit.
+  const std::string xml = Document(std::string(60000, 'q'));
+  const auto packed = Packed(xml);
+  ASSERT_LT(packed.size(), 1000u);
+  g_largestRequest = 0;
+  g_recording = true;
+  CPropertySetPtr out;
+  const PayloadStatus status = DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), kMaxPayloadTextLength,
+                                                        packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out);
+  g_recording = false;
+  EXPECT_EQ(PayloadStatus::kCorrupt, status);
+  EXPECT_LE(g_largestRequest, packed.size() * kReserveRatio + 1024 * 1024);
+  EXPECT_GT(g_largestRequest, 0u);
+}
+
+TEST(PropertySetPayload, TextThatCompressesFarBeyondTheFirstReservationStillDecodes) {
+  // Compresses about 1000 to 1: the buffer has to grow several times.
+  const std::string pad(6 * 1024 * 1024, 'a');
+  const std::string xml = Document(pad);
+  const auto packed = Packed(xml);
+  ASSERT_LT(packed.size() * kReserveRatio + 1024 * 1024, xml.size() / 2);
+  CPropertySetPtr out;
+  ASSERT_EQ(PayloadStatus::kOk, DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), uint32_t(xml.size() + 1),
+                                                         packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(pad.size(), out->Find("Pad")->Wide().size());
+}
+
+TEST(PropertySetPayload, TextEndsAtItsFirstNul) {
+  std::string text = Document("kept") + std::string(1, '\0') + "<garbage";
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(CompressPayload(reinterpret_cast<const uint8_t *>(text.data()), text.size(), packed));
+  CPropertySetPtr out;
+  ASSERT_EQ(PayloadStatus::kOk, DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), uint32_t(text.size()),
+                                                         packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(u"kept", out->Find("Pad")->Wide());
 }
 
 }  // namespace

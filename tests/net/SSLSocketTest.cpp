@@ -78,23 +78,26 @@ TEST_F(TlsClient, ConnectsExchangesClosesAndReconnects) {
 
 TEST_F(TlsClient, VerifiesThePeerAsConfigured) {
   const TestPki &pki = TestPki::Shared();
+  using K = NetFailureKind;
+  // kind: why a refused connect failed (kNone: accepted); says: what its text names.
   struct Case {
     const char *name;
     const qztest::TestCertificate *certificate;
     TlsClientOptions options;
     const char16_t *host;
-    bool accepted;
+    K kind;
+    std::string says;
   } cases[] = {
-      {"CA-signed, trusted CA file", &pki.server, Trusting(), u"127.0.0.1", true},
-      {"CA-signed, checked by DNS name", &pki.server, Trusting(), u"localhost", true},
-      {"certificate for another host", &pki.otherHost, Trusting(), u"127.0.0.1", false},
-      {"self-signed", &pki.selfSigned, Trusting(), u"127.0.0.1", false},
-      {"issuer not in the system store", &pki.server, TlsClientOptions{true, "", ""}, u"127.0.0.1", false},
-      {"self-signed but pinned", &pki.selfSigned, TlsClientOptions{true, "", pki.selfSigned.sha256Hex}, u"127.0.0.1", true},
-      {"other host but pinned", &pki.otherHost, TlsClientOptions{true, "", pki.otherHost.sha256Hex}, u"127.0.0.1", true},
-      {"pin of another certificate", &pki.selfSigned, TlsClientOptions{true, "", pki.server.sha256Hex}, u"127.0.0.1", false},
-      {"checking off", &pki.selfSigned, TlsClientOptions{false, "", ""}, u"127.0.0.1", true},
-      {"missing CA file", &pki.server, TlsClientOptions{true, dir.Path() + "/none.pem", ""}, u"127.0.0.1", false},
+      {"CA-signed, trusted CA file", &pki.server, Trusting(), u"127.0.0.1", K::kNone, ""},
+      {"CA-signed, checked by DNS name", &pki.server, Trusting(), u"localhost", K::kNone, ""},
+      {"certificate for another host", &pki.otherHost, Trusting(), u"127.0.0.1", K::kTlsNameMismatch, "another name"},
+      {"self-signed", &pki.selfSigned, Trusting(), u"127.0.0.1", K::kTlsNotTrusted, caFile},
+      {"issuer not in the system store", &pki.server, TlsClientOptions{true, "", ""}, u"127.0.0.1", K::kTlsNoTrust, pki.server.sha256Hex},
+      {"self-signed but pinned", &pki.selfSigned, TlsClientOptions{true, "", pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
+      {"other host but pinned", &pki.otherHost, TlsClientOptions{true, "", pki.otherHost.sha256Hex}, u"127.0.0.1", K::kNone, ""},
+      {"pin of another certificate", &pki.selfSigned, TlsClientOptions{true, "", pki.server.sha256Hex}, u"127.0.0.1", K::kTlsPinMismatch, pki.selfSigned.sha256Hex},
+      {"checking off", &pki.selfSigned, TlsClientOptions{false, "", ""}, u"127.0.0.1", K::kNone, ""},
+      {"missing CA file", &pki.server, TlsClientOptions{true, dir.Path() + "/none.pem", ""}, u"127.0.0.1", K::kTlsTrustFile, dir.Path() + "/none.pem"},
   };
   for (const Case &c : cases) {
     qztest::LogCapture log;
@@ -103,8 +106,12 @@ TEST_F(TlsClient, VerifiesThePeerAsConfigured) {
       TestPeer peer(Echo, TestPeer::Options{TestPeer::Mode::kTls, c.certificate});
       CQzSSLSocket s;
       s.SetClientOptions(c.options);
-      ASSERT_EQ(Connect(s, peer, 5, c.host), c.accepted) << c.name;
-      if (c.accepted) {
+      const bool accepted = c.kind == K::kNone;
+      ASSERT_EQ(Connect(s, peer, 5, c.host), accepted) << c.name;
+      EXPECT_EQ(s.ConnectFailure().kind, c.kind) << c.name << ": " << s.ConnectFailure().detail;
+      EXPECT_NE(s.ConnectFailure().detail.find(c.says), std::string::npos)
+          << c.name << ": " << s.ConnectFailure().detail;
+      if (accepted) {
         ExpectEcho(s);
       } else {
         EXPECT_EQ(s.GetHandle(), kInvalidSocket) << c.name;
@@ -153,9 +160,10 @@ TEST_F(TlsClient, HandshakeFailuresLeaveNoSocket) {
   struct Case {
     TestPeer::Mode mode;
     const char *logged;
-  } cases[] = {{TestPeer::Mode::kCloseDuringHandshake, "ssl connect error!"},
-               {TestPeer::Mode::kSilent, "handshake timed out"},
-               {TestPeer::Mode::kPlain, "ssl connect error!"}};
+    NetFailureKind kind;
+  } cases[] = {{TestPeer::Mode::kCloseDuringHandshake, "ssl connect error!", NetFailureKind::kTlsHandshake},
+               {TestPeer::Mode::kSilent, "handshake timed out", NetFailureKind::kTimedOut},
+               {TestPeer::Mode::kPlain, "ssl connect error!", NetFailureKind::kTlsHandshake}};
   for (const Case &c : cases) {
     qztest::LogCapture log;
     const int before = qztest::OpenSocketCount();
@@ -166,6 +174,7 @@ TEST_F(TlsClient, HandshakeFailuresLeaveNoSocket) {
       s.SetClientOptions(Trusting());
       EXPECT_FALSE(Connect(s, peer, 1));
       EXPECT_EQ(s.GetHandle(), kInvalidSocket);
+      EXPECT_EQ(s.ConnectFailure().kind, c.kind) << c.logged << ": " << s.ConnectFailure().detail;
       EXPECT_GE(log.Count(c.logged), 1) << log.Text();
     }
     EXPECT_EQ(qztest::OpenSocketCount(), before) << c.logged;

@@ -14,8 +14,8 @@
 
 #include "common/LogCapture.h"
 #include "common/OpenDescriptors.h"
-#include "core/TextConv.h"
 #include "net/SocketRoutines.h"
+#include "platform/TextConv.h"
 
 namespace qz {
 namespace {
@@ -194,6 +194,28 @@ TEST(SocketRoutines, UnresolvableHostFails) {
   EXPECT_EQ(log.Count("Unable to resolve server: no-such-host.invalid"), 1) << log.Text();
 }
 
+TEST(SocketRoutines, ConnectFailuresNameTheirCause) {
+  RefusingPort refusing;
+  Listener listener;
+  struct Case {
+    const char16_t *host;
+    uint16_t port;
+    NetFailureKind kind;
+    const char *says;
+  } cases[] = {
+      {u"no-such-host.invalid", 1, NetFailureKind::kNameNotResolved, "not resolved"},
+      {u"127.0.0.1", refusing.Port(), NetFailureKind::kRefused, "refused by 127.0.0.1"},
+      {u"127.0.0.1", listener.Port(), NetFailureKind::kNone, ""},
+  };
+  for (const Case &c : cases) {
+    CQzSocket s;
+    EXPECT_EQ(s.Connect(kAddressModeIPv4, c.host, c.port, 2, true, false, nullptr, false),
+              c.kind == NetFailureKind::kNone);
+    EXPECT_EQ(s.ConnectFailure().kind, c.kind) << Utf16ToUtf8(c.host);
+    EXPECT_NE(s.ConnectFailure().detail.find(c.says), std::string::npos) << s.ConnectFailure().detail;
+  }
+}
+
 TEST(SocketRoutines, SilentPeerTimesOutWith10060) {
   qztest::LogCapture log;
   // A full accept queue drops further connection attempts without an answer.
@@ -201,8 +223,9 @@ TEST(SocketRoutines, SilentPeerTimesOutWith10060) {
   std::vector<SocketCandidate> one = {Loopback(listener.Port())};
   std::vector<SocketHandle> fillers;
   bool timedOut = false;
+  NetFailure why;
   for (int i = 0; i < 8 && !timedOut; ++i) {
-    SocketHandle s = ConnectCandidates(one, "silent", listener.Port(), 1, nullptr, false);
+    SocketHandle s = ConnectCandidates(one, "silent", listener.Port(), 1, nullptr, false, &why);
     if (s == kInvalidSocket)
       timedOut = true;
     else
@@ -210,6 +233,8 @@ TEST(SocketRoutines, SilentPeerTimesOutWith10060) {
   }
   for (SocketHandle f : fillers) close(f);
   ASSERT_TRUE(timedOut) << "the backlog never filled";
+  EXPECT_EQ(why.kind, NetFailureKind::kTimedOut) << why.detail;
+  EXPECT_NE(why.detail.find("within 1 s"), std::string::npos) << why.detail;
   EXPECT_EQ(log.Count("Failed: to connect to silent:" + std::to_string(listener.Port()) + " (10060)"), 1)
       << log.Text();
 }

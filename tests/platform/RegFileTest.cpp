@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "core/TextConv.h"
 #include "platform/Registry.h"
+#include "platform/TextConv.h"
 #include "support/TestFiles.h"
 
 namespace qz::reg {

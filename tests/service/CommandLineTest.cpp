@@ -31,6 +31,20 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.server.certFile, "c.pem");
   EXPECT_EQ(cl.logLevel, 4);
 
+  ASSERT_TRUE(Parse({"--max-connections", "50", "--max-pending-per-address", "5", "--handshake-timeout", "3",
+                     "--logon-timeout", "7", "--max-logon-frame", "4096", "--max-request", "1048576",
+                     "--logon-failures", "4", "--logon-backoff-max", "120"},
+                    cl, error)) << error;
+  EXPECT_EQ(cl.server.limits.maxConnections, 50u);
+  EXPECT_EQ(cl.server.limits.maxPendingPerAddress, 5u);
+  EXPECT_EQ(cl.server.connection.handshakeTimeoutSeconds, 3);
+  EXPECT_EQ(cl.server.connection.logonTimeoutSeconds, 7);
+  EXPECT_EQ(cl.server.connection.maxLogonFrame, 4096u);
+  EXPECT_EQ(cl.server.connection.maxRequestFrame, 1048576u);
+  EXPECT_EQ(cl.server.backoff.freePerAddress, 4u);
+  EXPECT_EQ(cl.server.backoff.freePerUser, 4u);
+  EXPECT_EQ(cl.server.backoff.maxWindow, std::chrono::seconds(120));
+
   ASSERT_TRUE(Parse({"add-account", "admin", "--data", "/d", "--iterations", "2000"}, cl, error));
   EXPECT_EQ(cl.action, CommandLine::Action::kAddAccount);
   EXPECT_EQ(cl.accountName, "admin");
@@ -47,7 +61,9 @@ TEST(CommandLineTest, NonsenseIsRefused) {
       {"--bogus"},                        {"add-account"},
       {"add-account", "a:b"},             {"add-account", "admin", "--listen", "h:1"},
       {"add-account", "admin", "--iterations", "10"},
-      {"--max-connections", "0"},
+      {"--max-connections", "0"},         {"--logon-timeout", "0"},
+      {"--max-request", "67108865"},      {"--max-logon-frame", "12kb"},
+      {"--logon-backoff-max"},
   };
   for (const auto &args : cases) {
     CommandLine cl;
@@ -60,8 +76,10 @@ TEST(CommandLineTest, NonsenseIsRefused) {
 TEST(CommandLineTest, HelpNamesEveryOption) {
   const std::string help = qzsettd::UsageText();
   for (const char *option : {"--listen", "--data", "--db", "--in-memory", "--cert", "--key",
-                             "--max-connections", "--verbose", "--quiet", "--help", "add-account",
-                             "--iterations", "TlsPinSHA256", "SIGTERM"})
+                             "--max-connections", "--max-pending-per-address", "--handshake-timeout",
+                             "--logon-timeout", "--max-logon-frame", "--max-request", "--logon-failures",
+                             "--logon-backoff-max", "exports", "qzsettd.lock", "--verbose", "--quiet",
+                             "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -1,5 +1,7 @@
 // Objects, administrators, published objects, icons and locks through the
 // command processor.
+#include <functional>
+
 #include "ProcessorFixture.h"
 
 namespace qzsettd_test {
@@ -55,8 +57,10 @@ TEST_F(ObjectTest, CreateGetUpdateDeleteKeepAudit) {
   EXPECT_GE(U32(got, "TimeLastMod"), U32(got, "TimeCreate"));
 
   // A wanted id that is taken is refused; a free one is used.
-  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", id).T("Name", "x"))), 7u);
-  CPropertySetPtr wanted = Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", 40).T("Name", "x"));
+  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", id).T("Name", "x")
+                                       .T("Data", "<RootXML/>"))), 7u);
+  CPropertySetPtr wanted = Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", 40).T("Name", "x")
+                                                .T("Data", "<RootXML/>"));
   EXPECT_EQ(U32(wanted, "NewObjID"), 40u);
 
   qzsettd::CommandResult deleted = Run(m_alice, 7, Req().U("ID", id).U("Table", 5));
@@ -111,7 +115,8 @@ TEST_F(ObjectTest, LocksOfAnotherSessionBlockLockUpdateDelete) {
   ASSERT_EQ(ErrCode(Call(m_bob, 5, Req().U("ID", id).U("Table", 5))), 0u);
   EXPECT_EQ(Text(Call(m_bob, 11, Req().U("ID", id).U("Table", 5)), "LockOwner"), "");
   // A create with "Unlock" 0 leaves the new object locked by its creator.
-  CPropertySetPtr kept = Call(m_bob, 3, Req().U("Table", 5).U("Unlock", 0).T("Name", "draft"));
+  CPropertySetPtr kept = Call(m_bob, 3, Req().U("Table", 5).U("Unlock", 0).T("Name", "draft")
+                                              .T("Data", "<RootXML/>"));
   EXPECT_EQ(ErrCode(Call(m_alice, 35, Req().U("ID", U32(kept, "NewObjID")).U("Table", 5))), 6u);
 }
 
@@ -179,7 +184,8 @@ TEST_F(ObjectTest, PublishedObjectsKeepFolderOrder) {
   ASSERT_EQ(ErrCode(Call(m_alice, 7, Req().U("ID", zeroth).U("Table", 17))), 0u);
   EXPECT_EQ(order(), (std::vector<uint32_t>{first, third, last}));
   EXPECT_EQ(ErrCode(Call(m_alice, 7, Req().U("ID", folder).U("Table", 17))), 12u);
-  EXPECT_EQ(ErrCode(Call(m_alice, 42, Req().U("ParentID", 999).T("Name", "orphan"))), 5u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 42, Req().U("ParentID", 999).T("Name", "orphan")
+                                        .T("Data", "<RootXML/>"))), 5u);
 }
 
 TEST_F(ObjectTest, IconsAreKeptOncePerMd5) {
@@ -210,6 +216,75 @@ TEST_F(ObjectTest, IconsAreKeptOncePerMd5) {
   EXPECT_EQ(ErrCode(Call(m_alice, 75, Req().U("ID", id))), 0u);
   EXPECT_EQ(ErrCode(Call(m_alice, 73, Req().U("ID", id))), 5u);
   EXPECT_EQ(ErrCode(Call(m_alice, 67, Req().T("MD5", "900150983cd24fb0d6963f7d28e17f72"))), 5u);
+}
+
+}  // namespace
+}  // namespace qzsettd_test
+
+namespace qzsettd_test {
+namespace {
+
+// Every command that stores object data refuses text the library could not
+// read back as a property set, and stores nothing.
+TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
+  constexpr const char *kGood = "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">"
+                                "<Port dt:dt=\"ui4\">3389</Port></RootXML>";
+  const uint32_t obj = Create(m_alice, 5, "obj");
+  const uint32_t pub = U32(Call(m_alice, 42, Req().U("ParentID", 0).T("Name", "pub").T("Data", kGood)),
+                           "NewObjID");
+  const uint32_t admin = U32(Call(m_alice, 88, Req().T("User", "carol").T("Data", kGood)), "NewObjID");
+  auto job = [](uint32_t action, uint32_t id, const std::string &data) {
+    CPropertySetPtr batch = CPropertySet::Create();
+    batch->SetPropertySet("JobEnt0", Req().U("Table", 17).U("Action", action).U("ID", id)
+                                         .U("ParentID", 0).T("Name", "j").T("Data", data));
+    batch->SetUInt32("JobCnt", 1);
+    return batch;
+  };
+  struct Command {
+    const char *what;
+    uint16_t number;
+    std::function<CPropertySetPtr(const std::string &)> request;
+  } commands[] = {
+      {"create", 3, [](const std::string &d) { return Req().U("Table", 5).T("Name", "n").T("Data", d).Get(); }},
+      {"update", 5, [&](const std::string &d) { return Req().U("Table", 5).U("ID", obj).T("Data", d).Get(); }},
+      {"create published", 42, [](const std::string &d) { return Req().T("Name", "n").T("Data", d).Get(); }},
+      {"update published", 44, [&](const std::string &d) { return Req().U("ID", pub).T("Data", d).Get(); }},
+      {"create administrator", 88, [](const std::string &d) { return Req().T("User", "dave").T("Data", d).Get(); }},
+      {"update administrator", 90, [&](const std::string &d) { return Req().U("ID", admin).T("Data", d).Get(); }},
+      {"batch create", 56, [&](const std::string &d) { return job(1, 0xFFFFFFFF, d); }},
+      {"batch update", 56, [&](const std::string &d) { return job(2, pub, d); }},
+  };
+  const std::string bad[] = {
+      "",
+      "plain text",
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Port dt:dt=\"ui4\">3389</Port>",
+      "<Other><A>1</A></Other>",
+      "<RootXML>text, no values</RootXML>",
+      "<!DOCTYPE RootXML [<!ENTITY e \"x\">]><RootXML><A>&e;</A></RootXML>",
+  };
+  for (const Command &c : commands) {
+    for (const std::string &data : bad) {
+      qzsettd::CommandResult r = Run(m_alice, c.number, c.request(data));
+      EXPECT_EQ(ErrCode(r.reply), 13u) << c.what << ": " << data;
+      EXPECT_NE(ErrMsg(r.reply).find("RootXML"), std::string::npos) << ErrMsg(r.reply);
+      EXPECT_TRUE(r.changes.empty()) << c.what << ": " << data;
+    }
+  }
+  EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Data"), "<RootXML/>");
+  EXPECT_EQ(Text(Call(m_alice, 46, Req().U("ID", pub)), "Data"), kGood);
+  EXPECT_EQ(Text(Call(m_alice, 86, Req().U("ID", admin)), "Data"), kGood);
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+  EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{pub}));
+
+  // A create must bring data; an update without it keeps what is stored.
+  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).T("Name", "no data"))), 13u);
+  ASSERT_EQ(ErrCode(Call(m_alice, 5, Req().U("Table", 5).U("ID", obj).T("Name", "renamed"))), 0u);
+  // The empty set as the writer puts it, and as people write it, are data.
+  for (const char *empty : {"<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"/>",
+                            "<RootXML>\n</RootXML>", kGood}) {
+    EXPECT_EQ(ErrCode(Call(m_alice, 5, Req().U("Table", 5).U("ID", obj).T("Data", empty))), 0u) << empty;
+    EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Data"), empty);
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "common/TempDir.h"
 #include "ServiceLog.h"
 #include "core/PropertySet.h"
-#include "core/TextConv.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd_test {
 
@@ -98,7 +98,11 @@ class ProcessorTest : public ::testing::Test {
     qzsettd::Accounts accounts(m_dir.Path() + "/accounts");
     ASSERT_TRUE(accounts.AddOrReplace("alice", "alice-pw", kTestIterations));
     ASSERT_TRUE(accounts.AddOrReplace("bob", "bob-pw", kTestIterations));
-    m_processor = std::make_unique<qzsettd::CommandProcessor>(m_store, accounts, m_dir.Path());
+    m_exports = m_dir.Path() + "/exports";
+    std::filesystem::create_directory(m_exports);
+    m_processor = std::make_unique<qzsettd::CommandProcessor>(
+        m_store, accounts,
+        qzsettd::TransferFiles{m_exports, {{accounts.Path(), "the accounts file"}}});
   }
 
   qzsettd::CommandResult Run(qzsettd::SessionState &s, uint16_t command, const CPropertySetPtr &req) {
@@ -122,6 +126,7 @@ class ProcessorTest : public ::testing::Test {
   }
 
   qztest::TempDir m_dir;
+  std::string m_exports;  // the exports folder inside m_dir
   qzsettd::SettStore m_store;
   std::unique_ptr<qzsettd::CommandProcessor> m_processor;
   qzsettd::SessionState m_alice, m_bob;

@@ -5,65 +5,12 @@
 
 #include <thread>
 
-#include "ProcessorFixture.h"
-#include "ServiceClient.h"
-#include "SettServer.h"
+#include "ServerFixture.h"
 #include "net/Frame.h"
 #include "net/PropertySetPayload.h"
 
 namespace qzsettd_test {
 namespace {
-
-// Polls a condition that another thread brings about; fails after 20 s.
-template <class Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-class ServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    ASSERT_FALSE(m_dir.Path().empty());
-    qzsettd::Accounts accounts(m_dir.Path() + "/accounts");
-    ASSERT_TRUE(accounts.AddOrReplace("alice", "alice-pw", kTestIterations));
-    ASSERT_TRUE(accounts.AddOrReplace("bob", "bob-pw", kTestIterations));
-    m_options.listenHost = "127.0.0.1";
-    m_options.port = 0;
-    m_options.dataDir = m_dir.Path();
-    StartServer();
-  }
-  void StartServer() {
-    std::string error;
-    ASSERT_TRUE(m_server.Start(m_options, error)) << error;
-    ASSERT_NE(m_server.Port(), 0);
-  }
-
-  std::unique_ptr<ServiceClient> Connect() {
-    auto client = std::make_unique<ServiceClient>();
-    EXPECT_TRUE(client->Connect(m_server.Port(), m_server.CertificatePin()));
-    return client;
-  }
-  std::unique_ptr<ServiceClient> LogOn(const std::string &user, const std::string &pass,
-                                       uint32_t flags = 1) {
-    auto client = Connect();
-    CPropertySetPtr reply = client->Request(37, Req().U("SiteID", 1).U("BackupID", 1)
-                                                    .U("SettingsID", 0).U("SessID", 0)
-                                                    .U("FlagsNotif", flags).U("ConnType", 2)
-                                                    .T("User", user).T("Pass", pass));
-    EXPECT_EQ(ErrCode(reply), 0u) << user;
-    return client;
-  }
-
-  qztest::TempDir m_dir;
-  qzsettd::ServerOptions m_options;
-  qzsettd::SettServer m_server;
-};
 
 TEST_F(ServerTest, LogonOverTls) {
   auto anonymous = Connect();
@@ -98,7 +45,7 @@ TEST_F(ServerTest, LockContentionAndNotificationsBetweenSessions) {
 
   ServerMessage message;
   ASSERT_TRUE(bob->WaitMessage(message));
-  EXPECT_EQ(message.command, qzsettd::kCmdUpdateObjNotif);
+  EXPECT_EQ(message.command, 23u);  // REMOTESETT_CMD_UPDATEOBJ_NOTIF
   EXPECT_EQ(U32(message.set, "DBInst"), 1u);
   EXPECT_EQ(U32(message.set, "Action"), qzsettd::kActionCreated);
   EXPECT_EQ(U32(message.set, "SiteID"), 3u);
@@ -189,7 +136,8 @@ TEST_F(ServerTest, ManySessionsAtOnce) {
         return;
       }
       for (int i = 0; i < kObjects; ++i) {
-        CPropertySetPtr r = client->Request(3, Req().U("Table", 100 + c).T("Name", std::to_string(i)));
+        CPropertySetPtr r = client->Request(3, Req().U("Table", 100 + c).T("Name", std::to_string(i))
+                                                   .T("Data", "<RootXML/>"));
         if (ErrCode(r) != 0 || Text(client->Request(9, Req().U("Table", 100 + c).U("ID", U32(r, "NewObjID"))),
                                     "Name") != std::to_string(i))
           ++failures;
@@ -237,10 +185,13 @@ class RawClient {
            qz::ParseFramePayload(header, payload.data(), payload.size(), qz::kMsgTypeRemoteSettings,
                                  0, set);
   }
-  // True when the service closed the connection.
+  // True when the service closed the connection, after whatever it sent
+  // first; false when it is still open after 20 s.
   bool Closed() {
     char byte;
-    return !m_socket.ReadAll(&byte, 1, 20);
+    while (m_socket.ReadAll(&byte, 1, 20)) {
+    }
+    return errno != ETIME;
   }
 
  private:
@@ -332,7 +283,8 @@ TEST_F(ServerTest, StoreAndCertificateSurviveARestart) {
   EXPECT_EQ(pin.size(), 64u);
   {
     auto alice = LogOn("alice", "alice-pw");
-    ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "durable"))), 0u);
+    ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "durable")
+                                             .T("Data", "<RootXML/>"))), 0u);
     // Left connected: Stop must end the connection itself.
     m_server.Stop();
   }

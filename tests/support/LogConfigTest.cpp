@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/TextConv.h"
 #include "platform/NamedMutex.h"
 #include "platform/SharedMemory.h"
+#include "platform/TextConv.h"
 #include "support/Logger.h"
 #include "support/TestFiles.h"
 

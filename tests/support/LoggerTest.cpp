@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/TextConv.h"
 #include "platform/KernelObjectName.h"
 #include "platform/NamedMutex.h"
 #include "platform/SharedMemory.h"
+#include "platform/TextConv.h"
 #include "support/LogLine.h"
 #include "support/TestFiles.h"
 

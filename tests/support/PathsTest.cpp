@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/TextConv.h"
 #include "platform/Folders.h"
 #include "platform/NamedMutex.h"
 #include "platform/SharedMemory.h"
+#include "platform/TextConv.h"
 #include "support/Logger.h"
 #include "support/TestFiles.h"
 

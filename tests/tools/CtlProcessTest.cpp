@@ -13,13 +13,6 @@
 namespace qztest {
 namespace {
 
-constexpr int kUnavailable = 4;  // qzsettctl's exit code for a missing export
-
-#define SKIP_IF_UNAVAILABLE(result)                                                   \
-  do {                                                                                \
-    if ((result).exitCode == kUnavailable) GTEST_SKIP() << "library lacks: " << (result).err; \
-  } while (0)
-
 std::string Describe(const ProcessResult &r) {
   return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" + r.out +
          "\nstderr:\n" + r.err;
@@ -29,7 +22,6 @@ class CtlAgainstService : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
     ASSERT_TRUE(service_.Start(why)) << why;
   }
 
@@ -94,7 +86,6 @@ TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {
 
 TEST(CtlDefaults, PrintTheLibrarysDefaultsWithoutAService) {
   const ProcessResult xml = RunCtl(nullptr, {"defaults", "1"});
-  SKIP_IF_UNAVAILABLE(xml);
   ASSERT_EQ(xml.exitCode, 0) << Describe(xml);
   EXPECT_EQ(xml.out.rfind("<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <", 0), 0u) << xml.out;
 
@@ -116,19 +107,15 @@ TEST(CtlDefaults, PrintTheLibrarysDefaultsWithoutAService) {
 
 TEST(CtlDefaults, AdminAndPublishedDefaults) {
   const ProcessResult admin = RunCtl(nullptr, {"admin-default", "--raw"});
-  SKIP_IF_UNAVAILABLE(admin);
   ASSERT_EQ(admin.exitCode, 0) << Describe(admin);
   EXPECT_EQ(admin.out, RunCtl(nullptr, {"defaults", "33", "--raw"}).out);
 
   const ProcessResult pub = RunCtl(nullptr, {"pub-default", "2"});
-  SKIP_IF_UNAVAILABLE(pub);
   EXPECT_EQ(pub.exitCode, 0) << Describe(pub);
   EXPECT_EQ(RunCtl(nullptr, {"pub-default", "8"}).exitCode, 1);
 }
 
 TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
 
   const ProcessResult wrong = Ctl({"enum", "1"}, "", {{"QZSETT_PASSWORD", "not the password"}});
   EXPECT_EQ(wrong.exitCode, 3) << Describe(wrong);
@@ -148,10 +135,7 @@ TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
 }
 
 TEST_F(CtlAgainstService, ObjectLifecycleFromCreateToFailedRead) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
-  SKIP_IF_UNAVAILABLE(defaults);
 
   const ProcessResult created = Ctl({"create", "1", "--name", "ts-one", "--data-file", "-"}, defaults.out);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
@@ -187,8 +171,6 @@ TEST_F(CtlAgainstService, ObjectLifecycleFromCreateToFailedRead) {
 }
 
 TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const uint32_t id = CreateObject("locked-one");
   ASSERT_NE(id, 0u);
   const std::string idText = std::to_string(id);
@@ -204,7 +186,7 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
   const ProcessResult owner = Ctl({"lock-owner", "1", idText});
   ASSERT_EQ(owner.exitCode, 0) << Describe(owner);
   EXPECT_EQ(XmlField(owner.out, "LockOwner"), QzsettdService::kUser);
-  const ProcessResult refused = Ctl({"update", "1", idText, "--name", "stolen", "--data", ""});
+  const ProcessResult refused = Ctl({"update", "1", idText, "--name", "stolen", "--data", "<RootXML/>"});
   EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
   EXPECT_NE(refused.err.find("Sett_UpdateObj failed, error code"), std::string::npos) << refused.err;
 
@@ -215,12 +197,10 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
 
   const ProcessResult free = Ctl({"locked", "1", idText});
   EXPECT_EQ(XmlField(free.out, "Locked"), "0") << Describe(free);
-  EXPECT_EQ(Ctl({"update", "1", idText, "--name", "mine-now", "--data", ""}).exitCode, 0);
+  EXPECT_EQ(Ctl({"update", "1", idText, "--name", "mine-now", "--data", "<RootXML/>"}).exitCode, 0);
 }
 
 TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const uint32_t id = CreateObject("watched");
   ASSERT_NE(id, 0u);
 
@@ -229,7 +209,7 @@ TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
       {QzsettctlPath(), "--server", service_.Server(), "watch", "--count", "1", "--timeout", "60"},
       service_.ClientEnv()));
   ASSERT_TRUE(watcher.WaitForOutput("watching for changes", 60000, true)) << watcher.Err();
-  ASSERT_EQ(Ctl({"update", "1", std::to_string(id), "--name", "changed", "--data", ""}).exitCode, 0);
+  ASSERT_EQ(Ctl({"update", "1", std::to_string(id), "--name", "changed", "--data", "<RootXML/>"}).exitCode, 0);
 
   const ProcessResult seen = watcher.Wait(90000);
   ASSERT_EQ(seen.exitCode, 0) << Describe(seen);
@@ -239,16 +219,12 @@ TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
 }
 
 TEST_F(CtlAgainstService, WatchTimesOutWhenNothingChanges) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const ProcessResult quiet = Ctl({"watch", "--count", "1", "--timeout", "1"});
   EXPECT_EQ(quiet.exitCode, 1) << Describe(quiet);
   EXPECT_NE(quiet.err.find("timed out after 0 of 1"), std::string::npos) << quiet.err;
 }
 
 TEST_F(CtlAgainstService, BatchCommitsJobsAndRejectsBadFiles) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const ProcessResult done =
       Ctl({"batch"}, "# two changes\nint 26 MaxSessions 0 10\nstr 26 CompanyName \"\" \"Acme Ltd\"\n");
   ASSERT_EQ(done.exitCode, 0) << Describe(done);
@@ -259,18 +235,16 @@ TEST_F(CtlAgainstService, BatchCommitsJobsAndRejectsBadFiles) {
   EXPECT_NE(bad.err.find("line 1"), std::string::npos) << bad.err;
 }
 
-TEST_F(CtlAgainstService, ExportWritesInsideTheDataFolderOnly) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
+TEST_F(CtlAgainstService, ExportWritesInsideTheExportsFolderOnly) {
   ASSERT_NE(CreateObject("exported"), 0u);
-  const std::string inside = service_.DataDir() + "/export.xml";
+  const std::string inside = service_.DataDir() + "/exports/export.xml";
   const ProcessResult exported = Ctl({"export", inside});
   ASSERT_EQ(exported.exitCode, 0) << Describe(exported);
   EXPECT_GT(std::filesystem::file_size(inside), 0u);
   const ProcessResult imported = Ctl({"import", inside});
   EXPECT_EQ(imported.exitCode, 0) << Describe(imported);
 
-  const std::string outside = service_.Folder() + "/outside.xml";
+  const std::string outside = service_.DataDir() + "/outside.xml";  // the data folder, not exports/
   const ProcessResult refused = Ctl({"export", outside});
   EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
   EXPECT_NE(refused.err.find("Sett_Export failed, error code"), std::string::npos) << refused.err;
@@ -293,14 +267,11 @@ std::string TinyIcon() {
 }
 
 TEST_F(CtlAgainstService, IconsRoundTrip) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   const std::string icon = TinyIcon();
   const std::string iconFile = service_.Folder() + "/tiny.ico";
   std::ofstream(iconFile, std::ios::binary) << icon;
 
   const ProcessResult created = Ctl({"icon", "create", iconFile});
-  SKIP_IF_UNAVAILABLE(created);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
   const std::string id = XmlField(created.out, "ID");
   const ProcessResult listed = Ctl({"icon", "list"});
@@ -331,8 +302,6 @@ TEST_F(CtlAgainstService, IconsRoundTrip) {
 }
 
 TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
-  const ProcessResult probe = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(probe);
   // The service keeps settings as opaque text; any property-set XML will do.
   const std::string settings =
       "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Enabled dt:dt=\"ui4\">1</Enabled></RootXML>";
@@ -360,11 +329,9 @@ TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
 
 TEST_F(CtlAgainstService, ServerAddressAndTableData) {
   const ProcessResult server = Ctl({"server"});
-  SKIP_IF_UNAVAILABLE(server);
   ASSERT_EQ(server.exitCode, 0) << Describe(server);
   EXPECT_EQ(XmlField(server.out, "Address"), "127.0.0.1");
   const ProcessResult data = Ctl({"table-data", "1"});
-  SKIP_IF_UNAVAILABLE(data);
   EXPECT_EQ(data.exitCode, 0) << Describe(data);
 }
 

@@ -31,12 +31,9 @@ bool ReadUntil(int fd, const std::string &text, std::string &seen, int timeoutMs
 }
 
 TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
-  if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
   QzsettdService service;
   std::string why;
   ASSERT_TRUE(service.Start(why)) << why;
-  const ProcessResult probe = RunCtl(&service, {"server"});
-  if (probe.exitCode == 4) GTEST_SKIP() << probe.err;
 
   std::vector<std::string> env;
   for (const auto &[name, value] : service.ClientEnv())

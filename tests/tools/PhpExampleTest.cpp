@@ -18,7 +18,6 @@ class PhpExample : public ::testing::Test {
     if (std::string(QZ_SANITIZE).size()) GTEST_SKIP() << "sanitizer build";
     if (!PhpWithFfi()) GTEST_SKIP() << "php-cli with FFI is not installed (scripts/bootstrap installs it)";
     std::string why;
-    if (QzsettdPath().empty()) GTEST_SKIP() << "no qzsettd in this build";
     ASSERT_TRUE(service_.Start(why)) << why;
   }
 
@@ -39,7 +38,6 @@ TEST_F(PhpExample, LogsOnEnumeratesAndReadsAnObject) {
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
   ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
   const ProcessResult created = RunCtl(&service_, {"create", "1", "--name", "From PHP", "--data", defaults.out});
-  if (created.exitCode == 4) GTEST_SKIP() << created.err;
   ASSERT_EQ(created.exitCode, 0) << created.err;
   const std::string id = XmlField(created.out, "ID");
 

@@ -11,15 +11,7 @@ namespace qztest {
 
 std::string QzsettctlPath() { return QZCTL_BINARY; }
 
-std::string QzsettdPath() {
-  // Another build's service may stand in, e.g. while this tree has none.
-  if (const char *other = getenv("QZ_TEST_QZSETTD")) return other;
-#ifdef QZSETTD_BINARY
-  return QZSETTD_BINARY;
-#else
-  return std::string();
-#endif
-}
+std::string QzsettdPath() { return QZSETTD_BINARY; }
 
 QzsettdService::~QzsettdService() {
   if (process_) {
@@ -33,10 +25,6 @@ QzsettdService::~QzsettdService() {
 }
 
 bool QzsettdService::Start(std::string &why) {
-  if (QzsettdPath().empty()) {
-    why = "this build has no qzsettd";
-    return false;
-  }
   std::string pattern = (std::filesystem::temp_directory_path() / "qzsettctl-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     why = "mkdtemp failed";

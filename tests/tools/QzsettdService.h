@@ -12,7 +12,7 @@
 namespace qztest {
 
 std::string QzsettctlPath();
-std::string QzsettdPath();  // empty when this build has no qzsettd
+std::string QzsettdPath();
 
 class QzsettdService {
  public:

@@ -1,0 +1,35 @@
+// The command catalogue of the remote-settings protocol for C++ front ends:
+// one class per group, each made from a Session& and holding nothing else.
+//
+//   ConnectionCommands       server version, notifications, agent commands,
+//                            messages, accounts, user properties, ...
+//   ObjectCommands           objects by table, device forms, counters, audit,
+//                            batches, export/import, change and message logs,
+//                            administrator sessions
+//   SiteObjectCommands       objects kept per site (table 43)
+//   PubObjectCommands        published objects: create, get, enumerate,
+//                            update, publish locks, move and place
+//   IconAdminDeviceCommands  icons, administrator accounts, devices
+//   SiteCommands             sites and backups, files
+//   VdiCommands              VDI requests built on the caller's set
+//   VdiGuestCommands         VDI guests and templates, persistent users
+//
+// Every operation names its command number where it is declared. Not
+// offered: command 96 (file transfer), whose exchange is not defined.
+//
+// Common rules: an operation returns a Status and writes its outputs only
+// when it succeeds, except where it says an output is always written; a
+// value the service leaves out of a good reply leaves its output as it
+// was. Everything but the server version and the agent command needs a
+// logged-on session (kErrNotLoggedOn, nothing sent). The service gives 30 s
+// for each reply (export and import: 10 minutes).
+#pragma once
+
+#include "qzsett/ConnectionCommands.h"
+#include "qzsett/IconAdminDeviceCommands.h"
+#include "qzsett/ObjectCommands.h"
+#include "qzsett/PubObjectCommands.h"
+#include "qzsett/SiteCommands.h"
+#include "qzsett/SiteObjectCommands.h"
+#include "qzsett/VdiCommands.h"
+#include "qzsett/VdiGuestCommands.h"

@@ -1,0 +1,205 @@
+#include "core/XmlText.h"
+
+namespace PropertySets {
+namespace xmltext {
+
+namespace {
+
+bool IsAsciiNameStart(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsAsciiNameChar(unsigned char c) noexcept {
+  return IsAsciiNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool IsNameStart(char32_t c) noexcept {
+  if (c < 0x80) return IsAsciiNameStart(static_cast<unsigned char>(c));
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) noexcept {
+  if (c < 0x80) return IsAsciiNameChar(static_cast<unsigned char>(c));
+  return IsNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+void AppendUtf16(std::u16string &out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+char32_t DecodeUtf8(const unsigned char *&p, const unsigned char *end) noexcept {
+  const unsigned char c = *p;
+  if (c < 0x80) {
+    ++p;
+    return c;
+  }
+  int extra;
+  char32_t cp;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++p;
+    return kReplacement;
+  }
+  const unsigned char *q = p + 1;
+  for (int k = 0; k < extra; ++k, ++q) {
+    if (q >= end || (*q & 0xC0) != 0x80) {
+      p = q;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (*q & 0x3F);
+  }
+  p = q;
+  if (cp < min || cp > 0x10FFFF) return kReplacement;
+  return cp;  // a surrogate code point comes back as it is
+}
+
+bool IsElementName(std::string_view utf8) noexcept {
+  if (utf8.empty()) return false;
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  const auto *end = p + utf8.size();
+  bool first = true;
+  while (p < end) {
+    if (*p < 0x80) {
+      if (!(first ? IsAsciiNameStart(*p) : IsAsciiNameChar(*p))) return false;
+      ++p;
+    } else {
+      const unsigned char *at = p;
+      const char32_t c = DecodeUtf8(p, end);
+      // A replacement that was not written as U+FFFD marks broken UTF-8.
+      if (c == kReplacement && !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) return false;
+      if (!(first ? IsNameStart(c) : IsNameChar(c))) return false;
+    }
+    first = false;
+  }
+  return true;
+}
+
+bool AppendXmlUtf16(std::u16string &out, std::string_view utf8) {
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  const auto *end = p + utf8.size();
+  out.reserve(out.size() + utf8.size());
+  bool ok = true;
+  while (p < end) {
+    if (*p >= 0x20 && *p < 0x80) {
+      out.push_back(*p++);
+      continue;
+    }
+    const char32_t c = DecodeUtf8(p, end);
+    ok &= IsXmlChar(c);
+    AppendUtf16(out, c);
+  }
+  return ok;
+}
+
+std::string_view WellFormedUtf8(std::string_view utf8, std::string &scratch) {
+  const auto *begin = reinterpret_cast<const unsigned char *>(utf8.data());
+  const auto *end = begin + utf8.size();
+  const unsigned char *p = begin;
+  while (p < end && *p < 0x80) ++p;
+  bool broken = false;
+  while (p < end && !broken) {
+    const unsigned char *at = p;
+    broken = DecodeUtf8(p, end) == kReplacement &&
+             !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD);
+  }
+  if (!broken) return utf8;
+  scratch.clear();
+  for (p = begin; p < end;) {
+    const char32_t c = DecodeUtf8(p, end);
+    if (c < 0x80) {
+      scratch.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      scratch.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      scratch.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      scratch.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      scratch.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return scratch;
+}
+
+std::string Utf16ToUtf8(std::u16string_view in) {
+  // Sized first, then filled: no growth and no per-unit capacity checks.
+  size_t bytes = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t c = in[i];
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;  // the rest of the BMP, U+FFFD for an unpaired surrogate
+    }
+  }
+  std::string out(bytes, '\0');
+  char *o = &out[0];
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+      } else {
+        c = kReplacement;
+      }
+    }
+    if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+bool HoldsOnlyXmlChars(std::string_view utf8) noexcept {
+  const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+  const auto *end = p + utf8.size();
+  while (p < end) {
+    if (*p >= 0x20 && *p < 0x80) {
+      ++p;
+      continue;
+    }
+    if (!IsXmlChar(DecodeUtf8(p, end))) return false;
+  }
+  return true;
+}
+
+}  // namespace xmltext
+}  // namespace PropertySets

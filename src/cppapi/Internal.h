@@ -1,0 +1,119 @@
+// What the public C++ classes hide: their pimpl structs, the accessors the
+// implementation files use to reach them, and the one frame every operation
+// runs in (error state cleared, result turned into a Status, nothing thrown).
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/SettUpdate.h"
+#include "client/SettingsSession.h"
+#include "core/PropertySet.h"
+#include "platform/TextConv.h"
+#include "qzsett/Batch.h"
+#include "qzsett/PropertySet.h"
+#include "qzsett/Session.h"
+#include "qzsett/Status.h"
+
+namespace qzsett {
+
+using PropertySets::CPropertySetPtr;
+using qz::client::SettingsSession;
+
+struct PropertySet::Impl {
+  CPropertySetPtr set;  // owned alone: no other tree shares any part of it
+};
+
+struct Session::Impl {
+  std::mutex handlerMutex;
+  std::shared_ptr<const NotificationHandler> handler;  // guarded by handlerMutex
+  bool connectedOnce = false;
+  // Last, so it goes first: its reading thread ends before the handler does.
+  SettingsSession session;
+};
+
+struct Batch::Impl {
+  explicit Impl(uint32_t site) : update(site) {}
+  qz::client::CSettUpdate update;
+};
+
+namespace detail {
+
+// A copy of a whole tree that shares nothing with it (not even binary
+// values), so it may live on another thread.
+CPropertySetPtr CloneSet(const CPropertySetPtr &set);
+
+struct PropertySetAccess {
+  static CPropertySetPtr &Handle(PropertySet &p);
+  static const CPropertySetPtr &Handle(const PropertySet &p);
+  // A PropertySet holding a copy of set (an empty one for an empty handle).
+  static PropertySet Copy(const CPropertySetPtr &set);
+};
+
+struct SessionAccess {
+  static SettingsSession &Get(Session &s) { return s.m_impl->session; }
+  // The session's notification callback: hands a copy of each message to
+  // the caller's handler, on the reading thread.
+  static void Notify(qz::CQzAsyncSocket &channel, uint16_t command, CPropertySetPtr &message,
+                     void *context);
+};
+
+struct BatchAccess {
+  // A moved-from Batch has no Impl; it starts again empty, for no site.
+  static qz::client::CSettUpdate &Mut(Batch &b) {
+    if (!b.m_impl) b.m_impl = std::make_unique<Batch::Impl>(0);
+    return b.m_impl->update;
+  }
+  static const qz::client::CSettUpdate &Get(const Batch &b) {
+    static const qz::client::CSettUpdate kEmpty(0);
+    return b.m_impl ? b.m_impl->update : kEmpty;
+  }
+};
+
+inline std::u16string Wide(const std::string &utf8) { return qz::Utf8ToUtf16(utf8); }
+inline std::string Utf8(const std::u16string &wide) { return qz::Utf16ToUtf8(wide); }
+
+// The session's error state after a failed operation, as a Status.
+Status Failure(const SettingsSession &session);
+// An exception caught inside the library.
+Status InternalFailure(const char *what);
+
+// Runs op(session) with a clean error state; op returns whether it succeeded.
+template <class F>
+Status Call(Session &session, F &&op) noexcept {
+  try {
+    SettingsSession &s = SessionAccess::Get(session);
+    s.ClearErrorState();
+    if (op(s)) return Status();
+    return Failure(s);
+  } catch (const std::exception &e) {
+    return InternalFailure(e.what());
+  } catch (...) {
+    return InternalFailure("unknown exception");
+  }
+}
+
+// A text output: converted in, written back only when the operation changed it.
+class TextOut {
+ public:
+  explicit TextOut(std::string &out) : m_out(out), m_wide(Wide(out)), m_before(m_wide) {}
+  std::u16string &w() { return m_wide; }
+  void Commit() {
+    if (m_wide != m_before) m_out = Utf8(m_wide);
+  }
+
+ private:
+  std::string &m_out;
+  std::u16string m_wide;
+  std::u16string m_before;
+};
+
+// A property-set output: filled from the handle when the operation gave one.
+inline void SetOut(const CPropertySetPtr &from, PropertySet &out) {
+  if (from) out = PropertySetAccess::Copy(from);
+}
+
+}  // namespace detail
+}  // namespace qzsett

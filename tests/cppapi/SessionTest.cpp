@@ -1,0 +1,218 @@
+// The C++ interface against an in-process qzsettd: what that service serves
+// today (logon, objects, published objects, batches, notifications, the
+// server version) works, and a command it does not serve fails cleanly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "Accounts.h"
+#include "ServiceLog.h"
+#include "SettServer.h"
+#include "common/TempDir.h"
+#include "qzsett.h"
+#include "qzsett/qzsett.hpp"
+
+namespace {
+
+constexpr uint32_t kFastIterations = 1000;  // test accounts only
+constexpr uint32_t kTable = 5;
+
+class CppFarm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
+    qzsettd::Accounts accounts(m_dir.Path() + "/" + qzsettd::kAccountsFileName);
+    ASSERT_TRUE(accounts.AddOrReplace("admin", "secret", kFastIterations));
+    ASSERT_TRUE(accounts.AddOrReplace("other", "pw2", kFastIterations));
+    qzsettd::ServerOptions options;
+    options.port = 0;
+    options.dataDir = m_dir.Path();
+    std::string error;
+    ASSERT_TRUE(m_server.Start(options, error)) << error;
+    const std::string reg = m_dir.WriteFile(
+        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" +
+                            m_server.CertificatePin() + "\"\r\n");
+    setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
+    ASSERT_TRUE(qzsett::Initialize());
+  }
+  void TearDown() override {
+    m_server.Stop();
+    unsetenv("QZ_REGISTRY_FILE");
+  }
+
+  std::string Server() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+
+  qztest::TempDir m_dir;
+  qzsettd::SettServer m_server;
+};
+
+}  // namespace
+
+TEST_F(CppFarm, ConnectReportsWhyItFailed) {
+  qzsett::Session wrong;
+  const qzsett::Status bad = wrong.Connect(Server(), "admin", "nope");
+  EXPECT_FALSE(bad);
+  EXPECT_NE(0, bad.code());
+  EXPECT_FALSE(bad.message().empty());
+  EXPECT_FALSE(wrong.IsLoggedOn());
+  EXPECT_EQ(qzsett::kErrInvalidArgument, wrong.Connect(Server(), "admin", "secret").code())
+      << "a session connects once";
+
+  qzsett::Session nowhere;
+  const qzsett::Status unreachable = nowhere.Connect("127.0.0.1:1", "admin", "secret");
+  EXPECT_EQ(QZSETT_ERR_CONNECT_REFUSED, unreachable.code());
+  EXPECT_NE(std::string::npos, unreachable.message().find("127.0.0.1:1"));
+  EXPECT_NE(std::string::npos, unreachable.message().find("refused")) << unreachable.message();
+
+  qzsett::Session good;
+  ASSERT_TRUE(good.Connect(Server(), "admin", "secret"));
+  EXPECT_TRUE(good.IsLoggedOn());
+  EXPECT_NE(0u, good.UserId());
+  EXPECT_NE(0u, good.SessionId());
+  std::string user;
+  EXPECT_TRUE(good.LogonData().GetText("User", user));
+  EXPECT_EQ("admin", user);
+}
+
+TEST_F(CppFarm, ObjectsRoundTripAndLocksShowAcrossSessions) {
+  qzsett::Session s, other;
+  ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
+  ASSERT_TRUE(other.Connect(Server(), "other", "pw2"));
+  qzsett::ObjectCommands objects(s), theirs(other);
+
+  qzsett::SettObject obj;
+  obj.Name = "Terminal server ä";
+  obj.Data = "<RootXML/>";
+  obj.SiteID = 1;
+  uint32_t id = qzsett::kNoId;
+  ASSERT_TRUE(objects.CreateObj(kTable, 1, id, obj));
+  EXPECT_NE(qzsett::kNoId, id);
+
+  qzsett::IdList ids;
+  ASSERT_TRUE(objects.EnumObjs(kTable, 1, ids));
+  EXPECT_EQ(1u, std::count(ids.begin(), ids.end(), id));
+  qzsett::SettObject read;
+  ASSERT_TRUE(objects.GetObj(kTable, id, 0, 1, read));
+  EXPECT_EQ("Terminal server ä", read.Name);
+
+  ASSERT_TRUE(objects.LockObj(kTable, id));
+  bool locked = true;
+  ASSERT_TRUE(objects.IsObjLocked(kTable, id, locked));
+  EXPECT_FALSE(locked) << "our own lock";
+  ASSERT_TRUE(theirs.IsObjLocked(kTable, id, locked));
+  EXPECT_TRUE(locked);
+  const qzsett::Status refused = theirs.LockObj(kTable, id);
+  EXPECT_EQ(qzsett::kErrLocked, refused.code());
+  EXPECT_NE(std::string::npos, refused.errorXml().find("RootXML"));
+
+  read.Name = "renamed";
+  ASSERT_TRUE(objects.UpdateObj(kTable, id, read, 1, 0));
+  ASSERT_TRUE(objects.GetObj(kTable, id, 1, 0, read));
+  EXPECT_EQ("renamed", read.Name);
+  ASSERT_TRUE(objects.DeleteObj(kTable, id));
+  EXPECT_FALSE(objects.GetObj(kTable, id, 1, 0, read));
+}
+
+TEST_F(CppFarm, PublishedObjectsAndBatchesWork) {
+  qzsett::Session s;
+  ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
+  qzsett::PubObjectCommands pub(s);
+  qzsett::SettObject app;
+  app.Name = "Editor";
+  app.Data = "<RootXML/>";
+  uint32_t id = qzsett::kNoId;
+  ASSERT_TRUE(pub.CreatePubObj(0, 1, 0, 0, id, app));
+  qzsett::IdList children;
+  ASSERT_TRUE(pub.EnumPubObjs(0, children));
+  EXPECT_EQ(1u, std::count(children.begin(), children.end(), id));
+  app.Name = "Editor 2";
+  ASSERT_TRUE(pub.UpdatePubObj(id, 0, 1, app));  // command 44 of the catalogue
+  qzsett::SettObject read;
+  uint32_t parent = 9, previous = 9, icon = 9;
+  ASSERT_TRUE(pub.GetPubObj(id, 0, 0, 0, read, parent, previous, icon));
+  EXPECT_EQ("Editor 2", read.Name);
+  EXPECT_EQ(0u, parent);
+
+  qzsett::ObjectCommands objects(s);
+  qzsett::Batch batch;
+  batch.AddInt(kTable, "Sessions", 0, 12, 0);
+  batch.AddText(kTable, "Banner", "", "hello", 0);
+  EXPECT_EQ(2u, batch.JobCount());
+  ASSERT_TRUE(objects.CommitUpdate(batch));
+  uint32_t value = 0;
+  ASSERT_TRUE(objects.GetGenValue(kTable, "Sessions", 0, value));
+  EXPECT_EQ(12u, value);
+}
+
+TEST_F(CppFarm, CatalogueCommandsTheServiceDoesNotServeFailCleanly) {
+  qzsett::Session s;
+  ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
+  qzsett::ConnectionCommands conn(s);
+  qzsett::ServerVersion version;
+  ASSERT_TRUE(conn.GetServerVersion(version));
+  EXPECT_NE(0u, version.Maj);
+
+  std::string text = "untouched";
+  const qzsett::Status st = conn.GetText94(text);
+  EXPECT_FALSE(st);
+  EXPECT_NE(0, st.code());
+  EXPECT_NE(std::string::npos, st.message().find("94")) << st.message();
+  EXPECT_EQ("untouched", text);
+  // The session goes on.
+  ASSERT_TRUE(conn.GetServerVersion(version));
+
+  // Without a logon nothing is sent, and the status says so.
+  s.Disconnect();
+  qzsett::IdList ids{1};
+  const qzsett::Status gone = qzsett::ObjectCommands(s).EnumObjs(kTable, 0, ids);
+  EXPECT_EQ(qzsett::kErrNotLoggedOn, gone.code());
+  EXPECT_EQ((qzsett::IdList{1}), ids);
+}
+
+TEST_F(CppFarm, ALostServiceIsNamedAsLost) {
+  qzsett::Session s;
+  ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
+  m_server.Stop();
+  qzsett::ServerVersion version;
+  const qzsett::Status st = qzsett::ConnectionCommands(s).GetServerVersion(version);
+  EXPECT_EQ(qzsett::kErrConnectionLost, st.code());
+  EXPECT_FALSE(st.message().empty());
+}
+
+TEST_F(CppFarm, ObjectChangesReachTheHandlerOnItsOwnCopy) {
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<uint16_t, qzsett::PropertySet>> messages;
+  } seen;
+  qzsett::Session watcher, editor;
+  watcher.SetNotificationHandler([&](uint16_t command, qzsett::PropertySet message) {
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    seen.messages.emplace_back(command, std::move(message));
+    seen.cv.notify_all();
+  });
+  ASSERT_TRUE(watcher.Connect(Server(), "admin", "secret"));
+  ASSERT_TRUE(editor.Connect(Server(), "other", "pw2"));
+
+  qzsett::SettObject obj;
+  obj.Name = "watched";
+  obj.Data = "<RootXML/>";
+  uint32_t id = qzsett::kNoId;
+  ASSERT_TRUE(qzsett::ObjectCommands(editor).CreateObj(kTable, 1, id, obj));
+
+  std::unique_lock<std::mutex> lock(seen.mutex);
+  ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.messages.empty(); }));
+  EXPECT_EQ(23, seen.messages[0].first);
+  uint32_t table = 0, objectId = 0;
+  EXPECT_TRUE(seen.messages[0].second.GetUInt32("Table", table));
+  EXPECT_TRUE(seen.messages[0].second.GetUInt32("ID", objectId));
+  EXPECT_EQ(kTable, table);
+  EXPECT_EQ(id, objectId);
+  lock.unlock();
+  watcher.SetNotificationHandler(nullptr);
+}

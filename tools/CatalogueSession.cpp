@@ -1,0 +1,72 @@
+#include "CatalogueSession.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "Password.h"
+#include "StopSignal.h"
+#include "XmlForm.h"
+
+namespace qzctl {
+
+int RunOnCatalogue(const CommandContext &context, bool untilStopped,
+                   const std::function<int(CatalogueRun &)> &body) {
+  const std::string *serverOption = context.args.Value("server");
+  const std::string server = serverOption ? *serverOption : "127.0.0.1";
+  std::string user;
+  if (const std::string *userOption = context.args.Value("user")) {
+    user = *userOption;
+  } else if (const char *fromEnv = std::getenv("QZSETT_USER")) {
+    user = fromEnv;
+  }
+  if (user.empty()) {
+    std::cerr << "qzsettctl: no user name: give --user NAME or set QZSETT_USER\n";
+    return kExitUsage;
+  }
+  std::string password;
+  std::string why;
+  if (!ReadPassword("Password for " + user + "@" + server + ": ", password, why)) {
+    std::cerr << "qzsettctl: " << why << "\n";
+    return kExitNoSession;
+  }
+  // Registry file: logging and the TLS trust of the service.
+  if (const qzsett::Status init = qzsett::Initialize(); !init)
+    std::cerr << "qzsettctl: " << init.message() << "\n";
+
+  // The session's reading thread inherits the blocked stop signals.
+  sigset_t previous;
+  BlockStopSignals(previous);
+  qzsett::Session session;
+  const qzsett::Status logon = session.Connect(server, user, password);
+  WipeString(password);
+  if (!logon) {
+    RestoreSignalMask(previous);
+    std::cerr << "qzsettctl: no session with " << server << " as " << user << " (error " << logon.code()
+              << ": " << logon.message() << ")\n";
+    return kExitNoSession;
+  }
+  if (untilStopped && !InstallStopHandler()) {
+    RestoreSignalMask(previous);
+    std::cerr << "qzsettctl: cannot set up the stop signals\n";
+    return kExitFailed;
+  }
+  RestoreSignalMask(previous);
+  CatalogueRun run{session, user};
+  const int result = body(run);
+  session.Disconnect();
+  return result;
+}
+
+int CatalogueFailed(const CommandContext &context, const char *operation, const qzsett::Status &status) {
+  std::cerr << "qzsettctl " << context.commandName << ": " << operation << " failed, error code "
+            << status.code() << "\n";
+  if (!status.errorXml().empty())
+    std::cerr << PrettyXml(status.errorXml());
+  else if (!status.message().empty())
+    std::cerr << status.message() << "\n";
+  return kExitFailed;
+}
+
+}  // namespace qzctl
