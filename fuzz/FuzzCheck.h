@@ -40,7 +40,7 @@ inline void DescribeSet(std::string &out, const CPropertySetPtr &set, int indent
         out += " " + std::to_string(value.Integer());
         break;
       case PropertySets::PS_TYPE_STRING:
-        out += " \"" + value.Narrow() + "\"";
+        out += " \"" + std::string(value.Narrow()) + "\"";
         break;
       case PropertySets::PS_TYPE_WSTRING:
       case PropertySets::PS_TYPE_WSTRING_PRESERVE:

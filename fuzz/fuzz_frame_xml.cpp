@@ -13,6 +13,7 @@
 
 #include "FuzzCheck.h"
 #include "XmlMutator.h"
+#include "core/RootXml.h"
 #include "core/PropertySetXml.h"
 #include "platform/TextConv.h"
 #include "net/Compression.h"
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Compressed: the text is UTF-8.
   if (!qz::CompressPayload(text.data(), text.size(), payload)) qzfuzz::Fail("compression failed");
   CPropertySetPtr compressed = Receive(BuildFrame(payload, qz::FRAME_COMPRESSED));
-  CPropertySetPtr expected = PropertySets::XmlToPropertySetUtf8(upToNul, qz::kPayloadRootName);
+  CPropertySetPtr expected = PropertySets::XmlToPropertySetUtf8(upToNul, PropertySets::kRootXml);
   if (!qzfuzz::SameSet(compressed, expected))
     qzfuzz::Fail("a compressed frame reads other than its text", compressed, expected);
 
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   payload.resize(lengthOnly);
   payload.insert(payload.end(), text.begin(), text.end());
   CPropertySetPtr plain = Receive(BuildFrame(payload, 0));
-  CPropertySetPtr widened = PropertySets::XmlToPropertySetUtf8(Latin1ToUtf8(upToNul), qz::kPayloadRootName);
+  CPropertySetPtr widened = PropertySets::XmlToPropertySetUtf8(Latin1ToUtf8(upToNul), PropertySets::kRootXml);
   if (!qzfuzz::SameSet(plain, widened))
     qzfuzz::Fail("an uncompressed frame reads other than its bytes widened", plain, widened);
 

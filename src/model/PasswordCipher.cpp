@@ -98,7 +98,7 @@ void ReadPassword(const CPropertySetPtr &set, std::u16string &password,
   uint32_t length = 0;
   if (!set->GetBinary(name.c_str(), bytes, length) || bytes == nullptr) return;
   SecureBytes buffer(length);
-  std::memcpy(buffer.data(), bytes, length);
+  if (length != 0) std::memcpy(buffer.data(), bytes, length);  // an empty binary has no buffer
   if (!PasswordCipher(buffer.data(), buffer.size(), false)) return;
 
   if (unicode != 0) {
