@@ -211,14 +211,16 @@ class Reader {
   }
 
   // The tag name as stored: UTF-8 with broken sequences replaced; null when
-  // it holds a character XML cannot carry.
+  // the writer could not write it back (a character XML cannot carry, a
+  // prefix, anything pugixml lets through that is no XML name).
   const char *ElementName(pugi::xml_node e) {
     const char *name = e.name();
     const char *p = name;
     while (*p && static_cast<unsigned char>(*p) < 0x80) ++p;  // names are ASCII almost always
-    if (*p == 0) return name;
+    if (*p == 0) return xmltext::IsElementName(std::string_view(name, static_cast<size_t>(p - name))) ? name : nullptr;
     if (!xmltext::HoldsOnlyXmlChars(name)) return nullptr;
     const std::string_view fixed = xmltext::WellFormedUtf8(name, m_nameScratch);
+    if (!xmltext::IsElementName(fixed)) return nullptr;
     return fixed.data() == name ? name : m_nameScratch.c_str();
   }
 

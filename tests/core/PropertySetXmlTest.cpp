@@ -360,6 +360,9 @@ TEST(PropertySetXml, ReaderRefusesWhatXmlCannotCarry) {
       "<V>\xEF\xBF\xBF</V>",               "<V>&#xD800;</V>",
       "<V>\xED\xB0\x80</V>",               "<V dt:dt=\"ui4\">1&#8;</V>",
       "<V dt:dt=\"bin.base64\">&#1;</V>", "<S><V\xEF\xBF\xBE>1</V\xEF\xBF\xBE></S>",
+      // Names the writer could not write back: a prefix, a non-name character.
+      "<a:V>1</a:V>",                      "<S><a:V>1</a:V></S>",
+      "<V\xC2\xA7>1</V\xC2\xA7>",
   };
   for (const char *element : cases) {
     SCOPED_TRACE(element);
