@@ -64,8 +64,15 @@ CPropertySetPtr SettingsSession::TakeCachedObject(uint32_t cachedTable, uint32_t
 
 void SettingsSession::StoreEnumeration(const CPropertySetPtr &reply, uint32_t cachedTable) {
   std::lock_guard<std::mutex> lock(m_cacheLock);
+  ReplaceCacheLocked(reply, cachedTable);
+}
+
+// A reply without "Data" empties the cache: what an earlier enumeration left
+// there may be another table's objects under the same ids.
+void SettingsSession::ReplaceCacheLocked(const CPropertySetPtr &reply, uint32_t cachedTable) {
   CPropertySetPtr data;
-  if (reply && reply->GetPropertySet("Data", data)) m_objectCache = data;
+  if (!reply || !reply->GetPropertySet("Data", data)) data.reset();
+  m_objectCache = std::move(data);
   m_cachedTable = cachedTable;
 }
 
@@ -76,9 +83,7 @@ bool SettingsSession::Enumerate(const CPropertySetPtr &request, uint16_t command
   std::lock_guard<std::mutex> lock(m_cacheLock);
   ids.clear();
   model::ExchangeItemList(reply, ModeRead, "ID", ids);
-  CPropertySetPtr data;
-  if (reply->GetPropertySet("Data", data)) m_objectCache = data;
-  m_cachedTable = cachedTable;
+  ReplaceCacheLocked(reply, cachedTable);
   return true;
 }
 

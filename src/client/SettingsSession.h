@@ -150,6 +150,8 @@ class SettingsSession {
                        uint32_t id, CPropertySetPtr &reply);
   // Removes and returns the cached contents of id. m_cacheLock must be held.
   CPropertySetPtr TakeFromCacheLocked(uint32_t id);
+  // The reply's "Data" becomes the cache of cachedTable. m_cacheLock must be held.
+  void ReplaceCacheLocked(const CPropertySetPtr &reply, uint32_t cachedTable);
   // RunCommand, then the reply's ids and contents replace the cache (under
   // the cache lock).
   bool Enumerate(const CPropertySetPtr &request, uint16_t command, uint32_t cachedTable,

@@ -488,6 +488,35 @@ TEST_F(SessionWire, AnEnumerationFeedsTheCacheOncePerObject) {
   EXPECT_EQ("Obj123456", qz::client::CacheEntryName(123456));
 }
 
+TEST_F(SessionWire, AnEnumerationWithoutDataLeavesNothingOfTheLastTableToServe) {
+  m_service.On(15, [](const CPropertySetPtr &request) {
+    CPropertySetPtr r = Result(0);
+    if (request->Find("Table")->Integer() != 5) return r;  // an empty table: no "ID", no "Data"
+    CPropertySetPtr data = CPropertySet::Create();
+    CPropertySetPtr obj = CPropertySet::Create();
+    obj->SetWString("Name", u"of table 5");
+    data->SetPropertySet("Obj0012", obj);
+    r->SetPropertySet("Data", data);
+    return r;
+  });
+  m_service.On(9, [](const CPropertySetPtr &) {
+    CPropertySetPtr r = Result(0);
+    r->SetWString("Name", u"fetched");
+    return r;
+  });
+  SettingsSession s;
+  LogOn(s);
+  IdList ids;
+  ASSERT_TRUE(s.EnumObjs(5, 0, ids));
+  ASSERT_TRUE(s.EnumObjs(6, 0, ids));
+  EXPECT_TRUE(ids.empty());
+  m_service.Forget();
+  CSettObj obj;
+  ASSERT_TRUE(s.GetObj(6, 12, 0, 1, obj));
+  EXPECT_EQ(u"fetched", obj.Name);
+  EXPECT_EQ(1u, m_service.Requests().size());
+}
+
 TEST_F(SessionWire, BatchJobsChooseTheirActionAndCommitAsOneRequest) {
   CSettUpdate batch(0);
   CPropertySetPtr reference = CPropertySet::Create();
