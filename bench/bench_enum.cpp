@@ -188,8 +188,9 @@ void BM_EnumLibrary(benchmark::State &state) {
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
 }
 
-// Few runs of the large ones: each is seconds long.
-int RunsFor(uint32_t count) { return count <= 1000 ? 20 : count <= 10000 ? 4 : 2; }
+// Few runs of the large ones (each is seconds long), but at least two after
+// the first: one alone swings with what the heap kept from the run before.
+int RunsFor(uint32_t count) { return count <= 1000 ? 20 : count <= 10000 ? 6 : 3; }
 
 void PrintSummary() {
   qzbench::SummaryTable table({"objects", "text MiB", "anchor ms", "library ms", "ratio", "cpu ratio",
