@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -233,6 +234,11 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Freed memory stays mapped, the large text buffers included (glibc would
+  // map and unmap each of them afresh), so that the runs after the first
+  // really reuse the heap; the first run trims it on purpose.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   for (uint32_t count : {1000u, 10000u, 100000u}) {
     benchmark::RegisterBenchmark("BM_EnumAnchor", BM_EnumAnchor)
         ->Arg(count)->Iterations(RunsFor(count))->UseManualTime()->Unit(benchmark::kMillisecond);
