@@ -35,8 +35,7 @@ CPropertySetPtr SettingsSession::TakeFromCacheLocked(uint32_t id) {
   if (!m_objectCache) return {};
   const std::string name = CacheEntryName(id);
   CPropertySetPtr entry;
-  if (!m_objectCache->GetPropertySet(name.c_str(), entry)) return {};
-  m_objectCache->Remove(name.c_str());
+  m_objectCache->TakePropertySet(name.c_str(), entry);
   return entry;
 }
 

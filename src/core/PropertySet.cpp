@@ -634,6 +634,20 @@ bool CPropertySet::Remove(const char *name) {
   return any;
 }
 
+bool CPropertySet::TakePropertySet(const char *name, CPropertySetPtr &out) {
+  if (!name) return false;
+  if (!m_pending.empty()) Settle();
+  const std::string_view key(name);
+  std::vector<Entry> &items = m_entries.m_items;
+  auto it = FindLive(key);
+  if (it == items.end() || it->second.m_type != PS_TYPE_SET) return false;
+  out = std::move(it->second.m_set);
+  for (; it != items.end() && it->first == key; ++it)
+    if (it->second.m_type != kRemoved) MarkRemoved(it->second);
+  if (m_removed > kInPlaceInsertLimit && m_removed * 2 > items.size()) Settle();
+  return true;
+}
+
 void CPropertySet::RemoveAll() {
   // Nested sets go first, through the non-recursive teardown.
   auto detach = [](CPropertyValue &value) noexcept {

@@ -240,6 +240,8 @@ class CPropertySet {
 
   // Removes every entry of this name; true when there was one.
   bool Remove(const char *name);
+  // GetPropertySet, then Remove when it found a set, in one lookup.
+  bool TakePropertySet(const char *name, CPropertySetPtr &out);
 
   size_t Count() const;
   bool Empty() const noexcept { return m_entries.m_items.size() == m_removed && m_pending.empty(); }

@@ -355,3 +355,30 @@ TEST(PropertySet, TakingEntriesOneByOneOutOfALargeSetStaysCheap) {
   for (const auto &[name, value] : cache->GetEntries()) odd += value.Integer() % 2;
   EXPECT_EQ(50000u, odd);
 }
+
+TEST(PropertySet, TakePropertySetIsGetThenRemoveOfASet) {
+  for (const uint32_t size : {3u, 5000u}) {  // small sets settle at once, large ones keep marks
+    SCOPED_TRACE(size);
+    CPropertySetPtr s = CPropertySet::Create();
+    for (uint32_t i = 0; i < size; ++i) s->SetUInt32(("U" + std::to_string(i)).c_str(), i);
+    CPropertySetPtr first = CPropertySet::Create(), second = CPropertySet::Create();
+    first->SetUInt32("Which", 1);
+    second->SetUInt32("Which", 2);
+    s->SetPropertySet("Obj0007", first);
+    s->SetPropertySet("Obj0007", second, true);
+
+    CPropertySetPtr out;
+    EXPECT_FALSE(s->TakePropertySet("U1", out)) << "not a set: neither taken nor removed";
+    EXPECT_FALSE(out);
+    EXPECT_TRUE(s->Find("U1"));
+    EXPECT_FALSE(s->TakePropertySet("Obj0008", out));
+    EXPECT_FALSE(s->TakePropertySet(nullptr, out));
+
+    ASSERT_TRUE(s->TakePropertySet("Obj0007", out));
+    ASSERT_EQ(first.get(), out.get()) << "the first of the name, not a copy";
+    EXPECT_EQ(nullptr, s->Find("Obj0007")) << "every entry of the name goes";
+    EXPECT_EQ(size, s->Count());
+    EXPECT_FALSE(s->TakePropertySet("Obj0007", out));
+    EXPECT_EQ(first.get(), out.get()) << "a failed take leaves the output untouched";
+  }
+}
