@@ -446,24 +446,33 @@ TEST_F(SessionWire, FailuresWriteOnlyTheOutputsTheyMayWrite) {
   EXPECT_TRUE(m_service.Requests().empty());
 }
 
+namespace {
+
+// An enumeration reply listing object 12 with its contents named name.
+CPropertySetPtr EnumerationOfObject12(const char16_t *name) {
+  CPropertySetPtr r = Result(0);
+  CPropertySetPtr ids = CPropertySet::Create();
+  ids->SetUInt32("item_0", 12);
+  r->SetPropertySet("ID", ids);
+  CPropertySetPtr data = CPropertySet::Create();
+  CPropertySetPtr obj = CPropertySet::Create();
+  obj->SetWString("Name", name);
+  data->SetPropertySet("Obj0012", obj);
+  r->SetPropertySet("Data", data);
+  return r;
+}
+
+CPropertySetPtr FetchedObject(const CPropertySetPtr &) {
+  CPropertySetPtr r = Result(0);
+  r->SetWString("Name", u"fetched");
+  return r;
+}
+
+}  // namespace
+
 TEST_F(SessionWire, AnEnumerationFeedsTheCacheOncePerObject) {
-  m_service.On(15, [](const CPropertySetPtr &) {
-    CPropertySetPtr r = Result(0);
-    CPropertySetPtr ids = CPropertySet::Create();
-    ids->SetUInt32("item_0", 12);
-    r->SetPropertySet("ID", ids);
-    CPropertySetPtr data = CPropertySet::Create();
-    CPropertySetPtr obj = CPropertySet::Create();
-    obj->SetWString("Name", u"cached");
-    data->SetPropertySet("Obj0012", obj);
-    r->SetPropertySet("Data", data);
-    return r;
-  });
-  m_service.On(9, [](const CPropertySetPtr &) {
-    CPropertySetPtr r = Result(0);
-    r->SetWString("Name", u"fetched");
-    return r;
-  });
+  m_service.On(15, [](const CPropertySetPtr &) { return EnumerationOfObject12(u"cached"); });
+  m_service.On(9, FetchedObject);
   SettingsSession s;
   LogOn(s);
   IdList ids;
@@ -490,20 +499,10 @@ TEST_F(SessionWire, AnEnumerationFeedsTheCacheOncePerObject) {
 
 TEST_F(SessionWire, AnEnumerationWithoutDataLeavesNothingOfTheLastTableToServe) {
   m_service.On(15, [](const CPropertySetPtr &request) {
-    CPropertySetPtr r = Result(0);
-    if (request->Find("Table")->Integer() != 5) return r;  // an empty table: no "ID", no "Data"
-    CPropertySetPtr data = CPropertySet::Create();
-    CPropertySetPtr obj = CPropertySet::Create();
-    obj->SetWString("Name", u"of table 5");
-    data->SetPropertySet("Obj0012", obj);
-    r->SetPropertySet("Data", data);
-    return r;
+    // Table 6 is empty: its reply has no "ID" and no "Data".
+    return request->Find("Table")->Integer() == 5 ? EnumerationOfObject12(u"of table 5") : Result(0);
   });
-  m_service.On(9, [](const CPropertySetPtr &) {
-    CPropertySetPtr r = Result(0);
-    r->SetWString("Name", u"fetched");
-    return r;
-  });
+  m_service.On(9, FetchedObject);
   SettingsSession s;
   LogOn(s);
   IdList ids;
