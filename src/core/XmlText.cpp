@@ -26,14 +26,15 @@ bool IsNameChar(char32_t c) noexcept {
   return IsNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-void AppendUtf16(std::u16string &out, char32_t c) {
+char16_t *PutUtf16(char16_t *o, char32_t c) noexcept {
   if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
+    *o++ = static_cast<char16_t>(c);
   } else {
     c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+    *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
   }
+  return o;
 }
 
 }  // namespace
@@ -94,17 +95,24 @@ bool IsElementName(std::string_view utf8) noexcept {
 bool AppendXmlUtf16(std::u16string &out, std::string_view utf8) {
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
   const auto *end = p + utf8.size();
-  out.reserve(out.size() + utf8.size());
+  // Each UTF-8 sequence, broken ones included, gives at most as many UTF-16
+  // units as it has bytes: room for all of it first, written through a
+  // pointer (no capacity check per unit), the rest cut off at the end.
+  const size_t start = out.size();
+  out.resize(start + utf8.size());
+  char16_t *const first = &out[0] + start;
+  char16_t *o = first;
   bool ok = true;
   while (p < end) {
     if (*p >= 0x20 && *p < 0x80) {
-      out.push_back(*p++);
+      *o++ = *p++;
       continue;
     }
     const char32_t c = DecodeUtf8(p, end);
     ok &= IsXmlChar(c);
-    AppendUtf16(out, c);
+    o = PutUtf16(o, c);
   }
+  out.resize(start + static_cast<size_t>(o - first));
   return ok;
 }
 
