@@ -86,6 +86,8 @@ extern "C" {
 /* called where it cannot work: on the session's own reading thread */
 #define QZSETT_ERR_READING_THREAD 1026
 #define QZSETT_ERR_BAD_REQUEST 1027       /* the request cannot be built */
+/* a reply with a good status lacks the value the result depends on (C++ interface) */
+#define QZSETT_ERR_INCOMPLETE_REPLY 1028
 
 /* A logged-on connection; made by Sett_Connect, ended by Sett_Disconnect. */
 typedef struct ApiSession ApiSession;

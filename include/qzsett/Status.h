@@ -15,11 +15,11 @@ namespace qzsett {
 // non-zero code is the service's "ErrCode" for the request.
 constexpr int32_t kErrNotLoggedOn = 1;        // the command needs a logon; nothing was sent
 constexpr int32_t kErrLocked = 6;             // the object is locked by someone else
-constexpr int32_t kErrIncompleteReply = 13;   // a good reply lacked the value the result depends on
 constexpr int32_t kErrConnecting = 71;        // the service could not be reached
 constexpr int32_t kErrInvalidArgument = 87;   // refused before anything was sent
 constexpr int32_t kErrConnectionLost = 1020;  // the connection is gone; every later command says so
 constexpr int32_t kErrReplyTimeout = 1021;    // no reply in time; the session goes on
+constexpr int32_t kErrIncompleteReply = 1028; // a good reply lacked the value the result depends on
 // 1001 to 1099 are all this side's causes, each with its "Msg": qzsett.h
 // lists them (QZSETT_ERR_...), from a refused connect to a reply over the
 // size limit.

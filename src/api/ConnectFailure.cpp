@@ -26,7 +26,8 @@ static_assert(QZSETT_ERR_CONNECTION_LOST == codes::kErrConnectionLost &&
               QZSETT_ERR_REQUEST_TOO_LARGE == codes::kErrRequestTooLarge &&
               QZSETT_ERR_BAD_REPLY == codes::kErrBadReply && QZSETT_ERR_LOGON_CUT_OFF == codes::kErrLogonCutOff &&
               QZSETT_ERR_READING_THREAD == codes::kErrReadingThread &&
-              QZSETT_ERR_BAD_REQUEST == codes::kErrBadRequest);
+              QZSETT_ERR_BAD_REQUEST == codes::kErrBadRequest &&
+              QZSETT_ERR_INCOMPLETE_REPLY == codes::kErrIncompleteReply);
 
 namespace {
 

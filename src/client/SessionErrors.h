@@ -36,6 +36,7 @@ constexpr int32_t kErrBadReply = 1024;
 constexpr int32_t kErrLogonCutOff = 1025;
 constexpr int32_t kErrReadingThread = 1026;
 constexpr int32_t kErrBadRequest = 1027;
+constexpr int32_t kErrIncompleteReply = 1028;  // a good reply lacks the value the result depends on
 
 // One cause: its code and the record's "Msg" (and "Limit" for the size limits).
 struct SessionError {

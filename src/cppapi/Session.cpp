@@ -1,6 +1,7 @@
 // Start-up, the session's life, its notifications, and failures as Status.
 #include <utility>
 
+#include "client/SessionErrors.h"
 #include "core/PropertySetXml.h"
 #include "cppapi/Internal.h"
 #include "net/TlsLibrary.h"
@@ -12,6 +13,14 @@
 #endif
 
 namespace qzsett {
+
+// Status.h names some of the session's codes again: they must stay the same numbers.
+static_assert(kErrNotLoggedOn == qz::client::kErrNotAuthenticated && kErrLocked == qz::client::kErrLocked &&
+              kErrConnecting == qz::client::kErrConnecting &&
+              kErrInvalidArgument == qz::client::kErrInvalidParameter &&
+              kErrConnectionLost == qz::client::kErrConnectionLost &&
+              kErrReplyTimeout == qz::client::kErrReplyTimeout &&
+              kErrIncompleteReply == qz::client::kErrIncompleteReply);
 
 namespace detail {
 

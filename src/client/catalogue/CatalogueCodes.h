@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "client/SessionErrors.h"
+
 namespace qz::client::catalogue {
 
-constexpr int32_t kErrIncompleteReply = 13;  // a good reply lacks the value the result depends on
+using qz::client::kErrIncompleteReply;  // 1028: a good reply lacks the value the result depends on
 constexpr int32_t kErrInvalidArgument = 87;  // refused before anything is sent
 
 // Client devices: the table of the device forms and of the device enumeration.
