@@ -70,7 +70,7 @@ void SettingsSession::StoreEnumeration(const CPropertySetPtr &reply, uint32_t ca
 // there may be another table's objects under the same ids.
 void SettingsSession::ReplaceCacheLocked(const CPropertySetPtr &reply, uint32_t cachedTable) {
   CPropertySetPtr data;
-  if (!reply || !reply->GetPropertySet("Data", data)) data.reset();
+  if (reply) reply->GetPropertySet("Data", data);
   m_objectCache = std::move(data);
   m_cachedTable = cachedTable;
 }
