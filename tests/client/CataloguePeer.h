@@ -166,11 +166,7 @@ class CataloguePeer {
 class PinnedRegistry {
  public:
   PinnedRegistry() {
-    const std::string reg = m_dir.WriteFile(
-        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" +
-                            qztest::TestPki::Shared().selfSigned.sha256Hex + "\"\r\n");
-    setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
+    m_dir.TrustPin(qztest::TestPki::Shared().selfSigned.sha256Hex);
   }
   ~PinnedRegistry() { unsetenv("QZ_REGISTRY_FILE"); }
 

@@ -99,11 +99,7 @@ class RecordingService {
 class SessionWire : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string reg = m_dir.WriteFile(
-        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" +
-                            qztest::TestPki::Shared().selfSigned.sha256Hex + "\"\r\n");
-    setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
+    m_dir.TrustPin(qztest::TestPki::Shared().selfSigned.sha256Hex);
     m_service.On(37, [](const CPropertySetPtr &) {
       CPropertySetPtr r = Result(0);
       r->SetUInt32("UserID", 7);
@@ -583,11 +579,7 @@ void Collect(qz::CQzAsyncSocket &, uint16_t command, CPropertySetPtr &message, v
 
 TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
   qztest::TempDir dir;
-  const std::string reg = dir.WriteFile(
-      "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" +
-                          qztest::TestPki::Shared().selfSigned.sha256Hex + "\"\r\n");
-  setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
+  dir.TrustPin(qztest::TestPki::Shared().selfSigned.sha256Hex);
 
   CPropertySetPtr note = CPropertySet::Create();
   note->SetUInt32("DBInst", 1);

@@ -33,11 +33,7 @@ class CppFarm : public ::testing::Test {
     options.dataDir = m_dir.Path();
     std::string error;
     ASSERT_TRUE(m_server.Start(options, error)) << error;
-    const std::string reg = m_dir.WriteFile(
-        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" +
-                            m_server.CertificatePin() + "\"\r\n");
-    setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
+    m_dir.TrustPin(m_server.CertificatePin());
     ASSERT_TRUE(qzsett::Initialize());
   }
   void TearDown() override {

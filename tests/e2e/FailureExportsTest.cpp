@@ -28,15 +28,7 @@ ConnectFailure LastConnectFailure() {
 
 }  // namespace
 
-class FailureExports : public e2e::Farm {
- protected:
-  void TrustPin(const std::string &pin) {
-    const std::string reg = m_dir.WriteFile(
-        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" + pin + "\"\r\n");
-    setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
-  }
-};
+using FailureExports = e2e::Farm;
 
 TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
   struct Case {
@@ -58,7 +50,7 @@ TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cause);
-    TrustPin(c.pin);
+    m_dir.TrustPin(c.pin);
     int error = 0;
     EXPECT_EQ(nullptr, Sett_Connect("admin", c.cause[0] == 'w' ? "wrong" : "secret", c.server.c_str(), &error));
     EXPECT_EQ(error, c.error);
@@ -71,7 +63,7 @@ TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
 
   // Another thread has no failure of its own; a success clears this thread's.
   std::thread([] { EXPECT_EQ(LastConnectFailure().returned, 0); }).join();
-  TrustPin(m_server.CertificatePin());
+  m_dir.TrustPin(m_server.CertificatePin());
   ApiSession *s = Connect();
   ASSERT_NE(nullptr, s);
   EXPECT_EQ(LastConnectFailure().returned, 0);
