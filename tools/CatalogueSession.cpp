@@ -2,10 +2,10 @@
 
 #include <signal.h>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "Password.h"
+#include "Session.h"
 #include "StopSignal.h"
 #include "XmlForm.h"
 
@@ -15,22 +15,8 @@ int RunOnCatalogue(const CommandContext &context, bool untilStopped,
                    const std::function<int(CatalogueRun &)> &body) {
   const std::string *serverOption = context.args.Value("server");
   const std::string server = serverOption ? *serverOption : "127.0.0.1";
-  std::string user;
-  if (const std::string *userOption = context.args.Value("user")) {
-    user = *userOption;
-  } else if (const char *fromEnv = std::getenv("QZSETT_USER")) {
-    user = fromEnv;
-  }
-  if (user.empty()) {
-    std::cerr << "qzsettctl: no user name: give --user NAME or set QZSETT_USER\n";
-    return kExitUsage;
-  }
-  std::string password;
-  std::string why;
-  if (!ReadPassword("Password for " + user + "@" + server + ": ", password, why)) {
-    std::cerr << "qzsettctl: " << why << "\n";
-    return kExitNoSession;
-  }
+  std::string user, password;
+  if (const int status = AskCredentials(context, server, user, password); status != kExitOk) return status;
   // Registry file: logging and the TLS trust of the service.
   if (const qzsett::Status init = qzsett::Initialize(); !init)
     std::cerr << "qzsettctl: " << init.message() << "\n";

@@ -57,15 +57,9 @@ std::string WithoutLeadIn(const std::string &message, const std::string &leadIn)
 
 }  // namespace
 
-int OpenSession(CommandContext &context) {
-
-  const std::string *serverOption = context.args.Value("server");
-  const std::string server = serverOption ? *serverOption : "127.0.0.1";
-  if (!IsServerAddress(server)) {
-    std::cerr << "qzsettctl: --server '" << server << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
-    return kExitUsage;
-  }
-  std::string user;
+int AskCredentials(const CommandContext &context, const std::string &server, std::string &user,
+                   std::string &password) {
+  user.clear();
   if (const std::string *userOption = context.args.Value("user")) {
     user = *userOption;
   } else if (const char *fromEnv = std::getenv("QZSETT_USER")) {
@@ -75,12 +69,24 @@ int OpenSession(CommandContext &context) {
     std::cerr << "qzsettctl: no user name: give --user NAME or set QZSETT_USER\n";
     return kExitUsage;
   }
-  std::string password;
   std::string why;
   if (!ReadPassword("Password for " + user + "@" + server + ": ", password, why)) {
     std::cerr << "qzsettctl: " << why << "\n";
     return kExitNoSession;
   }
+  return kExitOk;
+}
+
+int OpenSession(CommandContext &context) {
+
+  const std::string *serverOption = context.args.Value("server");
+  const std::string server = serverOption ? *serverOption : "127.0.0.1";
+  if (!IsServerAddress(server)) {
+    std::cerr << "qzsettctl: --server '" << server << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
+    return kExitUsage;
+  }
+  std::string user, password;
+  if (const int status = AskCredentials(context, server, user, password); status != kExitOk) return status;
   if (!Sett_Init()) {
     WipeString(password);
     std::cerr << "qzsettctl: the library could not start (TLS libraries missing)\n";

@@ -1,9 +1,17 @@
 // Opening and closing the logged-on session a command runs in.
 #pragma once
 
+#include <string>
+
 #include "Commands.h"
 
 namespace qzctl {
+
+// The user (--user or $QZSETT_USER) and the password asked for on the
+// terminal, for a logon to server. On failure prints why and gives the exit
+// code; kExitOk otherwise.
+int AskCredentials(const CommandContext &context, const std::string &server, std::string &user,
+                   std::string &password);
 
 // Initialises the library and logs on with --server/--user (or $QZSETT_USER)
 // and the password (Password.h). On failure prints why and gives the exit code.
