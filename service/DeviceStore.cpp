@@ -10,27 +10,13 @@ constexpr const char *kColumns =
     " parent_id, hwid, config, dev_type, dev_state";
 
 void Bind(SqliteStatement &st, const DeviceRecord &d) {
-  const ObjectRecord &r = d.object;
-  st.Bind(1, kTableDevices).Bind(2, r.id).Bind(3, r.siteId).Bind(4, r.flags).Bind(5, r.name);
-  st.Bind(6, r.data).Bind(7, r.adminCreate).Bind(8, r.timeCreate).Bind(9, r.adminLastMod);
-  st.Bind(10, r.timeLastMod).Bind(11, r.parentId).Bind(12, d.hwid).Bind(13, d.config);
-  st.Bind(14, d.type).Bind(15, d.state);
+  BindCommonObjectColumns(st, kTableDevices, d.object);
+  st.Bind(12, d.hwid).Bind(13, d.config).Bind(14, d.type).Bind(15, d.state);
 }
 
 DeviceRecord Read(const SqliteStatement &st) {
   DeviceRecord d;
-  ObjectRecord &r = d.object;
-  r.table = kTableDevices;
-  r.id = st.U32(1);
-  r.siteId = st.U32(2);
-  r.flags = st.U32(3);
-  r.name = st.Text(4);
-  r.data = st.Text(5);
-  r.adminCreate = st.Text(6);
-  r.timeCreate = st.U32(7);
-  r.adminLastMod = st.Text(8);
-  r.timeLastMod = st.U32(9);
-  r.parentId = st.U32(10);
+  ReadCommonObjectColumns(st, d.object);  // every row read has tbl = kTableDevices
   d.hwid = st.Text(11);
   d.config = st.U32(12);
   d.type = st.U32(13);
@@ -69,10 +55,7 @@ StoreStatus DeviceStore::Get(uint32_t id, DeviceRecord &out) {
 
 StoreStatus DeviceStore::Insert(DeviceRecord &record) {
   if (record.object.id == 0) {
-    SqliteStatement next(m_db, "SELECT COALESCE(MAX(id), 0) FROM objects WHERE tbl = ?1");
-    next.Bind(1, kTableDevices);
-    if (!next.Step() || next.Int(0) >= 0xFFFFFFFE) return StoreStatus::kFailed;
-    record.object.id = static_cast<uint32_t>(next.Int(0) + 1);
+    if (!NextObjectId(m_db, kTableDevices, record.object.id)) return StoreStatus::kFailed;
   } else {
     DeviceRecord existing;
     const StoreStatus found = Get(record.object.id, existing);

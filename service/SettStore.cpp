@@ -42,17 +42,7 @@ constexpr const char *kObjectColumns =
 
 ObjectRecord ReadObject(const SqliteStatement &st) {
   ObjectRecord r;
-  r.table = st.U32(0);
-  r.id = st.U32(1);
-  r.siteId = st.U32(2);
-  r.flags = st.U32(3);
-  r.name = st.Text(4);
-  r.data = st.Text(5);
-  r.adminCreate = st.Text(6);
-  r.timeCreate = st.U32(7);
-  r.adminLastMod = st.Text(8);
-  r.timeLastMod = st.U32(9);
-  r.parentId = st.U32(10);
+  ReadCommonObjectColumns(st, r);
   r.previous = st.U32(11);
   r.iconId = st.U32(12);
   r.pubType = st.U32(13);
@@ -61,10 +51,8 @@ ObjectRecord ReadObject(const SqliteStatement &st) {
 }
 
 void BindObject(SqliteStatement &st, const ObjectRecord &r) {
-  st.Bind(1, r.table).Bind(2, r.id).Bind(3, r.siteId).Bind(4, r.flags);
-  st.Bind(5, r.name).Bind(6, r.data).Bind(7, r.adminCreate).Bind(8, r.timeCreate);
-  st.Bind(9, r.adminLastMod).Bind(10, r.timeLastMod).Bind(11, r.parentId).Bind(12, r.previous);
-  st.Bind(13, r.iconId).Bind(14, r.pubType).Bind(15, r.sid);
+  BindCommonObjectColumns(st, r.table, r);
+  st.Bind(12, r.previous).Bind(13, r.iconId).Bind(14, r.pubType).Bind(15, r.sid);
 }
 
 bool ReadObjects(SqliteStatement &st, std::vector<ObjectRecord> &out) {
@@ -85,6 +73,36 @@ ValueRecord ReadValue(const SqliteStatement &st) {
 }
 
 }  // namespace
+
+void BindCommonObjectColumns(SqliteStatement &st, uint32_t table, const ObjectRecord &r) {
+  st.Bind(1, table).Bind(2, r.id).Bind(3, r.siteId).Bind(4, r.flags);
+  st.Bind(5, r.name).Bind(6, r.data).Bind(7, r.adminCreate).Bind(8, r.timeCreate);
+  st.Bind(9, r.adminLastMod).Bind(10, r.timeLastMod).Bind(11, r.parentId);
+}
+
+void ReadCommonObjectColumns(const SqliteStatement &st, ObjectRecord &r) {
+  r.table = st.U32(0);
+  r.id = st.U32(1);
+  r.siteId = st.U32(2);
+  r.flags = st.U32(3);
+  r.name = st.Text(4);
+  r.data = st.Text(5);
+  r.adminCreate = st.Text(6);
+  r.timeCreate = st.U32(7);
+  r.adminLastMod = st.Text(8);
+  r.timeLastMod = st.U32(9);
+  r.parentId = st.U32(10);
+}
+
+bool NextObjectId(SqliteDb &db, uint32_t table, uint32_t &id) {
+  SqliteStatement next(db, "SELECT COALESCE(MAX(id), 0) FROM objects WHERE tbl = ?1");
+  next.Bind(1, table);
+  if (!next.Step()) return false;
+  const int64_t max = next.Int(0);
+  if (max >= 0xFFFFFFFE) return false;  // id space of the table used up
+  id = static_cast<uint32_t>(max + 1);
+  return true;
+}
 
 SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
 
@@ -132,12 +150,7 @@ StoreStatus SettStore::GetObject(uint32_t table, uint32_t id, ObjectRecord &out)
 
 StoreStatus SettStore::InsertObject(ObjectRecord &record) {
   if (record.id == 0) {
-    SqliteStatement next(m_db, "SELECT COALESCE(MAX(id), 0) FROM objects WHERE tbl = ?1");
-    next.Bind(1, record.table);
-    if (!next.Step()) return StoreStatus::kFailed;
-    const int64_t max = next.Int(0);
-    if (max >= 0xFFFFFFFE) return StoreStatus::kFailed;  // id space of the table used up
-    record.id = static_cast<uint32_t>(max + 1);
+    if (!NextObjectId(m_db, record.table, record.id)) return StoreStatus::kFailed;
   } else {
     ObjectRecord existing;
     const StoreStatus found = GetObject(record.table, record.id, existing);

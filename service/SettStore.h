@@ -40,6 +40,15 @@ struct ObjectRecord {
   std::string sid;
 };
 
+// The eleven columns every object row starts with (tbl to parent_id), shared
+// by the kinds of object that add their own after them: parameters ?1-?11,
+// results 0-10. The table is bound as given, not taken from r.
+void BindCommonObjectColumns(SqliteStatement &st, uint32_t table, const ObjectRecord &r);
+void ReadCommonObjectColumns(const SqliteStatement &st, ObjectRecord &r);
+// One above the highest id of table; false when the store fails or the
+// table's id space is used up.
+bool NextObjectId(SqliteDb &db, uint32_t table, uint32_t &id);
+
 struct IconRecord {
   uint32_t id = 0;
   std::string md5;    // lower-case hex
