@@ -144,7 +144,12 @@ TEST_F(SessionFailures, ConnectFailuresNameTheirCause) {
     std::unique_ptr<TestPeer> peer;
     std::u16string server = c.server;
     if (c.certificate) {
-      peer = std::make_unique<TestPeer>(AnswerAll, TestPeer::Options{c.mode, c.certificate});
+      // A plain peer answers at once: waiting for a frame could hang on the random
+      // length a ClientHello happens to carry where a frame's length would be.
+      TestPeer::Handler handler = AnswerAll;
+      if (c.mode == TestPeer::Mode::kPlain)
+        handler = [](PeerConnection &conn) { conn.WriteRaw("HTTP/1.0 400\r\n\r\n", 17); };
+      peer = std::make_unique<TestPeer>(handler, TestPeer::Options{c.mode, c.certificate});
       server = At(peer->Port());
     }
     SettingsSession s;
