@@ -13,8 +13,8 @@ namespace qzctl {
 
 int RunOnCatalogue(const CommandContext &context, bool untilStopped,
                    const std::function<int(CatalogueRun &)> &body) {
-  const std::string *serverOption = context.args.Value("server");
-  const std::string server = serverOption ? *serverOption : "127.0.0.1";
+  std::string server;
+  if (const int status = ServerAddress(context, server); status != kExitOk) return status;
   std::string user, password;
   if (const int status = AskCredentials(context, server, user, password); status != kExitOk) return status;
   // Registry file: logging and the TLS trust of the service.

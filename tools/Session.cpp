@@ -77,14 +77,17 @@ int AskCredentials(const CommandContext &context, const std::string &server, std
   return kExitOk;
 }
 
-int OpenSession(CommandContext &context) {
-
+int ServerAddress(const CommandContext &context, std::string &server) {
   const std::string *serverOption = context.args.Value("server");
-  const std::string server = serverOption ? *serverOption : "127.0.0.1";
-  if (!IsServerAddress(server)) {
-    std::cerr << "qzsettctl: --server '" << server << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
-    return kExitUsage;
-  }
+  server = serverOption ? *serverOption : "127.0.0.1";
+  if (IsServerAddress(server)) return kExitOk;
+  std::cerr << "qzsettctl: --server '" << server << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
+  return kExitUsage;
+}
+
+int OpenSession(CommandContext &context) {
+  std::string server;
+  if (const int status = ServerAddress(context, server); status != kExitOk) return status;
   std::string user, password;
   if (const int status = AskCredentials(context, server, user, password); status != kExitOk) return status;
   if (!Sett_Init()) {

@@ -7,6 +7,10 @@
 
 namespace qzctl {
 
+// The --server address (127.0.0.1 when not given). A malformed one is bad
+// usage, told before any password is asked: gives kExitUsage after saying why.
+int ServerAddress(const CommandContext &context, std::string &server);
+
 // The user (--user or $QZSETT_USER) and the password asked for on the
 // terminal, for a logon to server. On failure prints why and gives the exit
 // code; kExitOk otherwise.

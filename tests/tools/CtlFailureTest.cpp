@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "tools/QzsettdService.h"
@@ -72,10 +74,15 @@ TEST_F(CtlFailures, AMalformedServerIsBadUsage) {
        {"127.0.0.1:", "127.0.0.1:http", "127.0.0.1:0", "127.0.0.1:65536", ":20001", "[::1", "[::1]x", "[]:1"}) {
     std::map<std::string, std::string> env = service_.ClientEnv();
     env["QZSETT_PASSWORD"] = "";  // asking for a password would already be wrong
-    const ProcessResult r = RunCtl(nullptr, {"--server", server, "enum", "1"}, "", env);
-    EXPECT_EQ(r.exitCode, 2) << server << "\n" << Describe(r);
-    EXPECT_NE(r.err.find("HOST:PORT"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("assword"), std::string::npos) << r.err;
+    // A plain command and one of the catalogue, which logs on its own way.
+    for (const char *command : {"enum", "sessions"}) {
+      std::vector<std::string> args{"--server", server, command};
+      if (std::string(command) == "enum") args.push_back("1");
+      const ProcessResult r = RunCtl(nullptr, args, "", env);
+      EXPECT_EQ(r.exitCode, 2) << command << " " << server << "\n" << Describe(r);
+      EXPECT_NE(r.err.find("HOST:PORT"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("assword"), std::string::npos) << r.err;
+    }
   }
 }
 
