@@ -1,5 +1,7 @@
 #include "core/XmlText.h"
 
+#include "platform/TextConv.h"
+
 namespace PropertySets {
 namespace xmltext {
 
@@ -39,38 +41,6 @@ char16_t *PutUtf16(char16_t *o, char32_t c) noexcept {
 
 }  // namespace
 
-char32_t DecodeUtf8(const unsigned char *&p, const unsigned char *end) noexcept {
-  const unsigned char c = *p;
-  if (c < 0x80) {
-    ++p;
-    return c;
-  }
-  int extra;
-  char32_t cp;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    extra = 1, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    extra = 2, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    extra = 3, cp = c & 0x07, min = 0x10000;
-  } else {
-    ++p;
-    return kReplacement;
-  }
-  const unsigned char *q = p + 1;
-  for (int k = 0; k < extra; ++k, ++q) {
-    if (q >= end || (*q & 0xC0) != 0x80) {
-      p = q;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (*q & 0x3F);
-  }
-  p = q;
-  if (cp < min || cp > 0x10FFFF) return kReplacement;
-  return cp;  // a surrogate code point comes back as it is
-}
-
 bool IsElementName(std::string_view utf8) noexcept {
   if (utf8.empty()) return false;
   const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -82,7 +52,7 @@ bool IsElementName(std::string_view utf8) noexcept {
       ++p;
     } else {
       const unsigned char *at = p;
-      const char32_t c = DecodeUtf8(p, end);
+      const char32_t c = qz::DecodeUtf8(p, end);
       // A replacement that was not written as U+FFFD marks broken UTF-8.
       if (c == kReplacement && !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) return false;
       if (!(first ? IsNameStart(c) : IsNameChar(c))) return false;
@@ -108,7 +78,7 @@ bool AppendXmlUtf16(std::u16string &out, std::string_view utf8) {
       *o++ = *p++;
       continue;
     }
-    const char32_t c = DecodeUtf8(p, end);
+    const char32_t c = qz::DecodeUtf8(p, end);
     ok &= IsXmlChar(c);
     o = PutUtf16(o, c);
   }
@@ -124,13 +94,13 @@ std::string_view WellFormedUtf8(std::string_view utf8, std::string &scratch) {
   bool broken = false;
   while (p < end && !broken) {
     const unsigned char *at = p;
-    broken = DecodeUtf8(p, end) == kReplacement &&
+    broken = qz::DecodeUtf8(p, end) == kReplacement &&
              !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD);
   }
   if (!broken) return utf8;
   scratch.clear();
   for (p = begin; p < end;) {
-    const char32_t c = DecodeUtf8(p, end);
+    const char32_t c = qz::DecodeUtf8(p, end);
     if (c < 0x80) {
       scratch.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -204,7 +174,7 @@ bool HoldsOnlyXmlChars(std::string_view utf8) noexcept {
       ++p;
       continue;
     }
-    if (!IsXmlChar(DecodeUtf8(p, end))) return false;
+    if (!IsXmlChar(qz::DecodeUtf8(p, end))) return false;
   }
   return true;
 }

@@ -26,12 +26,6 @@ constexpr bool IsXmlChar(char32_t c) noexcept {
                    : (c == 0x9 || c == 0xA || c == 0xD);
 }
 
-// Decodes one UTF-8 sequence at p (p < end); advances p. A broken sequence
-// (overlong, truncated, beyond U+10FFFF) gives kReplacement and advances past
-// its longest valid prefix. An encoded surrogate code point is returned as it
-// is: it stands for an unpaired surrogate, which IsXmlChar refuses.
-char32_t DecodeUtf8(const unsigned char *&p, const unsigned char *end) noexcept;
-
 // An element name the writer may use: well-formed UTF-8 holding an XML name
 // without a colon (the document binds only the dt prefix).
 bool IsElementName(std::string_view utf8) noexcept;

@@ -10,6 +10,7 @@
 #include "core/CSException.h"
 #include "core/PropertySetXml.h"
 #include "core/XmlText.h"
+#include "platform/TextConv.h"
 
 namespace PropertySets {
 
@@ -259,7 +260,7 @@ class CWinXmlWriter {
           continue;
         }
         const unsigned char *const at = p;
-        const char32_t cp = xmltext::DecodeUtf8(p, end);
+        const char32_t cp = qz::DecodeUtf8(p, end);
         if (!xmltext::IsXmlChar(cp)) Refuse();  // U+FFFE, U+FFFF, an encoded surrogate
         if constexpr (sizeof(Unit) == 1) {
           if (cp == xmltext::kReplacement) {

@@ -31,6 +31,7 @@ bool IsAsciiWithoutNulBlock(__m128i v) {
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // One code point starting at in[i]: its UTF-8 size and the units it takes.
 size_t PointSize(std::u16string_view in, size_t i, size_t &units) {
@@ -79,46 +80,15 @@ void AppendUtf16(std::u16string &out, char32_t cp) {
 std::u16string Utf8ToUtf16(std::string_view in) {
   std::u16string out;
   out.reserve(in.size());
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
+  const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+  const auto *end = p + in.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      out.push_back(*p++);
       continue;
     }
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
-      ++i;
-      continue;
-    }
-    // A broken sequence yields one replacement for its maximal valid prefix.
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (static_cast<unsigned char>(in[j]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(in[j]) & 0x3F);
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(static_cast<char16_t>(kReplacement));
-      i = j;
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i = j;
+    const char32_t cp = DecodeUtf8(p, end);
+    AppendUtf16(out, IsSurrogate(cp) ? kReplacement : cp);
   }
   return out;
 }
@@ -202,30 +172,51 @@ std::string Utf16ToUtf8(std::u16string_view in) {
   return out;
 }
 
+char32_t DecodeUtf8(const unsigned char *&p, const unsigned char *end) noexcept {
+  const unsigned char c = *p;
+  if (c < 0x80) {
+    ++p;
+    return c;
+  }
+  int extra;
+  char32_t cp;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++p;
+    return kReplacement;
+  }
+  const unsigned char *q = p + 1;
+  for (int k = 0; k < extra; ++k, ++q) {
+    if (q >= end || (*q & 0xC0) != 0x80) {
+      p = q;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (*q & 0x3F);
+  }
+  p = q;
+  if (cp < min || cp > 0x10FFFF) return kReplacement;
+  return cp;
+}
+
 bool IsValidUtf8(std::string_view in) noexcept {
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      ++i;
+  const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+  const auto *end = p + in.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
       continue;
     }
-    int extra;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
-    else return false;
-    if (i + static_cast<size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(in[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += static_cast<size_t>(extra) + 1;
+    const unsigned char *at = p;
+    const char32_t cp = DecodeUtf8(p, end);
+    if (IsSurrogate(cp)) return false;
+    // U+FFFD marks a broken sequence unless it was written as itself.
+    if (cp == kReplacement && !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) return false;
   }
   return true;
 }

@@ -30,6 +30,12 @@ char *WriteUtf8(std::u16string_view utf16, char *out) noexcept;
 // plain text whose size is then known.
 size_t WriteAsciiPrefix(std::u16string_view utf16, char *out) noexcept;
 
+// Decodes one UTF-8 sequence at p (p < end) and advances p. A broken
+// sequence (overlong, truncated, beyond U+10FFFF) gives U+FFFD and advances
+// past its longest valid prefix. An encoded surrogate code point comes back as
+// it is, for the caller to judge.
+char32_t DecodeUtf8(const unsigned char *&p, const unsigned char *end) noexcept;
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view utf8) noexcept;
 
