@@ -28,14 +28,7 @@ namespace cattest {
 
 using PropertySets::CPropertySet;
 using PropertySets::CPropertySetPtr;
-
-inline CPropertySetPtr Result(uint32_t code) {
-  CPropertySetPtr reply = CPropertySet::Create();
-  CPropertySetPtr result = CPropertySet::Create();
-  result->SetUInt32("ErrCode", code);
-  reply->SetPropertySet("Result", result);
-  return reply;
-}
+using qztest::Result;
 
 // A set as sorted "Key:type=value" lines; nested sets as "Key:set" and
 // "Key/Inner:..." lines. Types: u (u32), w (wide text), n (narrow text),

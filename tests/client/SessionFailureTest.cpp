@@ -23,19 +23,13 @@ using qz::client::IdList;
 using qz::client::SettingsSession;
 using qztest::PeerConnection;
 using qztest::PeerFrame;
+using qztest::RefusingPort;
+using qztest::Result;
 using qztest::TestPeer;
 using qztest::TestPki;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-CPropertySetPtr Result(uint32_t code) {
-  CPropertySetPtr reply = CPropertySet::Create();
-  CPropertySetPtr result = CPropertySet::Create();
-  result->SetUInt32("ErrCode", code);
-  reply->SetPropertySet("Result", result);
-  return reply;
-}
 
 std::string Msg(const SettingsSession &s) {
   const CPropertyValue *msg = s.ErrorRecord() ? s.ErrorRecord()->Find("Msg") : nullptr;
@@ -48,23 +42,6 @@ uint64_t Limit(const SettingsSession &s) {
 }
 
 std::u16string At(uint16_t port) { return u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(port)); }
-
-// A port bound but not listening: connects are refused.
-struct RefusingPort {
-  RefusingPort() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~RefusingPort() { close(fd); }
-  int fd = -1;
-  uint16_t port = 0;
-};
 
 class SessionFailures : public ::testing::Test {
  protected:
@@ -125,7 +102,7 @@ TEST_F(SessionFailures, ConnectFailuresNameTheirCause) {
       {"port 0", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:0", qz::client::kErrBadAddress, "port from 1 to 65535"},
       {"port too large", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:70000", qz::client::kErrBadAddress, "not a service address"},
       {"name not resolved", "", nullptr, TestPeer::Mode::kTls, u"no-such-host.invalid", qz::client::kErrNameNotResolved, "not resolved"},
-      {"refused", "", nullptr, TestPeer::Mode::kTls, At(refusing.port), qz::client::kErrConnectRefused, "refused"},
+      {"refused", "", nullptr, TestPeer::Mode::kTls, At(refusing.Port()), qz::client::kErrConnectRefused, "refused"},
       {"no trust configured", "", &pki.server, TestPeer::Mode::kTls, u"", qz::client::kErrTlsNoTrust, "no trust is configured"},
       {"not trusted by the CA file", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.selfSigned, TestPeer::Mode::kTls, u"",
        qz::client::kErrTlsNotTrusted, "not trusted by \"TlsCAFile\""},

@@ -22,6 +22,7 @@ using qz::client::CSettUpdate;
 using qz::client::IdList;
 using qz::client::SettingsSession;
 using qztest::PeerFrame;
+using qztest::Result;
 using qztest::TestPeer;
 
 namespace {
@@ -37,14 +38,6 @@ std::vector<std::string> KeysAndTypes(const CPropertySetPtr &set) {
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
-}
-
-CPropertySetPtr Result(uint32_t code) {
-  CPropertySetPtr reply = CPropertySet::Create();
-  CPropertySetPtr result = CPropertySet::Create();
-  result->SetUInt32("ErrCode", code);
-  reply->SetPropertySet("Result", result);
-  return reply;
 }
 
 // A peer that records every request and answers from a per-command script.

@@ -23,6 +23,7 @@
 
 namespace qztest {
 
+using PropertySets::CPropertySet;
 using PropertySets::CPropertySetPtr;
 
 namespace {
@@ -205,6 +206,27 @@ PeerFrame MakeMessage(uint16_t command, const CPropertySetPtr &set, bool compres
   message.payload = MakeSetPayload(set, compress);
   return message;
 }
+
+CPropertySetPtr Result(uint32_t code) {
+  CPropertySetPtr reply = CPropertySet::Create();
+  CPropertySetPtr result = CPropertySet::Create();
+  result->SetUInt32("ErrCode", code);
+  reply->SetPropertySet("Result", result);
+  return reply;
+}
+
+RefusingPort::RefusingPort() {
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+  m_port = ntohs(a.sin_port);
+}
+
+RefusingPort::~RefusingPort() { close(m_fd); }
 
 TestPeer::Handler TestPeer::Responder(ReplyFunction reply) {
   return [reply](PeerConnection &conn) {

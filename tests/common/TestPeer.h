@@ -81,6 +81,22 @@ PeerFrame MakeReply(const PeerFrame &request, const PropertySets::CPropertySetPt
 // Unsolicited message (id 0).
 PeerFrame MakeMessage(uint16_t command, const PropertySets::CPropertySetPtr &set,
                       bool compress = true);
+// A reply set holding only "Result" with its "ErrCode".
+PropertySets::CPropertySetPtr Result(uint32_t code);
+
+// A loopback port bound but never listening: connects to it are refused.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort &) = delete;
+  RefusingPort &operator=(const RefusingPort &) = delete;
+  uint16_t Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  uint16_t m_port = 0;
+};
 
 class TestPeer {
  public:

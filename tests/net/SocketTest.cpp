@@ -14,11 +14,14 @@
 
 #include "common/LogCapture.h"
 #include "common/OpenDescriptors.h"
+#include "common/TestPeer.h"
 #include "net/SocketRoutines.h"
 #include "platform/TextConv.h"
 
 namespace qz {
 namespace {
+
+using qztest::RefusingPort;
 
 // A listening socket on 127.0.0.1 with a given backlog; accept() on demand.
 class Listener {
@@ -37,27 +40,6 @@ class Listener {
   ~Listener() { close(m_fd); }
   uint16_t Port() const { return m_port; }
   int Accept() { return accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC); }
-
- private:
-  int m_fd = -1;
-  uint16_t m_port = 0;
-};
-
-// A port on which nobody listens: bound, never listening, so connects are refused.
-class RefusingPort {
- public:
-  RefusingPort() {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-    m_port = ntohs(a.sin_port);
-  }
-  ~RefusingPort() { close(m_fd); }
-  uint16_t Port() const { return m_port; }
 
  private:
   int m_fd = -1;
