@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "support/ExportsRig.h"
 #include "support/ReplayPeer.h"
@@ -49,16 +50,33 @@ double ProcessCpuSeconds() {
 // The first run of each starts from a trimmed heap, as a process's first
 // enumeration does, and gives the memory figure; the times are the best of
 // the runs after it, on a heap that is already mapped.
+struct Side {
+  double first = 0;
+  double seconds = std::numeric_limits<double>::infinity();
+  double cpu = std::numeric_limits<double>::infinity();
+  size_t rss = 0;
+
+  // One run's figures; with a single run, the first is also the best.
+  void Add(bool isFirst, bool onlyRun, double wall, double cpuSeconds, const PeakRss &peak) {
+    if (isFirst) {
+      first = wall;
+      rss = peak.Growth();
+    }
+    if (!isFirst || onlyRun) {
+      seconds = std::min(seconds, wall);
+      cpu = std::min(cpu, cpuSeconds);
+    }
+  }
+  std::string Text() const {
+    return qzbench::Fixed(seconds * 1e3, 1) + " (cpu " + qzbench::Fixed(cpu * 1e3, 1) + ", first " +
+           qzbench::Fixed(first * 1e3, 1) + ")";
+  }
+};
+
 struct Figures {
   size_t textBytes = 0;
-  double anchorFirst = 0;
-  double libraryFirst = 0;
-  double anchorSeconds = std::numeric_limits<double>::infinity();
-  double librarySeconds = std::numeric_limits<double>::infinity();
-  double anchorCpu = std::numeric_limits<double>::infinity();
-  double libraryCpu = std::numeric_limits<double>::infinity();
-  size_t anchorRss = 0;
-  size_t libraryRss = 0;
+  Side anchor;
+  Side library;
   std::string failure;
 };
 std::map<uint32_t, Figures> g_figures;
@@ -120,15 +138,7 @@ void BM_EnumAnchor(benchmark::State &state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    const double cpu = ProcessCpuSeconds() - cpuStart;
-    if (first) {
-      figures.anchorFirst = seconds;
-      figures.anchorRss = rss.Growth();
-    }
-    if (!first || state.max_iterations == 1) {
-      figures.anchorSeconds = std::min(figures.anchorSeconds, seconds);
-      figures.anchorCpu = std::min(figures.anchorCpu, cpu);
-    }
+    figures.anchor.Add(first, state.max_iterations == 1, seconds, ProcessCpuSeconds() - cpuStart, rss);
     first = false;
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
@@ -176,14 +186,7 @@ void BM_EnumLibrary(benchmark::State &state) {
       break;
     }
     state.SetIterationTime(seconds);
-    if (first) {
-      figures.libraryFirst = seconds;
-      figures.libraryRss = rss.Growth();
-    }
-    if (!first || state.max_iterations == 1) {
-      figures.librarySeconds = std::min(figures.librarySeconds, seconds);
-      figures.libraryCpu = std::min(figures.libraryCpu, cpu);
-    }
+    figures.library.Add(first, state.max_iterations == 1, seconds, cpu, rss);
     first = false;
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
@@ -200,23 +203,19 @@ void PrintSummary() {
   for (const auto &[count, f] : g_figures) {
     const double text = double(f.textBytes);
     const double target = count <= 1000 ? 2.0 : 1.5;
-    const std::string anchor = std::isfinite(f.anchorSeconds)
-                                   ? Fixed(f.anchorSeconds * 1e3, 1) + " (cpu " + Fixed(f.anchorCpu * 1e3, 1) +
-                                         ", first " + Fixed(f.anchorFirst * 1e3, 1) + ")"
-                                   : std::string("-");
-    if (!f.failure.empty() || !std::isfinite(f.librarySeconds) || !std::isfinite(f.anchorSeconds)) {
+    const std::string anchor = std::isfinite(f.anchor.seconds) ? f.anchor.Text() : std::string("-");
+    const double anchorRss = f.anchor.rss / text;
+    if (!f.failure.empty() || !std::isfinite(f.library.seconds) || !std::isfinite(f.anchor.seconds)) {
       table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, "failed", "-", "-",
-                    "<= " + Fixed(target, 1), "no", "-", "<= 4.0", "no", Fixed(f.anchorRss / text, 2)});
+                    "<= " + Fixed(target, 1), "no", "-", "<= 4.0", "no", Fixed(anchorRss, 2)});
       continue;
     }
-    const double ratio = f.librarySeconds / f.anchorSeconds;
-    const double cpuRatio = f.libraryCpu / f.anchorCpu;
-    const double rssRatio = f.libraryRss / text;
-    table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor,
-                  Fixed(f.librarySeconds * 1e3, 1) + " (cpu " + Fixed(f.libraryCpu * 1e3, 1) + ", first " +
-                      Fixed(f.libraryFirst * 1e3, 1) + ")",
-                  Fixed(ratio, 2), Fixed(cpuRatio, 2), "<= " + Fixed(target, 1), ratio <= target ? "yes" : "no",
-                  Fixed(rssRatio, 2), "<= 4.0", rssRatio <= 4.0 ? "yes" : "no", Fixed(f.anchorRss / text, 2)});
+    const double ratio = f.library.seconds / f.anchor.seconds;
+    const double cpuRatio = f.library.cpu / f.anchor.cpu;
+    const double rssRatio = f.library.rss / text;
+    table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, f.library.Text(), Fixed(ratio, 2),
+                  Fixed(cpuRatio, 2), "<= " + Fixed(target, 1), ratio <= target ? "yes" : "no", Fixed(rssRatio, 2),
+                  "<= 4.0", rssRatio <= 4.0 ? "yes" : "no", Fixed(anchorRss, 2)});
   }
   std::string notes =
       "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), the reply\n"
