@@ -122,7 +122,6 @@ void ServiceConnection::Run() {
   const int fd = m_accepted;
   m_accepted = -1;  // the TLS socket owns it from here, also on failure
   m_session.peerAddress = PeerIPv4Address(fd);
-  const auto started = Clock::now();
   if (m_socket.Accept(fd, m_context, m_settings.handshakeTimeoutSeconds)) {
     m_channel.SetMessageCallback([this](qz::CQzAsyncSocket &channel, const qz::FrameHeader &header,
                                         void *) { return OnMessage(channel, header); });
@@ -141,8 +140,7 @@ void ServiceConnection::Run() {
     }
     m_channel.Stop(false);
   } else if (!Stopping()) {
-    const bool late = Clock::now() - started >= std::chrono::seconds(m_settings.handshakeTimeoutSeconds);
-    if (late)
+    if (m_socket.HandshakeTimedOut())
       ServiceLog(kSvcInfo, "Dropping the connection from %s: no TLS handshake within %d s",
                  m_peer.c_str(), m_settings.handshakeTimeoutSeconds);
     else  // most often a client that does not trust the certificate

@@ -24,26 +24,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Waits for the descriptor; timeout in seconds, 0 or less without limit.
-// kData also covers hang-up and errors: the next TLS call reports them.
+// kYes also covers hang-up and errors: the next TLS call reports them.
 enum class Ready { kYes, kTimeOut, kFailed };
 
 Ready WaitReady(SocketHandle s, short events, int timeout, Clock::time_point deadline) {
-  pollfd p{s, events, 0};
-  for (;;) {
-    int ms = -1;
-    if (timeout > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      ms = left < 0 ? 0 : int(left);
-    }
-    const int rc = poll(&p, 1, ms);
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0 || (p.revents & POLLNVAL)) return Ready::kFailed;
-    return rc == 0 ? Ready::kTimeOut : Ready::kYes;
-  }
-}
-
-Clock::time_point Deadline(int timeout) {
-  return Clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 0);
+  short revents = 0;
+  const int rc = PollUntil(s, events, timeout, deadline, &revents);
+  if (rc < 0 || (revents & POLLNVAL)) return Ready::kFailed;
+  return rc == 0 ? Ready::kTimeOut : Ready::kYes;
 }
 
 int VerifyCallback(int ok, X509_STORE_CTX *store) {
@@ -152,8 +140,9 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *c
   SSL_set_bio(ssl, bio, bio);
   // The handshake is bounded by the connect time-out, so a peer that
   // accepts TCP and then stays silent cannot hold the caller.
-  const auto deadline = Deadline(timeout);
+  const auto deadline = DeadlineAfter(timeout);
   m_handshakeError.clear();
+  m_handshakeTimedOut = false;
   for (;;) {
     ERR_clear_error();
     const int rc = server ? SSL_accept(ssl) : SSL_connect(ssl);
@@ -165,6 +154,7 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *c
     if (ready == Ready::kYes) continue;
     const std::string why = ready == Ready::kTimeOut ? "handshake timed out" : TlsErrorText();
     m_handshakeError = why;
+    m_handshakeTimedOut = ready == Ready::kTimeOut;
     LogTrace("%s : %s\n", server ? "ssl accept error!" : "ssl connect error!", why.c_str());
     const long verifyResult = SSL_get_verify_result(ssl);
     if (!server && verifyResult != X509_V_OK) {
@@ -309,7 +299,7 @@ bool CQzSSLSocket::ReadAll(void *buffer, size_t length, int timeout) {
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       // The time-out applies to each wait for data, as for the plain socket.
       const Ready ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout,
-                                    Deadline(timeout));
+                                    DeadlineAfter(timeout));
       if (ready == Ready::kYes) continue;
       if (ready == Ready::kTimeOut) {
         errno = ETIME;
@@ -326,7 +316,7 @@ bool CQzSSLSocket::ReadAll(void *buffer, size_t length, int timeout) {
 }
 
 int CQzSSLSocket::Receive(void *buffer, size_t size, int timeout) {
-  const auto deadline = Deadline(timeout);
+  const auto deadline = DeadlineAfter(timeout);
   for (;;) {
     int n = 0, err = SSL_ERROR_NONE;
     SocketHandle s = kInvalidSocket;

@@ -35,6 +35,8 @@ class CQzSSLSocket : public CQzBaseSocket {
   bool Accept(SocketHandle accepted, SSL_CTX *serverContext, int timeout);
   // Why the last Connect or Accept handshake failed; empty after a success.
   const std::string &HandshakeError() const { return m_handshakeError; }
+  // Whether that handshake failed because its time-out ran out.
+  bool HandshakeTimedOut() const { return m_handshakeTimedOut; }
 
   bool Connect(int addressMode, const std::u16string &host, uint32_t port, int timeout,
                bool resolveAll, bool shuffle, CancelSlot *cancelSlot,
@@ -81,6 +83,7 @@ class CQzSSLSocket : public CQzBaseSocket {
   std::string m_pin;  // of the connect in progress, read by the verify callback
   NetFailure m_connectFailure;  // written by Connect only
   std::string m_handshakeError;  // written by the thread that runs the handshake
+  bool m_handshakeTimedOut = false;  // likewise
 };
 
 }  // namespace qz

@@ -34,28 +34,31 @@ int WsaErrorNumber(int err) noexcept {
   }
 }
 
-// Milliseconds left until the deadline, for poll; -1 means no limit.
-static int PollTimeout(int timeoutSeconds, std::chrono::steady_clock::time_point deadline) {
-  if (timeoutSeconds <= 0) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() < 0 ? 0 : int(left.count());
-}
-
-static std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds) {
+std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds) {
   return std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 0);
 }
 
-// poll on one descriptor, restarted after signals; returns poll's result.
-static int PollOne(SocketHandle s, short events, int timeoutSeconds, short &revents) {
-  auto deadline = DeadlineAfter(timeoutSeconds);
+int PollUntil(SocketHandle s, short events, int timeoutSeconds,
+              std::chrono::steady_clock::time_point deadline, short *revents) {
   pollfd p{s, events, 0};
   for (;;) {
-    int rc = poll(&p, 1, PollTimeout(timeoutSeconds, deadline));
+    int ms = -1;
+    if (timeoutSeconds > 0) {
+      // Rounded up: a poll that wakes before the deadline is not a time-out.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ms = left.count() < 0 ? 0 : int(left.count());
+    }
+    const int rc = poll(&p, 1, ms);
     if (rc < 0 && errno == EINTR) continue;
-    revents = p.revents;
+    if (rc == 0 && timeoutSeconds > 0 && std::chrono::steady_clock::now() < deadline) continue;
+    if (revents) *revents = p.revents;
     return rc;
   }
+}
+
+// poll on one descriptor for timeoutSeconds; returns poll's result.
+static int PollOne(SocketHandle s, short events, int timeoutSeconds, short &revents) {
+  return PollUntil(s, events, timeoutSeconds, DeadlineAfter(timeoutSeconds), &revents);
 }
 
 bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool resolveAll,

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,14 @@ SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, 
                         int addressMode, NetFailure *why = nullptr);
 
 // 0 on success; -1 with errno set (ETIMEDOUT when nothing happened in time).
+// Deadline of a wait of timeoutSeconds from now (0 or less: no limit).
+std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds);
+// poll on one descriptor until the deadline (none if timeoutSeconds <= 0),
+// restarted after signals and never ending before the deadline; returns
+// poll's result: > 0 ready, 0 timed out, < 0 failed (errno).
+int PollUntil(SocketHandle s, short events, int timeoutSeconds,
+              std::chrono::steady_clock::time_point deadline, short *revents);
+
 int ConnectWithTimeout(SocketHandle s, const sockaddr *address, socklen_t length, int timeout);
 
 // Time-out per wait, in seconds; a time-out fails with errno ETIME and no log line.
