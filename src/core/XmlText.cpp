@@ -53,8 +53,7 @@ bool IsElementName(std::string_view utf8) noexcept {
     } else {
       const unsigned char *at = p;
       const char32_t c = qz::DecodeUtf8(p, end);
-      // A replacement that was not written as U+FFFD marks broken UTF-8.
-      if (c == kReplacement && !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) return false;
+      if (qz::IsBrokenUtf8(c, at, p)) return false;
       if (!(first ? IsNameStart(c) : IsNameChar(c))) return false;
     }
     first = false;
@@ -94,8 +93,8 @@ std::string_view WellFormedUtf8(std::string_view utf8, std::string &scratch) {
   bool broken = false;
   while (p < end && !broken) {
     const unsigned char *at = p;
-    broken = qz::DecodeUtf8(p, end) == kReplacement &&
-             !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD);
+    const char32_t c = qz::DecodeUtf8(p, end);
+    broken = qz::IsBrokenUtf8(c, at, p);
   }
   if (!broken) return utf8;
   scratch.clear();

@@ -215,8 +215,7 @@ bool IsValidUtf8(std::string_view in) noexcept {
     const unsigned char *at = p;
     const char32_t cp = DecodeUtf8(p, end);
     if (IsSurrogate(cp)) return false;
-    // U+FFFD marks a broken sequence unless it was written as itself.
-    if (cp == kReplacement && !(p - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) return false;
+    if (IsBrokenUtf8(cp, at, p)) return false;
   }
   return true;
 }

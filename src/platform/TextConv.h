@@ -36,6 +36,12 @@ size_t WriteAsciiPrefix(std::u16string_view utf16, char *out) noexcept;
 // it is, for the caller to judge.
 char32_t DecodeUtf8(const unsigned char *&p, const unsigned char *end) noexcept;
 
+// Whether the code point DecodeUtf8 gave for the bytes [at, next) marks a
+// broken sequence: U+FFFD, unless those bytes spell U+FFFD itself.
+inline bool IsBrokenUtf8(char32_t cp, const unsigned char *at, const unsigned char *next) noexcept {
+  return cp == 0xFFFD && !(next - at == 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD);
+}
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view utf8) noexcept;
 
