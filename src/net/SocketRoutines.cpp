@@ -7,8 +7,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -46,7 +48,7 @@ int PollUntil(SocketHandle s, short events, int timeoutSeconds,
     if (timeoutSeconds > 0) {
       // Rounded up: a poll that wakes before the deadline is not a time-out.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      ms = left.count() < 0 ? 0 : int(left.count());
+      ms = left.count() < 0 ? 0 : int(std::min<long long>(left.count(), INT_MAX));
     }
     const int rc = poll(&p, 1, ms);
     if (rc < 0 && errno == EINTR) continue;
