@@ -51,7 +51,6 @@ SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, 
                         bool shuffle, CancelSlot *cancelSlot, bool disableAutoTuning,
                         int addressMode, NetFailure *why = nullptr);
 
-// 0 on success; -1 with errno set (ETIMEDOUT when nothing happened in time).
 // Deadline of a wait of timeoutSeconds from now (0 or less: no limit).
 std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds);
 // poll on one descriptor until the deadline (none if timeoutSeconds <= 0),
@@ -60,6 +59,7 @@ std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds);
 int PollUntil(SocketHandle s, short events, int timeoutSeconds,
               std::chrono::steady_clock::time_point deadline, short *revents);
 
+// 0 on success; -1 with errno set (ETIMEDOUT when nothing happened in time).
 int ConnectWithTimeout(SocketHandle s, const sockaddr *address, socklen_t length, int timeout);
 
 // Time-out per wait, in seconds; a time-out fails with errno ETIME and no log line.
