@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Accounts.h"
-#include "ServiceLog.h"
-#include "SettServer.h"
+#include "startup/Accounts.h"
+#include "common/ServiceLog.h"
+#include "connection/SettServer.h"
 #include "common/TempDir.h"
 #include "qzsett.h"
 #include "qzsett/qzsett.hpp"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Accounts.h"
-#include "ServiceLog.h"
-#include "SettServer.h"
+#include "startup/Accounts.h"
+#include "common/ServiceLog.h"
+#include "connection/SettServer.h"
 #include "common/TempDir.h"
 #include "qzsett.h"
 
