@@ -2,10 +2,10 @@
 // and logoffs happen.
 #include <ctime>
 
-#include "store/CatalogueStore.h"
 #include "commands/CommandCall.h"
 #include "commands/ListReplies.h"
 #include "platform/TextConv.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 

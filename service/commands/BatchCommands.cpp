@@ -2,8 +2,10 @@
 // transaction; the first job that fails rolls all of them back.
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "commands/CommandCall.h"
+#include "common/Decimal.h"
 #include "store/StoreXml.h"
 
 namespace qzsettd {
@@ -26,12 +28,7 @@ bool JobNumber(const std::string &name, uint32_t &number) {
   if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 9 ||
       name.compare(0, kPrefix.size(), kPrefix) != 0)
     return false;
-  number = 0;
-  for (size_t i = kPrefix.size(); i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-    number = number * 10 + uint32_t(name[i] - '0');
-  }
-  return true;
+  return ParseDecimal(std::string_view(name).substr(kPrefix.size()), number);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "store/CatalogueStore.h"
 #include "commands/CommandCall.h"
 #include "commands/ListReplies.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 

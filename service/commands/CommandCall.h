@@ -39,8 +39,11 @@ class CommandProcessor::Call {
 
   PropertySets::CPropertySet &Reply() { return *m_reply; }
 
-  // Commands (CommandProcessor.cpp, ObjectCommands.cpp, PubObjectCommands.cpp,
-  // IconCommands.cpp, ValueCommands.cpp, BatchCommands.cpp, TransferCommands.cpp).
+  // Commands (CommandTable.cpp names the source of each).
+  using Handler = void (Call::*)();
+  // The handler of `route` for this request: its device form when the
+  // request names a device.
+  Handler HandlerFor(const Route &route) const;
   void Logoff();
   void ChangeNotif();
   void ServerVersion();
@@ -97,11 +100,7 @@ class CommandProcessor::Call {
   // Announces the change unless the same one is already announced.
   void AnnounceOnce(const ObjectChange &change);
 
-  // The command catalogue beyond the object exports (CatalogueRoutes.cpp
-  // names the source of each). Routing looks at the request too: the device
-  // forms of 3, 5 and 21 are told apart by their "HWID".
-  using Handler = void (Call::*)();
-  bool RouteCatalogue(uint16_t command, Handler &handler, bool &needsLogon) const;
+  // The command catalogue beyond the object exports.
   void GetChangeLog();
   void GetChangeLogEntry();
   void GetTableCounter();
@@ -154,6 +153,22 @@ class CommandProcessor::Call {
   PropertySets::CPropertySetPtr m_errInfo;
   std::vector<ObjectChange> m_changes;
   std::vector<MessageDelivery> m_deliveries;
+};
+
+// One row of the command table (CommandTable.cpp). A rule that differs from
+// command to command is one more column here.
+struct CommandProcessor::Route {
+  using OwnHandler = CommandResult (CommandProcessor::*)(SessionState &,
+                                                         const PropertySets::CPropertySetPtr &);
+  uint16_t command = 0;
+  // Runs in a Call under the store lock, inside the command's one transaction.
+  Call::Handler handler = nullptr;
+  // Runs instead of `handler` when the request names a device: "Table" 21
+  // with a "HWID".
+  Call::Handler deviceForm = nullptr;
+  // Runs instead of a Call and takes the store lock itself: the logon checks
+  // the password first, so logons never stall the other sessions' commands.
+  OwnHandler own = nullptr;
 };
 
 // Writing records into reply sets.

@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <ctime>
 
-#include "store/CatalogueStore.h"
+#include "QzVersion.h"
 #include "commands/CommandCall.h"
 #include "commands/ObjectData.h"
-#include "QzVersion.h"
+#include "common/Decimal.h"
 #include "common/ServiceLog.h"
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
 #include "net/RemoteSettCommands.h"
 #include "platform/TextConv.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 
@@ -23,18 +24,6 @@ using PropertySets::CPropertySetPtr;
 using PropertySets::CPropertyValue;
 
 namespace {
-
-bool ParseDecimal(const std::string &text, uint32_t &out) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  if (v > 0xFFFFFFFFu) return false;
-  out = uint32_t(v);
-  return true;
-}
 
 // A number sent as u32, as a non-negative i32 or as decimal text.
 bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
@@ -368,70 +357,26 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
 
 CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
                                        const CPropertySetPtr &request) {
-  if (command == qz::REMOTESETT_CMD_LOGON) return Logon(session, request);
-
-  using Handler = void (Call::*)();
-  struct Entry {
-    uint16_t command;
-    Handler handler;
-    bool needsLogon;
-  };
-  static const Entry kCommands[] = {
-      {qz::REMOTESETT_CMD_CREATEOBJ, &Call::CreateObj, true},
-      {qz::REMOTESETT_CMD_UPDATEOBJ, &Call::UpdateObj, true},
-      {qz::REMOTESETT_CMD_DELETEOBJ, &Call::DeleteObj, true},
-      {qz::REMOTESETT_CMD_GETOBJ, &Call::GetObj, true},
-      {qz::REMOTESETT_CMD_GETLOCKOWNER, &Call::GetLockOwner, true},
-      {qz::REMOTESETT_CMD_ISOBJLOCKED, &Call::IsObjLocked, true},
-      {qz::REMOTESETT_CMD_ENUMOBJS, &Call::EnumObjs, true},
-      {qz::REMOTESETT_CMD_UNLOCKOBJ, &Call::UnlockObj, true},
-      {qz::REMOTESETT_CMD_GETGENVALUE, &Call::GetGenValue, true},
-      {qz::REMOTESETT_CMD_LOCKOBJ, &Call::LockObj, true},
-      {qz::REMOTESETT_CMD_CREATEPUBOBJ, &Call::CreatePubObj, true},
-      {qz::REMOTESETT_CMD_UPDATEPUBOBJ, &Call::UpdatePubObj, true},
-      {qz::REMOTESETT_CMD_GETPUBOBJ, &Call::GetPubObj, true},
-      {qz::REMOTESETT_CMD_ENUMPUBOBJS, &Call::EnumPubObjs, true},
-      {qz::REMOTESETT_CMD_COMMITUPDATE, &Call::CommitUpdate, true},
-      {qz::REMOTESETT_CMD_GETTABLEDATA, &Call::GetTableData, true},
-      {qz::REMOTESETT_CMD_IMPORT, &Call::Import, true},
-      {qz::REMOTESETT_CMD_EXPORT, &Call::Export, true},
-      {qz::REMOTESETT_CMD_LOGOFF, &Call::Logoff, true},
-      {qz::REMOTESETT_CMD_FINDICON, &Call::FindIcon, true},
-      {qz::REMOTESETT_CMD_CREATEICON, &Call::CreateIcon, true},
-      {qz::REMOTESETT_CMD_ENUMICONS, &Call::EnumIcons, true},
-      {qz::REMOTESETT_CMD_GETICON, &Call::GetIcon, true},
-      {qz::REMOTESETT_CMD_DELETEICON, &Call::DeleteIcon, true},
-      {qz::REMOTESETT_CMD_CHANGENOTIF, &Call::ChangeNotif, true},
-      {qz::REMOTESETT_CMD_ENUMADMINOBJS, &Call::EnumAdminObjs, true},
-      {qz::REMOTESETT_CMD_GETADMINOBJ, &Call::GetAdminObj, true},
-      {qz::REMOTESETT_CMD_CREATEADMINOBJ, &Call::CreateAdminObj, true},
-      {qz::REMOTESETT_CMD_UPDATEADMINOBJ, &Call::UpdateAdminObj, true},
-      {qz::REMOTESETT_CMD_GETSERVERVERSION, &Call::ServerVersion, false},
-  };
+  const Route *route = FindRoute(command);
+  if (!route)
+    return Refuse(session, request, kErrUnknownCommand,
+                  "Command " + std::to_string(command) + " is not served.", 0);
+  if (NeedsLogon(command) && !session.loggedOn)
+    return Refuse(session, request, kErrNotAuthenticated,
+                  "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
+  if (route->own) return (this->*(route->own))(session, request);
 
   std::lock_guard<std::mutex> lock(m_mutex);
   Call call(m_store, session, request, m_files);
-  const Entry *entry = nullptr;
-  for (const Entry &e : kCommands)
-    if (e.command == command) entry = &e;
-  Entry catalogue{command, nullptr, true};
-  if (call.RouteCatalogue(command, catalogue.handler, catalogue.needsLogon)) entry = &catalogue;
-  if (!entry) {
-    call.Fail(kErrUnknownCommand, "Command " + std::to_string(command) + " is not served.");
-  } else if (entry->needsLogon && !session.loggedOn) {
-    call.Fail(kErrNotAuthenticated,
-              "This session has to be authenticated using REMOTESETT_CMD_LOGON.");
+  // One transaction per command: a command that fails half-way leaves
+  // nothing, and the change log written with its changes goes with them.
+  SqliteTransaction transaction(m_store.Db());
+  if (!transaction.Began()) {
+    call.FailStore();
   } else {
-    // One transaction per command: a command that fails half-way leaves
-    // nothing, and the change log written with its changes goes with them.
-    SqliteTransaction transaction(m_store.Db());
-    if (!transaction.Began()) {
-      call.FailStore();
-    } else {
-      m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
-      (call.*(entry->handler))();
-      if (!call.Failed() && !transaction.Commit()) call.FailStore();
-    }
+    m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
+    (call.*(call.HandlerFor(*route)))();
+    if (!call.Failed() && !transaction.Commit()) call.FailStore();
   }
   return call.Finish();
 }

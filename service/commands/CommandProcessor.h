@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "connection/LogonBackoff.h"
 #include "core/PropertySet.h"
 #include "startup/Accounts.h"
 #include "startup/DataPath.h"
-#include "connection/LogonBackoff.h"
 #include "store/SettStore.h"
 
 #include "QzVersion.h"
@@ -86,6 +86,10 @@ class CommandProcessor {
 
  private:
   class Call;
+  struct Route;
+  // The row of a served command; nullptr when it is not served.
+  static const Route *FindRoute(uint16_t command);
+  static bool NeedsLogon(uint16_t command);
   CommandResult Logon(SessionState &session, const PropertySets::CPropertySetPtr &request);
   // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
   CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,

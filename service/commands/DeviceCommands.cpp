@@ -1,8 +1,8 @@
 // Devices (table 21): adding and listing them (80, 136), and the device
 // forms of create, update and find (3, 5, 21), which name a device by its
 // hardware id and configuration.
-#include "store/CatalogueStore.h"
 #include "commands/CommandCall.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 

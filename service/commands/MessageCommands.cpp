@@ -2,13 +2,13 @@
 // recipients' live sessions as server message 123, and the message log
 // (144), which shows each administrator only their own messages.
 #include <algorithm>
-#include <charconv>
 
-#include "startup/Accounts.h"
-#include "store/CatalogueStore.h"
 #include "commands/CommandCall.h"
 #include "commands/ListReplies.h"
+#include "common/Decimal.h"
 #include "net/RemoteSettCommands.h"
+#include "startup/Accounts.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 
@@ -34,9 +34,7 @@ std::vector<std::string> SplitList(const std::string &text) {
 }
 
 bool ParseId(const std::string &text, uint32_t &out) {
-  const char *end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && out != 0;
+  return ParseDecimal(text, out) && out != 0;
 }
 
 CPropertySetPtr MessageEntrySet(const MessageEntry &e) {

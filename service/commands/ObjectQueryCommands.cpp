@@ -1,7 +1,7 @@
 // Objects found by name (21, 26), flags (32), audit (138) and priority
 // (667).
-#include "store/CatalogueStore.h"
 #include "commands/CommandCall.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 

@@ -1,8 +1,8 @@
 // Objects kept per site (table 43, 146 to 161): the same id can hold an
 // object in each site. Locks behave as the object locks: held by one
 // session, refused to the others with error 6, released at logoff.
-#include "store/CatalogueStore.h"
 #include "commands/CommandCall.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 

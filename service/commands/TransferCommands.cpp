@@ -2,9 +2,9 @@
 // exports folder of the data folder.
 #include "commands/CommandCall.h"
 #include "commands/ContentChanges.h"
-#include "startup/DataPath.h"
 #include "commands/ObjectData.h"
 #include "common/ServiceLog.h"
+#include "startup/DataPath.h"
 #include "store/StoreXml.h"
 
 namespace qzsettd {

@@ -3,16 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "connection/PeerAddress.h"
 #include "commands/ServiceErrors.h"
 #include "common/ServiceLog.h"
+#include "connection/PeerAddress.h"
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
-#include "platform/TextConv.h"
 #include "net/PropertySetMessages.h"
 #include "net/PropertySetPayload.h"
-#include "net/SocketRoutines.h"
 #include "net/RemoteSettCommands.h"
+#include "net/SocketRoutines.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 
@@ -202,7 +202,7 @@ bool ServiceConnection::Push(OutFrame frame) {
 
 void ServiceConnection::QueueError(const qz::FrameHeader &request, uint32_t code,
                                    const std::string &message, uint32_t limit) {
-  OutFrame frame{uint16_t(request.command + 1), kReplyFlags, request.requestId, {}};
+  OutFrame frame{qz::ReplyCommand(request.command), kReplyFlags, request.requestId, {}};
   if (!qz::BuildPropertySetPayload(ErrorReply(code, message, limit), kReplyFlags, frame.payload)) {
     ServiceLog(kSvcError, "Cannot encode an error reply to %s", Who().c_str());
     return;
@@ -212,7 +212,7 @@ void ServiceConnection::QueueError(const qz::FrameHeader &request, uint32_t code
 
 void ServiceConnection::QueueReply(const qz::FrameHeader &request, const CPropertySetPtr &reply) {
   const uint32_t limit = m_settings.maxReplyFrame;
-  OutFrame frame{uint16_t(request.command + 1), kReplyFlags, request.requestId, {}};
+  OutFrame frame{qz::ReplyCommand(request.command), kReplyFlags, request.requestId, {}};
   if (!qz::BuildPropertySetPayload(reply, kReplyFlags, frame.payload)) {
     const size_t text = TextLength(reply);
     if (text == 0 || text + qz::kFrameMinTextFrame <= limit) {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "startup/DataPath.h"
 #include "common/ServiceLog.h"
+#include "startup/DataPath.h"
 
 namespace qzsettd {
 namespace {

@@ -22,13 +22,13 @@
 
 #include "commands/CommandProcessor.h"
 #include "connection/ConnectionLimits.h"
-#include "startup/DataFolderLock.h"
 #include "connection/LogonBackoff.h"
-#include "startup/ServerIdentity.h"
 #include "connection/ServiceConnection.h"
-#include "store/SettStore.h"
 #include "net/ServerListener.h"
 #include "net/TlsContext.h"
+#include "startup/DataFolderLock.h"
+#include "startup/ServerIdentity.h"
+#include "store/SettStore.h"
 
 namespace qzsettd {
 

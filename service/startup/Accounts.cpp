@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/Decimal.h"
 #include "common/ServiceLog.h"
 
 namespace qzsettd {
@@ -61,18 +62,6 @@ bool FromHex(const std::string &hex, std::string &out) {
   return true;
 }
 
-bool ParseU32(const std::string &text, uint32_t &out) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  if (v > 0xFFFFFFFFu) return false;
-  out = uint32_t(v);
-  return true;
-}
-
 bool ParseLine(const std::string &line, AccountLine &out) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -80,8 +69,8 @@ bool ParseLine(const std::string &line, AccountLine &out) {
   while (std::getline(in, field, ':')) fields.push_back(field);
   if (fields.size() != 6 || fields[2] != kScheme) return false;
   out.name = fields[0];
-  return IsValidAccountName(out.name) && ParseU32(fields[1], out.uid) &&
-         ParseU32(fields[3], out.iterations) && out.iterations > 0 &&
+  return IsValidAccountName(out.name) && ParseDecimal(fields[1], out.uid) &&
+         ParseDecimal(fields[3], out.iterations) && out.iterations > 0 &&
          out.iterations <= kMaxIterations && FromHex(fields[4], out.salt) &&
          FromHex(fields[5], out.hash) && out.hash.size() == kHashBytes;
 }

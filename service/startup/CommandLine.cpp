@@ -1,13 +1,13 @@
 #include "startup/CommandLine.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/Accounts.h"
+#include "common/Decimal.h"
 #include "net/Frame.h"
-#include "net/ServerListener.h"
 #include "net/HostPort.h"
+#include "net/ServerListener.h"
+#include "startup/Accounts.h"
 
 namespace qzsettd {
 
@@ -88,12 +88,9 @@ std::string DefaultDataDir() {
 namespace {
 
 bool ParseNumber(const char *text, uint32_t low, uint32_t high, uint32_t &out) {
-  if (!text || !*text) return false;
-  char *end = nullptr;
-  errno = 0;
-  const unsigned long long v = strtoull(text, &end, 10);
-  if (errno || *end || text[0] == '-' || v < low || v > high) return false;
-  out = static_cast<uint32_t>(v);
+  uint32_t v = 0;
+  if (!text || !ParseDecimal(text, v) || v < low || v > high) return false;
+  out = v;
   return true;
 }
 

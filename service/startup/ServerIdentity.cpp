@@ -14,8 +14,8 @@
 #include <memory>
 #include <sstream>
 
-#include "startup/DataPath.h"
 #include "net/TlsContext.h"
+#include "startup/DataPath.h"
 
 namespace qzsettd {
 namespace {

@@ -8,11 +8,11 @@
 #include <iostream>
 #include <string>
 
+#include "common/ServiceLog.h"
+#include "connection/SettServer.h"
 #include "startup/Accounts.h"
 #include "startup/CommandLine.h"
 #include "startup/DataPath.h"
-#include "common/ServiceLog.h"
-#include "connection/SettServer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/SettStore.h"
 #include "core/PropertySet.h"
+#include "store/SettStore.h"
 
 namespace qzsettd {
 

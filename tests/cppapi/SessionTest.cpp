@@ -9,12 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include "startup/Accounts.h"
 #include "common/ServiceLog.h"
-#include "connection/SettServer.h"
 #include "common/TempDir.h"
+#include "connection/SettServer.h"
 #include "qzsett.h"
 #include "qzsett/qzsett.hpp"
+#include "startup/Accounts.h"
 
 namespace {
 

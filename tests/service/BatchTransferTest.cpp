@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "startup/DataPath.h"
 #include "ProcessorFixture.h"
+#include "startup/DataPath.h"
 #include "store/StoreXml.h"
 
 namespace qzsettd_test {

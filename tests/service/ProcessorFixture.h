@@ -8,8 +8,8 @@
 #include <string>
 
 #include "commands/CommandProcessor.h"
-#include "common/TempDir.h"
 #include "common/ServiceLog.h"
+#include "common/TempDir.h"
 #include "core/PropertySet.h"
 #include "platform/TextConv.h"
 
