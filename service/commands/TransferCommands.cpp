@@ -87,8 +87,8 @@ void CommandProcessor::Call::Import() {
     FailStore();
     return;
   }
-  for (ObjectRecord &r : content.objects)
-    if (m_store.InsertObject(r) != StoreStatus::kOk) return FailStore();
+  for (const ObjectRecord &r : content.objects)
+    if (m_store.InsertImportedObject(r) != StoreStatus::kOk) return FailStore();
   for (IconRecord &icon : content.icons)
     if (m_store.InsertIcon(icon) != StoreStatus::kOk) return FailStore();
   for (const ValueRecord &v : content.values)

@@ -54,13 +54,8 @@ StoreStatus DeviceStore::Get(uint32_t id, DeviceRecord &out) {
 }
 
 StoreStatus DeviceStore::Insert(DeviceRecord &record) {
-  if (record.object.id == 0) {
-    if (!NextObjectId(m_db, kTableDevices, record.object.id)) return StoreStatus::kFailed;
-  } else {
-    DeviceRecord existing;
-    const StoreStatus found = Get(record.object.id, existing);
-    if (found != StoreStatus::kNotFound) return found == StoreStatus::kOk ? StoreStatus::kExists : found;
-  }
+  const StoreStatus claimed = ClaimObjectId(m_db, record.object.id);
+  if (claimed != StoreStatus::kOk) return claimed;
   record.object.table = kTableDevices;
   SqliteStatement st(m_db, (std::string("INSERT INTO objects (") + kColumns +
                             ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)").c_str());

@@ -37,7 +37,7 @@ class DeviceStore {
   // The device with this hardware id and configuration (lowest id).
   StoreStatus Find(const std::string &hwid, uint32_t config, uint32_t &id);
   StoreStatus Get(uint32_t id, DeviceRecord &out);
-  // object.id 0 takes the next id of the table.
+  // object.id 0 takes a new id (IdSequence.h).
   StoreStatus Insert(DeviceRecord &record);
   StoreStatus Update(const DeviceRecord &record);
   bool List(bool withUnmanaged, std::vector<DeviceRecord> &out);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "store/CatalogueStore.h"
+#include "store/IdSequence.h"
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,7 @@ CREATE TABLE IF NOT EXISTS objects (
   sid TEXT NOT NULL DEFAULT '',
   PRIMARY KEY (tbl, id));
 CREATE INDEX IF NOT EXISTS objects_parent ON objects (tbl, parent_id);
+CREATE INDEX IF NOT EXISTS objects_id ON objects (id);
 CREATE TABLE IF NOT EXISTS icons (
   id INTEGER PRIMARY KEY, md5 TEXT NOT NULL UNIQUE, bytes BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS gen_values (
@@ -94,14 +96,13 @@ void ReadCommonObjectColumns(const SqliteStatement &st, ObjectRecord &r) {
   r.parentId = st.U32(10);
 }
 
-bool NextObjectId(SqliteDb &db, uint32_t table, uint32_t &id) {
-  SqliteStatement next(db, "SELECT COALESCE(MAX(id), 0) FROM objects WHERE tbl = ?1");
-  next.Bind(1, table);
-  if (!next.Step()) return false;
-  const int64_t max = next.Int(0);
-  if (max >= 0xFFFFFFFE) return false;  // id space of the table used up
-  id = static_cast<uint32_t>(max + 1);
-  return true;
+StoreStatus ClaimObjectId(SqliteDb &db, uint32_t &id) {
+  if (id == 0) return NewId(db, id) ? StoreStatus::kOk : StoreStatus::kFailed;
+  SqliteStatement taken(db, "SELECT 1 FROM objects WHERE id = ?1 LIMIT 1");
+  taken.Bind(1, id);
+  if (taken.Step()) return StoreStatus::kExists;
+  if (!taken.Done()) return StoreStatus::kFailed;
+  return KeepIdsAbove(db, id) ? StoreStatus::kOk : StoreStatus::kFailed;
 }
 
 SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
@@ -129,7 +130,7 @@ bool SettStore::Open(const std::string &path, std::string *why) {
     m_db.Close();
     return false;
   }
-  if (!m_catalogue->Install()) {
+  if (!m_catalogue->Install() || !InstallIdSequence(m_db)) {
     if (why) *why = "cannot prepare the catalogue tables in " + name + ": " + m_db.LastError();
     m_db.Close();
     return false;
@@ -149,14 +150,13 @@ StoreStatus SettStore::GetObject(uint32_t table, uint32_t id, ObjectRecord &out)
 }
 
 StoreStatus SettStore::InsertObject(ObjectRecord &record) {
-  if (record.id == 0) {
-    if (!NextObjectId(m_db, record.table, record.id)) return StoreStatus::kFailed;
-  } else {
-    ObjectRecord existing;
-    const StoreStatus found = GetObject(record.table, record.id, existing);
-    if (found == StoreStatus::kOk) return StoreStatus::kExists;
-    if (found == StoreStatus::kFailed) return found;
-  }
+  const StoreStatus claimed = ClaimObjectId(m_db, record.id);
+  if (claimed != StoreStatus::kOk) return claimed;
+  return InsertImportedObject(record);
+}
+
+StoreStatus SettStore::InsertImportedObject(const ObjectRecord &record) {
+  if (!KeepIdsAbove(m_db, record.id)) return StoreStatus::kFailed;
   SqliteStatement st(m_db, (std::string("INSERT INTO objects (") + kObjectColumns +
                             ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)").c_str());
   BindObject(st, record);
@@ -251,11 +251,8 @@ StoreStatus SettStore::FindIcon(const std::string &md5, uint32_t &id) {
 }
 
 StoreStatus SettStore::InsertIcon(IconRecord &record) {
-  if (record.id == 0) {
-    SqliteStatement next(m_db, "SELECT COALESCE(MAX(id), 0) FROM icons");
-    if (!next.Step() || next.Int(0) >= 0xFFFFFFFE) return StoreStatus::kFailed;
-    record.id = static_cast<uint32_t>(next.Int(0) + 1);
-  }
+  if (record.id == 0 ? !NewId(m_db, record.id) : !KeepIdsAbove(m_db, record.id))
+    return StoreStatus::kFailed;
   SqliteStatement st(m_db, "INSERT INTO icons (id, md5, bytes) VALUES (?1, ?2, ?3)");
   st.Bind(1, record.id).Bind(2, record.md5).BindBlob(3, record.bytes.data(), record.bytes.size());
   if (st.Run()) return StoreStatus::kOk;

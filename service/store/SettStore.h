@@ -20,6 +20,8 @@ constexpr uint32_t kTablePubObjects = 17;
 constexpr uint32_t kTableIcons = 31;
 constexpr uint32_t kTableAdmins = 33;
 
+enum class StoreStatus { kOk, kNotFound, kExists, kFailed };
+
 struct ObjectRecord {
   uint32_t table = 0;
   uint32_t id = 0;
@@ -45,9 +47,9 @@ struct ObjectRecord {
 // results 0-10. The table is bound as given, not taken from r.
 void BindCommonObjectColumns(SqliteStatement &st, uint32_t table, const ObjectRecord &r);
 void ReadCommonObjectColumns(const SqliteStatement &st, ObjectRecord &r);
-// One above the highest id of table; false when the store fails or the
-// table's id space is used up.
-bool NextObjectId(SqliteDb &db, uint32_t table, uint32_t &id);
+// The id of a new object in any table: id 0 takes a new one from the
+// store's one id space; a wanted id must be free in every table (kExists).
+StoreStatus ClaimObjectId(SqliteDb &db, uint32_t &id);
 
 struct IconRecord {
   uint32_t id = 0;
@@ -71,8 +73,6 @@ struct LockRecord {
   std::string owner;
 };
 
-enum class StoreStatus { kOk, kNotFound, kExists, kFailed };
-
 class CatalogueStore;
 
 class SettStore {
@@ -89,8 +89,11 @@ class SettStore {
   CatalogueStore &Catalogue() { return *m_catalogue; }
 
   StoreStatus GetObject(uint32_t table, uint32_t id, ObjectRecord &out);
-  // record.id 0 lets the store choose the next free id of the table.
+  // record.id 0 takes a new id (IdSequence.h).
   StoreStatus InsertObject(ObjectRecord &record);
+  // An object as an import carries it: its id is kept even when another
+  // table holds it too (exports of stores that numbered each table alone).
+  StoreStatus InsertImportedObject(const ObjectRecord &record);
   StoreStatus UpdateObject(const ObjectRecord &record);
   StoreStatus DeleteObject(uint32_t table, uint32_t id);
   // Site 0 lists every site.

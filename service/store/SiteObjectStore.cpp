@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "store/IdSequence.h"
+
 namespace qzsettd {
 namespace {
 
@@ -52,13 +54,12 @@ StoreStatus SiteObjectStore::Get(uint32_t id, uint32_t siteId, ObjectRecord &out
 
 StoreStatus SiteObjectStore::Insert(ObjectRecord &record) {
   if (record.id == 0) {
-    SqliteStatement next(m_db, "SELECT COALESCE(MAX(id), 0) FROM site_objects");
-    if (!next.Step() || next.Int(0) >= 0xFFFFFFFE) return StoreStatus::kFailed;
-    record.id = static_cast<uint32_t>(next.Int(0) + 1);
+    if (!NewId(m_db, record.id)) return StoreStatus::kFailed;
   } else {
     ObjectRecord existing;
     const StoreStatus found = Get(record.id, record.siteId, existing);
     if (found != StoreStatus::kNotFound) return found == StoreStatus::kOk ? StoreStatus::kExists : found;
+    if (!KeepIdsAbove(m_db, record.id)) return StoreStatus::kFailed;
   }
   SqliteStatement st(m_db, (std::string("INSERT INTO site_objects (") + kColumns +
                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)").c_str());

@@ -24,7 +24,8 @@ class SiteObjectStore {
 
   // Records carry table 43; their siteId is part of the key.
   StoreStatus Get(uint32_t id, uint32_t siteId, ObjectRecord &out);
-  // record.id 0 takes the next id not used in any site.
+  // record.id 0 takes a new id (IdSequence.h); a wanted id may be in use
+  // in other sites.
   StoreStatus Insert(ObjectRecord &record);
   StoreStatus Update(const ObjectRecord &record);
 

@@ -36,7 +36,7 @@ class CatalogueTest : public ProcessorTest {
 
 TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
   // Table 5: "srv" (id 1, site 2, flags 3). Table 17: a folder holding one
-  // application, and an empty folder; id 1 therefore exists in both tables.
+  // application, and an empty folder.
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
                          Req().U("Table", 5).U("SiteID", 2).U("Flags", 3).T("Name", "srv")
                              .T("Data", "<RootXML><Srv/></RootXML>"))), 0u);
@@ -45,8 +45,10 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
   const uint32_t empty = CreatePub(0, folder, "empty");
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
                          Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Name", "s"))), 0u);
-  ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
-                         Req().T("HWID", "hw-1").U("Config", 2).T("Name", "pc").U("State", 1))), 0u);
+  CPropertySetPtr added = Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
+                               Req().T("HWID", "hw-1").U("Config", 2).T("Name", "pc").U("State", 1));
+  ASSERT_EQ(ErrCode(added), 0u);
+  const uint32_t device = U32(added, "ID");
 
   using Check = std::function<void(const CPropertySetPtr &)>;
   struct Case {
@@ -72,9 +74,11 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
        }},
       {"get by name in another site", REMOTESETT_CMD_GETOBJBYNAME,
        Req().T("Name", "srv").U("SiteID", 9).U("Table", 5).U("Lock", 0), 5},
-      {"flags of an id several tables hold", REMOTESETT_CMD_SETOBJFLAGS, Req().U("ID", 1).U("Flags", 8), 4},
+      {"flags of an id alone", REMOTESETT_CMD_SETOBJFLAGS, Req().U("ID", 1).U("Flags", 8), 0},
       {"flags with the table named", REMOTESETT_CMD_SETOBJFLAGS,
        Req().U("ID", 1).U("Flags", 8).U("Table", 5), 0},
+      {"flags with another table named", REMOTESETT_CMD_SETOBJFLAGS,
+       Req().U("ID", 1).U("Flags", 8).U("Table", 17), 5},
       {"flags of a missing object", REMOTESETT_CMD_SETOBJFLAGS, Req().U("ID", 99).U("Flags", 8), 5},
       {"flags without flags", REMOTESETT_CMD_SETOBJFLAGS, Req().U("ID", 1).U("Table", 5), 4},
       {"audit of an id one table holds", REMOTESETT_CMD_GETOBJAUDIT, Req().U("ID", empty), 0,
@@ -131,7 +135,7 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
        Req().U("ID", app).U("ParentID", 99).U("Previous", 0), 5},
       {"add a device without a hardware id", REMOTESETT_CMD_ADDDEVICE, Req().T("HWID", "").U("Config", 0), 4},
       {"find a device", REMOTESETT_CMD_FINDOBJ, Req().U("Table", 21).T("HWID", "hw-1").U("Config", 2), 0,
-       [](auto r) { EXPECT_EQ(U32(r, "ID"), 1u); }},
+       [device](auto r) { EXPECT_EQ(U32(r, "ID"), device); }},
       {"find a device of another configuration", REMOTESETT_CMD_FINDOBJ,
        Req().U("Table", 21).T("HWID", "hw-1").U("Config", 3), 5},
       {"create a device twice", REMOTESETT_CMD_CREATEOBJ,

@@ -175,33 +175,7 @@ TEST_F(ChangeLogTest, CountersFollowEachObject) {
   EXPECT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_GETTABLECOUNTER, Req())), 4u);
 }
 
-// A store file, opened, used and closed again.
-class ChangeLogFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    ASSERT_FALSE(m_dir.Path().empty());
-    ASSERT_TRUE(qzsettd::Accounts(m_dir.Path() + "/accounts").AddOrReplace("alice", "alice-pw",
-                                                                           kTestIterations));
-    m_file = m_dir.Path() + "/settings.db";
-  }
-  // Opens the file, logs on, runs `use`, closes everything.
-  template <class Use>
-  void WithStore(Use use) {
-    qzsettd::SettStore store;
-    ASSERT_TRUE(store.Open(m_file));
-    qzsettd::CommandProcessor processor(store, qzsettd::Accounts(m_dir.Path() + "/accounts"),
-                                        qzsettd::TransferFiles{m_dir.Path() + "/exports", {}});
-    qzsettd::SessionState alice;
-    ASSERT_EQ(ErrCode(processor.Handle(alice, REMOTESETT_CMD_LOGON,
-                                       Req().T("User", "alice").T("Pass", "alice-pw")).reply), 0u);
-    use(processor, alice);
-    processor.EndSession(alice);
-  }
-
-  qztest::TempDir m_dir;
-  std::string m_file;
-};
+class ChangeLogFileTest : public StoreFileTest {};
 
 TEST_F(ChangeLogFileTest, LogAndCountersSurviveReopeningTheStore) {
   WithStore([](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {

@@ -132,4 +132,32 @@ class ProcessorTest : public ::testing::Test {
   qzsettd::SessionState m_alice, m_bob;
 };
 
+// A store file, opened, used and closed again.
+class StoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
+    ASSERT_FALSE(m_dir.Path().empty());
+    ASSERT_TRUE(qzsettd::Accounts(m_dir.Path() + "/accounts").AddOrReplace("alice", "alice-pw",
+                                                                           kTestIterations));
+    m_file = m_dir.Path() + "/settings.db";
+  }
+  // Opens the file, logs on, runs `use`, closes everything.
+  template <class Use>
+  void WithStore(Use use) {
+    qzsettd::SettStore store;
+    ASSERT_TRUE(store.Open(m_file));
+    qzsettd::CommandProcessor processor(store, qzsettd::Accounts(m_dir.Path() + "/accounts"),
+                                        qzsettd::TransferFiles{m_dir.Path() + "/exports", {}});
+    qzsettd::SessionState alice;
+    ASSERT_EQ(ErrCode(processor.Handle(alice, 37, Req().T("User", "alice").T("Pass", "alice-pw")).reply),
+              0u);
+    use(processor, alice);
+    processor.EndSession(alice);
+  }
+
+  qztest::TempDir m_dir;
+  std::string m_file;
+};
+
 }  // namespace qzsettd_test
