@@ -106,26 +106,27 @@ void CommandProcessor::Call::ChangePriority() {
     return;
   }
   ObjectQueries &objects = m_store.Catalogue().objects;
-  std::vector<PriorityEntry> order;
-  if (!objects.PriorityOrder(table, site, order)) {
-    FailStore();
-    return;
+  // The order of a table and site is numbered 1, 2, 3, ... the first time
+  // it is changed with objects from an earlier store in it (priority 0) or
+  // with the number of one of the two objects shared by a third; otherwise
+  // a move is a swap of two numbers found through the order's index.
+  const bool towardsFront = increase != 0;
+  bool renumber = false;
+  if (!objects.HasUnnumbered(table, site, renumber)) return FailStore();
+  PriorityEntry self{id, 0}, other;
+  bool found = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (renumber && !objects.Renumber(table, site)) return FailStore();
+    bool tied = false;
+    if (!objects.PriorityOf(table, id, self.priority) ||
+        !objects.Neighbour(table, site, self, towardsFront, other, found) ||
+        !objects.Tied(table, site, self, tied) ||
+        (found && !tied && !objects.Tied(table, site, other, tied)))
+      return FailStore();
+    if (!tied) break;
+    renumber = true;
   }
-  // Number the order 1, 2, 3, ... first, so that a swap of two numbers is
-  // a swap of two places.
-  size_t at = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    const uint32_t wanted = static_cast<uint32_t>(i + 1);
-    if (order[i].priority != wanted && !objects.SetPriority(table, order[i].id, wanted)) {
-      FailStore();
-      return;
-    }
-    order[i].priority = wanted;
-    if (order[i].id == id) at = i;
-  }
-  // Increasing the priority moves the object towards the front.
-  const bool atEnd = increase != 0 ? at == 0 : at + 1 == order.size();
-  if (atEnd) {
+  if (!found) {
     if (affected != 0) {
       Fail(kErrBadRequest, "Object " + std::to_string(id) + " is already at that end of the order.");
       return;
@@ -133,7 +134,6 @@ void CommandProcessor::Call::ChangePriority() {
     Reply().SetUInt32("Ret", 0);
     return;
   }
-  const PriorityEntry &other = order[increase != 0 ? at - 1 : at + 1];
   if (affected != 0 && affected != other.id) {
     Fail(kErrBadRequest, "Object " + std::to_string(affected) + " is not next to object " +
                              std::to_string(id) + " in that direction.");
@@ -145,7 +145,7 @@ void CommandProcessor::Call::ChangePriority() {
     return;
   const uint32_t now = NowSeconds();
   if (!objects.MovePriority(table, id, other.priority, m_session.user, now) ||
-      !objects.MovePriority(table, other.id, order[at].priority, m_session.user, now)) {
+      !objects.MovePriority(table, other.id, self.priority, m_session.user, now)) {
     FailStore();
     return;
   }

@@ -54,29 +54,37 @@ bool CommandProcessor::Call::UnlinkPub(const ObjectRecord &record) {
 }
 
 bool CommandProcessor::Call::LinkPub(ObjectRecord &record) {
-  // The stored record may already name its new previous sibling; left in
-  // the walk below it could take the place of that sibling's successor.
-  if (!m_store.SetPrevious(record.id, record.id)) {
-    FailStore();
-    return false;
-  }
-  std::vector<ObjectRecord> siblings;
-  if (!OrderedChildren(record.parentId, siblings)) return false;
-  std::vector<uint32_t> order;
-  for (const auto &s : siblings)
-    if (s.id != record.id) order.push_back(s.id);
+  // The sibling that will follow the object: found through the chain's
+  // index, so placing costs the same in a folder of any size.
   uint32_t successor = 0;
-  if (record.previous == 0) {
-    successor = order.empty() ? 0 : order.front();
-  } else {
-    size_t at = 0;
-    while (at < order.size() && order[at] != record.previous) ++at;
-    if (at == order.size()) {
-      // An unknown previous sibling puts the object last.
-      record.previous = order.empty() ? 0 : order.back();
-    } else if (at + 1 < order.size()) {
-      successor = order[at + 1];
+  bool known = record.previous == 0;
+  if (!known) {
+    ObjectRecord previous;
+    const StoreStatus found = m_store.GetObject(kTablePubObjects, record.previous, previous);
+    if (found == StoreStatus::kFailed) {
+      FailStore();
+      return false;
     }
+    known = found == StoreStatus::kOk && previous.id != record.id &&
+            previous.parentId == record.parentId;
+  }
+  if (known) {
+    if (!m_store.FindSuccessor(record.parentId, record.previous, record.id, successor)) {
+      FailStore();
+      return false;
+    }
+  } else {
+    // An unknown previous sibling puts the object last. The stored record
+    // may name a sibling already; pointing it at itself keeps it out of
+    // the walk.
+    std::vector<ObjectRecord> siblings;
+    if (!m_store.SetPrevious(record.id, record.id) || !OrderedChildren(record.parentId, siblings)) {
+      if (!Failed()) FailStore();
+      return false;
+    }
+    record.previous = 0;
+    for (const ObjectRecord &s : siblings)
+      if (s.id != record.id) record.previous = s.id;
   }
   if (!m_store.SetPrevious(record.id, record.previous) ||
       (successor != 0 && !m_store.SetPrevious(successor, record.id))) {

@@ -68,17 +68,14 @@ void CommandProcessor::Call::MovePubObj() {
   }
   if (dropPrevious == 0 && dropNext != 0) {
     // Dropped in front of an object: after the one before it.
-    std::vector<ObjectRecord> siblings;
-    if (!OrderedChildren(dropFolder, siblings)) return;
-    size_t at = 0;
-    while (at < siblings.size() && siblings[at].id != dropNext) ++at;
-    if (at == siblings.size()) {
+    ObjectRecord next;
+    if (!LoadObject(kTablePubObjects, dropNext, next)) return;
+    if (next.parentId != dropFolder) {
       Fail(kErrBadRequest, "Object " + std::to_string(dropNext) + " is not in folder " +
                                std::to_string(dropFolder) + ".");
       return;
     }
-    if (at > 0) dropPrevious = siblings[at - 1].id == id ? (at > 1 ? siblings[at - 2].id : 0)
-                                                         : siblings[at - 1].id;
+    dropPrevious = next.previous == id ? record.previous : next.previous;
   }
   PlacePub(record, dropFolder, dropPrevious);
 }

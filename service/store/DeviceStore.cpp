@@ -1,5 +1,6 @@
 #include "store/DeviceStore.h"
 
+#include "store/ObjectQueries.h"
 #include "store/SchemaUpgrade.h"
 
 namespace qzsettd {
@@ -31,7 +32,8 @@ bool DeviceStore::Install() {
          AddColumnIfMissing(m_db, "objects", "config", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_type", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_state", "INTEGER NOT NULL DEFAULT 0") &&
-         m_db.Exec("CREATE INDEX IF NOT EXISTS objects_device ON objects (tbl, hwid, config)");
+         m_db.Exec("DROP INDEX IF EXISTS objects_device;"
+                   "CREATE INDEX IF NOT EXISTS objects_hwid ON objects (tbl, hwid, config, id)");
 }
 
 StoreStatus DeviceStore::Find(const std::string &hwid, uint32_t config, uint32_t &id) {
@@ -64,11 +66,12 @@ StoreStatus DeviceStore::Insert(DeviceRecord &record) {
 }
 
 StoreStatus DeviceStore::Update(const DeviceRecord &record) {
-  SqliteStatement st(m_db,
-                     "UPDATE objects SET site = ?3, flags = ?4, name = ?5, data = ?6,"
-                     " admin_create = ?7, time_create = ?8, admin_lastmod = ?9, time_lastmod = ?10,"
-                     " parent_id = ?11, hwid = ?12, config = ?13, dev_type = ?14, dev_state = ?15"
-                     " WHERE tbl = ?1 AND id = ?2");
+  SqliteStatement st(m_db, (std::string("UPDATE objects SET site = ?3, flags = ?4, name = ?5,"
+                                        " data = ?6, admin_create = ?7, time_create = ?8,"
+                                        " admin_lastmod = ?9, time_lastmod = ?10, parent_id = ?11,"
+                                        " hwid = ?12, config = ?13, dev_type = ?14,"
+                                        " dev_state = ?15, ") +
+                            kPriorityAfterSiteChange + " WHERE tbl = ?1 AND id = ?2").c_str());
   Bind(st, record);
   if (!st.Run()) return StoreStatus::kFailed;
   return sqlite3_changes(m_db.Get()) > 0 ? StoreStatus::kOk : StoreStatus::kNotFound;

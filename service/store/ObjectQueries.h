@@ -15,6 +15,12 @@
 
 namespace qzsettd {
 
+// The SET term of an update that may move an object to another site (?1
+// its table, ?3 its new site): there it takes the last place.
+constexpr const char *kPriorityAfterSiteChange =
+    "priority = CASE WHEN site = ?3 THEN priority ELSE"
+    " (SELECT COALESCE(MAX(priority), 0) + 1 FROM objects WHERE tbl = ?1 AND site = ?3) END";
+
 struct PriorityEntry {
   uint32_t id = 0;
   uint32_t priority = 0;
@@ -38,8 +44,20 @@ class ObjectQueries {
   // The objects of a table and site in priority order; those without a
   // priority follow in id order.
   bool PriorityOrder(uint32_t table, uint32_t siteId, std::vector<PriorityEntry> &out);
+  bool PriorityOf(uint32_t table, uint32_t id, uint32_t &priority);
+  // Whether some object of the table and site has no priority yet.
+  bool HasUnnumbered(uint32_t table, uint32_t siteId, bool &has);
+  // The object next to `from` in the order of its table and site, towards
+  // the front or the back; `found` false at that end. For numbered objects
+  // only (ties go by id).
+  bool Neighbour(uint32_t table, uint32_t siteId, const PriorityEntry &from, bool towardsFront,
+                 PriorityEntry &out, bool &found);
+  // Whether another object of the table and site has entry's priority.
+  bool Tied(uint32_t table, uint32_t siteId, const PriorityEntry &entry, bool &tied);
   // Renumbering that keeps the order: not a change of the object.
   bool SetPriority(uint32_t table, uint32_t id, uint32_t priority);
+  // Numbers the whole order of a table and site 1, 2, 3, ...
+  bool Renumber(uint32_t table, uint32_t siteId);
   // A new place in the order, made by an administrator: recorded as a
   // change with its last-modified audit.
   bool MovePriority(uint32_t table, uint32_t id, uint32_t priority, const std::string &admin,

@@ -23,8 +23,12 @@ CREATE TABLE IF NOT EXISTS objects (
   icon_id INTEGER NOT NULL DEFAULT 0, pub_type INTEGER NOT NULL DEFAULT 0,
   sid TEXT NOT NULL DEFAULT '',
   PRIMARY KEY (tbl, id));
-CREATE INDEX IF NOT EXISTS objects_parent ON objects (tbl, parent_id);
+-- One index per lookup. Each ends in the id: lookups that want the lowest
+-- id need no sort, so the planner takes the index over the primary key.
+DROP INDEX IF EXISTS objects_parent;
+CREATE INDEX IF NOT EXISTS objects_sibling ON objects (tbl, parent_id, previous, id);
 CREATE INDEX IF NOT EXISTS objects_id ON objects (id);
+CREATE INDEX IF NOT EXISTS objects_name ON objects (tbl, name, id);
 CREATE TABLE IF NOT EXISTS icons (
   id INTEGER PRIMARY KEY, md5 TEXT NOT NULL UNIQUE, bytes BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS gen_values (
@@ -35,6 +39,7 @@ CREATE TABLE IF NOT EXISTS locks (
   tbl INTEGER NOT NULL, id INTEGER NOT NULL,
   sess INTEGER NOT NULL, owner TEXT NOT NULL,
   PRIMARY KEY (tbl, id));
+CREATE INDEX IF NOT EXISTS locks_session ON locks (sess);
 DELETE FROM locks;
 )sql";
 
@@ -165,9 +170,11 @@ StoreStatus SettStore::InsertImportedObject(const ObjectRecord &record) {
 
 StoreStatus SettStore::UpdateObject(const ObjectRecord &r) {
   SqliteStatement st(m_db,
-                     "UPDATE objects SET site=?3, flags=?4, name=?5, data=?6, admin_create=?7,"
-                     " time_create=?8, admin_lastmod=?9, time_lastmod=?10, parent_id=?11,"
-                     " previous=?12, icon_id=?13, pub_type=?14, sid=?15 WHERE tbl=?1 AND id=?2");
+                     (std::string("UPDATE objects SET site=?3, flags=?4, name=?5, data=?6, admin_create=?7,"
+                                  " time_create=?8, admin_lastmod=?9, time_lastmod=?10,"
+                                  " parent_id=?11, previous=?12, icon_id=?13, pub_type=?14,"
+                                  " sid=?15, ") +
+                      kPriorityAfterSiteChange + " WHERE tbl=?1 AND id=?2").c_str());
   BindObject(st, r);
   if (!st.Run()) return StoreStatus::kFailed;
   return sqlite3_changes(m_db.Get()) > 0 ? StoreStatus::kOk : StoreStatus::kNotFound;
@@ -356,8 +363,8 @@ bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out)
 
 bool SettStore::IsEmpty(bool &empty) {
   SqliteStatement st(m_db,
-                     "SELECT (SELECT COUNT(*) FROM objects) + (SELECT COUNT(*) FROM icons)"
-                     " + (SELECT COUNT(*) FROM gen_values) + (SELECT COUNT(*) FROM site_objects)");
+                     "SELECT EXISTS (SELECT 1 FROM objects) OR EXISTS (SELECT 1 FROM icons)"
+                     " OR EXISTS (SELECT 1 FROM gen_values) OR EXISTS (SELECT 1 FROM site_objects)");
   if (!st.Step()) return false;
   empty = st.Int(0) == 0;
   return true;

@@ -19,6 +19,7 @@ CREATE TABLE IF NOT EXISTS site_objects (
 CREATE TEMP TABLE IF NOT EXISTS site_locks (
   id INTEGER NOT NULL, site INTEGER NOT NULL, sess INTEGER NOT NULL, owner TEXT NOT NULL,
   PRIMARY KEY (id, site));
+CREATE INDEX IF NOT EXISTS temp.site_locks_session ON site_locks (sess);
 )sql";
 
 constexpr const char *kColumns =
