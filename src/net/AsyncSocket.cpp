@@ -386,14 +386,18 @@ void CQzAsyncSocket::SetLostLocked(std::string detail) {
 void CQzAsyncSocket::FailAllLocked() {
   m_connectionLost = true;
   if (!m_lostReason) SetLostLocked(kClosedHere);
+  // A reply that came before the end is its waiter's still, however late
+  // the waiter takes it.
   for (const PendingPtr &record : m_pending) {
+    if (record->done) continue;
     record->done = true;
     record->dropped = true;
     record->failure = m_lostReason;
-    record->replyPayload.clear();
     record->event.notify_all();
   }
-  m_pending.clear();
+  m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                 [](const PendingPtr &record) { return record->dropped; }),
+                  m_pending.end());
 }
 
 bool CQzAsyncSocket::DiscardPayload(const FrameHeader &header) {

@@ -258,6 +258,17 @@ TEST_F(Channel, PeerCloseFailsWaitersAtOnceAndRunsExitCallbackOnce) {
   EXPECT_EQ(exits.load(), 1);
 }
 
+TEST_F(Channel, AReplyThatCameBeforeThePeerClosedIsStillTaken) {
+  Open([](PeerConnection &conn) {
+    PeerFrame f;
+    if (conn.ReadFrame(f)) conn.WriteFrame(Echo(f));
+  });
+  const uint32_t id = Send(7);
+  // The reading thread has seen the reply and then the end before the wait.
+  exited.get_future().wait();
+  EXPECT_EQ(Receive(id), 7u);
+}
+
 TEST_F(Channel, MalformedFrames) {
   // Each case: the peer answers the first request with bad bytes; the first
   // exchange fails with the kind named (kNone: it succeeds); then the second
