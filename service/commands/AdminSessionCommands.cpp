@@ -5,14 +5,13 @@
 #include "commands/CommandCall.h"
 #include "commands/ListReplies.h"
 #include "platform/TextConv.h"
-#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 
 using PropertySets::CPropertySet;
 using PropertySets::CPropertySetPtr;
 
-bool RecordLogon(SettStore &store, const SessionState &session, const CPropertySetPtr &request) {
+void RecordLogon(LiveSessions &sessions, const SessionState &session, const CPropertySetPtr &request) {
   AdminSessionEntry entry;
   entry.sessId = session.sessId;
   entry.userId = session.userId;
@@ -26,21 +25,15 @@ bool RecordLogon(SettStore &store, const SessionState &session, const CPropertyS
     if (PropertySets::GetText(request, "ComputerName", computer))
       entry.computerName = qz::Utf16ToUtf8(computer);
   }
-  return store.Catalogue().sessions.Put(entry);
+  sessions.Put(entry);
 }
 
-bool RecordLogoff(SettStore &store, uint32_t sessId) {
-  return store.Catalogue().sessions.Remove(sessId);
-}
+void RecordLogoff(LiveSessions &sessions, uint32_t sessId) { sessions.Remove(sessId); }
 
 void CommandProcessor::Call::GetAdminSessions() {
   uint32_t site = 0;
   if (!U32("SiteID", site)) return;
-  std::vector<AdminSessionEntry> sessions;
-  if (!m_store.Catalogue().sessions.List(site, sessions)) {
-    FailStore();
-    return;
-  }
+  const std::vector<AdminSessionEntry> sessions = m_sessions.List(site);
   CPropertySetPtr list = CPropertySet::Create();
   for (const AdminSessionEntry &s : sessions) {
     CPropertySetPtr entry = CPropertySet::Create();

@@ -71,7 +71,7 @@ void CommandProcessor::Call::ApplyJob(const CPropertySetPtr &job) {
 }
 
 void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
-  Call view(m_store, m_session, job, m_files);  // reads the job's keys
+  Call view(m_processor, m_store, m_session, job);  // reads the job's keys
   ValueRecord value;
   uint32_t action = 0;
   if (!view.Text("Key", value.key) || !view.U32("Table", value.table) ||
@@ -102,7 +102,7 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
 }
 
 void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
-  Call view(m_store, m_session, job, m_files);
+  Call view(m_processor, m_store, m_session, job);
   uint32_t table = kTablePubObjects, action = 0, id = 0, unlock = 1;
   view.OptU32("Table", table);
   if (table != kTablePubObjects || !view.U32("Action", action)) {

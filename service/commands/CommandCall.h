@@ -10,13 +10,15 @@
 #include "commands/CommandProcessor.h"
 #include "commands/ServiceErrors.h"
 #include "core/PropertySet.h"
+#include "store/StoreXml.h"
 
 namespace qzsettd {
 
 class CommandProcessor::Call {
  public:
-  Call(SettStore &store, SessionState &session, const PropertySets::CPropertySetPtr &request,
-       const TransferFiles &files);
+  // `store` is the connection the call runs on: a reading one or the writer's.
+  Call(CommandProcessor &processor, SettStore &store, SessionState &session,
+       const PropertySets::CPropertySetPtr &request);
 
   // Request values. A required value that is absent or mistyped fails the
   // call with kErrBadRequest naming the key.
@@ -32,9 +34,13 @@ class CommandProcessor::Call {
   void Fail(uint32_t code, const std::string &message);
   void FailLocked(const LockRecord &lock, uint32_t table, uint32_t id);
   void FailStore();
+  // The service stops: replaces whatever failure came before.
+  void FailStopping(const std::string &what);
   // Adds a number to the error record of a failed call.
   void AnnotateError(const char *key, uint32_t value);
   bool Failed() const { return m_errCode != kErrNone; }
+  uint32_t ErrCode() const { return m_errCode; }
+  std::string ErrMessage() const;
   CommandResult Finish();
 
   PropertySets::CPropertySet &Reply() { return *m_reply; }
@@ -73,7 +79,15 @@ class CommandProcessor::Call {
   void GetGenValue();
   void CommitUpdate();
   void Export();
-  void Import();
+  // Steps of an import on the writer thread (TransferCommands.cpp).
+  // Objects [begin, end) of the content (and its icons and values, with
+  // the first step) into the import's own tables named after `staging`.
+  void StageImport(const std::string &staging, const StoreContent &content,
+                   const std::vector<uint32_t> &priorities, size_t begin, size_t end, bool first);
+  // The store's content replaced with the staged one; `before` receives
+  // the content replaced.
+  void SwitchToImport(const std::string &staging, StoreContent &before);
+  void DropImport(const std::string &staging);
   // One job of a batch, inside the batch's transaction.
   void ApplyJob(const PropertySets::CPropertySetPtr &job);
   void ApplyValueJob(const PropertySets::CPropertySetPtr &job);
@@ -142,10 +156,12 @@ class CommandProcessor::Call {
   // A server message to a live session, sent after the reply.
   void Deliver(uint32_t sessId, uint16_t command, const PropertySets::CPropertySetPtr &set);
 
+  CommandProcessor &m_processor;
   SettStore &m_store;
   SessionState &m_session;
   PropertySets::CPropertySetPtr m_request;
   const TransferFiles &m_files;
+  LiveSessions &m_sessions;
 
  private:
   PropertySets::CPropertySetPtr m_reply;
@@ -161,13 +177,15 @@ struct CommandProcessor::Route {
   using OwnHandler = CommandResult (CommandProcessor::*)(SessionState &,
                                                          const PropertySets::CPropertySetPtr &);
   uint16_t command = 0;
-  // Runs in a Call under the store lock, inside the command's one transaction.
+  // Runs in a Call: on a reading connection when the command only reads
+  // (OnlyReads), else on the writer thread in a savepoint of its own, so
+  // that a command that fails half-way leaves nothing.
   Call::Handler handler = nullptr;
   // Runs instead of `handler` when the request names a device: "Table" 21
   // with a "HWID".
   Call::Handler deviceForm = nullptr;
-  // Runs instead of a Call and takes the store lock itself: the logon checks
-  // the password first, so logons never stall the other sessions' commands.
+  // Runs instead of a Call, on the session's thread: the logon (which needs
+  // no store) and the import (which runs its own steps on the writer).
   OwnHandler own = nullptr;
 };
 
@@ -182,8 +200,8 @@ std::u16string Wide(const std::string &utf8);
 
 // The live-session list follows logons, logoffs and lost connections
 // (AdminSessionCommands.cpp).
-bool RecordLogon(SettStore &store, const SessionState &session,
+void RecordLogon(LiveSessions &sessions, const SessionState &session,
                  const PropertySets::CPropertySetPtr &logonRequest);
-bool RecordLogoff(SettStore &store, uint32_t sessId);
+void RecordLogoff(LiveSessions &sessions, uint32_t sessId);
 
 }  // namespace qzsettd

@@ -114,12 +114,14 @@ void PutIdList(CPropertySet &set, const std::vector<uint32_t> &ids) {
   set.SetPropertySet("ID", list);
 }
 
-CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPropertySetPtr &request,
-                             const TransferFiles &files)
-    : m_store(store),
+CommandProcessor::Call::Call(CommandProcessor &processor, SettStore &store, SessionState &session,
+                             const CPropertySetPtr &request)
+    : m_processor(processor),
+      m_store(store),
       m_session(session),
       m_request(request ? request : CPropertySet::Create()),
-      m_files(files),
+      m_files(processor.m_files),
+      m_sessions(processor.m_sessions),
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
@@ -180,6 +182,17 @@ void CommandProcessor::Call::FailStore() {
   Fail(kErrStore, "The settings database failed: " + m_store.Db().LastError());
 }
 
+std::string CommandProcessor::Call::ErrMessage() const {
+  std::u16string message;
+  if (!m_errInfo || !PropertySets::GetText(m_errInfo, "Msg", message)) return std::string();
+  return qz::Utf16ToUtf8(message);
+}
+
+void CommandProcessor::Call::FailStopping(const std::string &what) {
+  m_errCode = kErrNone;
+  Fail(kErrStopping, "The service is stopping: " + what);
+}
+
 void CommandProcessor::Call::AnnotateError(const char *key, uint32_t value) {
   if (m_errInfo) m_errInfo->SetUInt32(key, value);
 }
@@ -226,10 +239,7 @@ void CommandProcessor::Call::Logoff() {
     FailStore();
     return;
   }
-  if (!RecordLogoff(m_store, m_session.sessId)) {
-    FailStore();
-    return;
-  }
+  RecordLogoff(m_sessions, m_session.sessId);
   ServiceLog(kSvcInfo, "Session %u of %s logged off", m_session.sessId, m_session.user.c_str());
   m_session.loggedOn = false;
   m_session.flagsNotif = 0;
@@ -254,21 +264,58 @@ void CommandProcessor::Call::ServerVersion() {
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
+
 CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
-                                   const LogonBackoff::Settings &backoff)
+                                   const LogonBackoff::Settings &backoff, ProcessorSettings settings)
     : m_store(store),
       m_accounts(std::move(accounts)),
       m_files(std::move(files)),
-      m_backoff(backoff) {}
+      m_settings(std::move(settings)),
+      m_backoff(backoff),
+      m_writer(std::make_unique<StoreWriter>(store, m_settings.maxWriteGroup)) {
+  if (!store.Path().empty())
+    m_readers = std::make_unique<StoreReaders>(store.Path(), m_settings.readers);
+}
+
+CommandProcessor::~CommandProcessor() = default;
+
+uint32_t CommandProcessor::NextSessId() {
+  uint32_t id = ++m_lastSessId;
+  while (id == 0) id = ++m_lastSessId;
+  return id;
+}
 
 CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySetPtr &request,
                                        uint32_t code, const std::string &message,
                                        uint32_t retryAfter) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_files);
+  Call call(*this, m_store, session, request);  // touches no store
   call.Fail(code, message);
   if (retryAfter != 0) call.AnnotateError("RetryAfter", retryAfter);
   return call.Finish();
+}
+
+bool CommandProcessor::RunWrite(Call &call, const std::function<void(Call &)> &work, bool longJob) {
+  const StoreWriter::Result result = m_writer->Run(
+      [&](SettStore &store) {
+        store.Catalogue().changeLog.SetActor(call.m_session.sessId, call.m_session.user);
+        work(call);
+        return !call.Failed();
+      },
+      longJob);
+  switch (result.outcome) {
+    case StoreWriter::Outcome::kCommitted:
+      return true;
+    case StoreWriter::Outcome::kRolledBack:
+      return false;
+    case StoreWriter::Outcome::kFailed:
+      call.Fail(kErrStore, "The settings database failed: " + result.error);
+      return false;
+    case StoreWriter::Outcome::kStopped:
+      call.FailStopping(longJob ? "the command was cut short and rolled back; nothing of it was stored."
+                                : "the command was not carried out.");
+      return false;
+  }
+  return false;
 }
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
@@ -292,7 +339,7 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
                   seconds);
   }
   uint32_t userId = 0;
-  // The costly check runs before the store lock, so logons do not stall
+  // The costly check holds no lock, so logons do not stall each other or
   // other sessions' commands.
   const bool accepted = !user.empty() && m_accounts.Verify(user, password, userId);
   password.assign(password.size(), '\0');
@@ -303,33 +350,27 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   }
   m_backoff.Succeeded(user, session.peer);
 
-  std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_files);
+  Call call(*this, m_store, session, request);
   // A second logon on the same connection starts a new session.
-  if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
-    call.FailStore();
-    return call.Finish();
-  }
-  if (session.loggedOn && !RecordLogoff(m_store, session.sessId)) {
-    call.FailStore();
-    return call.Finish();
+  if (session.loggedOn) {
+    const uint32_t previousSession = session.sessId;
+    RecordLogoff(m_sessions, previousSession);
+    if (!RunWrite(call, [previousSession](Call &c) {
+          if (!c.m_store.ClearSessionLocks(previousSession)) c.FailStore();
+        }))
+      return call.Finish();
   }
   uint32_t previous = 0, siteId = 0, flags = 0;
   ReadU32(request, "SessID", previous);
   ReadU32(request, "SiteID", siteId);
   ReadU32(request, "FlagsNotif", flags);
-  if (++m_lastSessId == 0) ++m_lastSessId;
   session.loggedOn = true;
-  session.sessId = m_lastSessId;
+  session.sessId = NextSessId();
   session.userId = userId;
   session.siteId = siteId;
   session.flagsNotif = flags;
   session.user = user;
-  if (!RecordLogon(m_store, session, request)) {
-    session.loggedOn = false;
-    call.FailStore();
-    return call.Finish();
-  }
+  RecordLogon(m_sessions, session, request);
 
   CPropertySet &reply = call.Reply();
   reply.SetUInt32("UserID", userId);
@@ -364,28 +405,66 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   if (NeedsLogon(command) && !session.loggedOn)
     return Refuse(session, request, kErrNotAuthenticated,
                   "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
-  if (route->own) return (this->*(route->own))(session, request);
-
-  std::lock_guard<std::mutex> lock(m_mutex);
-  Call call(m_store, session, request, m_files);
-  // One transaction per command: a command that fails half-way leaves
-  // nothing, and the change log written with its changes goes with them.
-  SqliteTransaction transaction(m_store.Db());
-  if (!transaction.Began()) {
-    call.FailStore();
-  } else {
-    m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
-    (call.*(call.HandlerFor(*route)))();
-    if (!call.Failed() && !transaction.Commit()) call.FailStore();
+  {
+    std::lock_guard<std::mutex> lock(m_runningMutex);
+    if (m_stopping)
+      return Refuse(session, request, kErrStopping,
+                    "The service is stopping: the command was not carried out.", 0);
+    ++m_running;
   }
+  struct Running {
+    CommandProcessor &processor;
+    ~Running() {
+      std::lock_guard<std::mutex> lock(processor.m_runningMutex);
+      if (--processor.m_running == 0) processor.m_idle.notify_all();
+    }
+  } running{*this};
+
+  if (route->own) return (this->*(route->own))(session, request);
+  if (m_readers && OnlyReads(command, request)) {
+    std::string why;
+    StoreReaders::Lease reader = m_readers->Acquire(why);
+    if (!reader) {
+      Call call(*this, m_store, session, request);
+      call.Fail(kErrStore, "The settings database cannot be read: " + why);
+      return call.Finish();
+    }
+    Call call(*this, *reader, session, request);
+    // One snapshot for the whole command.
+    SqliteDb &db = (*reader).Db();
+    if (!SqliteStatement(db, "BEGIN").Run()) {
+      call.FailStore();
+    } else {
+      (call.*(call.HandlerFor(*route)))();
+      if (!SqliteStatement(db, "COMMIT").Run()) db.Exec("ROLLBACK");
+    }
+    return call.Finish();
+  }
+  Call call(*this, m_store, session, request);
+  RunWrite(call, [route](Call &c) { (c.*(c.HandlerFor(*route)))(); }, LongWrite(command, request));
   return call.Finish();
 }
 
 void CommandProcessor::EndSession(SessionState &session) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (session.sessId != 0) m_store.ClearSessionLocks(session.sessId);
-  if (session.sessId != 0) RecordLogoff(m_store, session.sessId);
+  if (session.sessId != 0) {
+    RecordLogoff(m_sessions, session.sessId);
+    // Refused once the service stops; the next start drops every lock anyway.
+    const uint32_t sessId = session.sessId;
+    m_writer->Run([sessId](SettStore &store) { return store.ClearSessionLocks(sessId); });
+  }
   session.loggedOn = false;
+}
+
+bool CommandProcessor::Stop(std::chrono::steady_clock::time_point deadline) {
+  // The writer first: a session told that the service stops can rely on
+  // the import under way stopping too.
+  m_writer->Stop();
+  {
+    std::lock_guard<std::mutex> lock(m_runningMutex);
+    m_stopping = true;
+  }
+  std::unique_lock<std::mutex> lock(m_runningMutex);
+  return m_idle.wait_until(lock, deadline, [this] { return m_running == 0; });
 }
 
 }  // namespace qzsettd

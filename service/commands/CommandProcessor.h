@@ -2,20 +2,34 @@
 // set, with no socket in sight. The network side feeds requests in, writes
 // replies out and sends the object-change notifications each call reports.
 //
-// Thread-safe: one internal mutex serialises every command against the
-// store; password checks run outside it.
+// Thread-safe, and built so that sessions do not wait for each other:
+// commands that only read run on reading connections of their own beside
+// the writer; writes go to the store's one writer thread, which commits
+// the writes of every waiting session at once; logons need no store at
+// all (the password check, the costly part, takes no lock). An import
+// prepares its content in bounded steps between other writes and replaces
+// the store in one short transaction at the end.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "commands/LiveSessions.h"
 #include "connection/LogonBackoff.h"
 #include "core/PropertySet.h"
 #include "startup/Accounts.h"
 #include "startup/DataPath.h"
 #include "store/SettStore.h"
+#include "store/StoreReaders.h"
+#include "store/StoreWriter.h"
 
 #include "QzVersion.h"
 
@@ -72,10 +86,26 @@ struct TransferFiles {
   std::vector<OwnedFile> owned;
 };
 
+enum class ImportStage {
+  kPrepared,   // one step of the content prepared (the importing session's thread)
+  kSwitching,  // the store's content replaced, not yet committed (the writer thread)
+};
+
+struct ProcessorSettings {
+  size_t readers = 4;               // reading connections at most (a store in a file)
+  size_t maxWriteGroup = 128;       // writes that share one commit at most
+  size_t importStepObjects = 2000;  // objects an import prepares per step
+  // Called at each stage of an import. For tests: holding it holds the
+  // import right there.
+  std::function<void(ImportStage)> onImportStage;
+};
+
 class CommandProcessor {
  public:
+  // `store` is the writing connection, open, and outlives the processor.
   CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
-                   const LogonBackoff::Settings &backoff = {});
+                   const LogonBackoff::Settings &backoff = {}, ProcessorSettings settings = {});
+  ~CommandProcessor();
   CommandProcessor(const CommandProcessor &) = delete;
   CommandProcessor &operator=(const CommandProcessor &) = delete;
 
@@ -83,6 +113,11 @@ class CommandProcessor {
                        const PropertySets::CPropertySetPtr &request);
   // The connection is gone: its locks go with it.
   void EndSession(SessionState &session);
+  // The service stops: later commands are refused, an import or a long
+  // batch under way is cut short and rolled back (and its caller told so),
+  // writes already queued are committed. Returns once no command runs any
+  // more, or false at `deadline`.
+  bool Stop(std::chrono::steady_clock::time_point deadline);
 
  private:
   class Call;
@@ -90,17 +125,38 @@ class CommandProcessor {
   // The row of a served command; nullptr when it is not served.
   static const Route *FindRoute(uint16_t command);
   static bool NeedsLogon(uint16_t command);
+  // Whether the command only reads the store (it may then run on a reading
+  // connection), given its request: a read that asks for a lock writes.
+  static bool OnlyReads(uint16_t command, const PropertySets::CPropertySetPtr &request);
+  // Whether a write may take long (a large batch): it then runs alone and
+  // a stop cuts it short.
+  static bool LongWrite(uint16_t command, const PropertySets::CPropertySetPtr &request);
   CommandResult Logon(SessionState &session, const PropertySets::CPropertySetPtr &request);
+  CommandResult Import(SessionState &session, const PropertySets::CPropertySetPtr &request);
   // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
   CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,
                        uint32_t code, const std::string &message, uint32_t retryAfter);
+  CommandResult RunRead(Call &call, void (Call::*handler)());
+  // Runs `work` on the writer thread inside the command's transaction; the
+  // call's failures roll it back. False when it did not commit.
+  bool RunWrite(Call &call, const std::function<void(Call &)> &work, bool longJob = false);
+  uint32_t NextSessId();
 
-  SettStore &m_store;
+  SettStore &m_store;  // used by the writer thread only
   Accounts m_accounts;
   TransferFiles m_files;
-  LogonBackoff m_backoff;  // its own lock: consulted before the store's
-  std::mutex m_mutex;         // every store access and the counter below
-  uint32_t m_lastSessId = 0;  // guarded by m_mutex
+  ProcessorSettings m_settings;
+  LogonBackoff m_backoff;  // its own lock
+  LiveSessions m_sessions;
+  std::unique_ptr<StoreReaders> m_readers;  // none for a store in memory: reads go to the writer
+  std::unique_ptr<StoreWriter> m_writer;
+  std::atomic<uint32_t> m_lastSessId{0};
+  std::atomic<uint32_t> m_lastImport{0};
+
+  std::mutex m_runningMutex;
+  std::condition_variable m_idle;
+  size_t m_running = 0;    // commands in Handle; guarded by m_runningMutex
+  bool m_stopping = false;  // guarded by m_runningMutex
 };
 
 }  // namespace qzsettd

@@ -1,5 +1,8 @@
 // Every command the service serves and how it runs. A command not named
 // here is answered "not served"; one not named in kLogonFree needs a logon.
+#include <algorithm>
+#include <iterator>
+
 #include "commands/CommandCall.h"
 #include "net/RemoteSettCommands.h"
 #include "store/DeviceStore.h"
@@ -9,6 +12,27 @@ namespace qzsettd {
 namespace {
 
 constexpr uint16_t kLogonFree[] = {qz::REMOTESETT_CMD_LOGON, qz::REMOTESETT_CMD_GETSERVERVERSION};
+
+// Commands that change nothing in the store (unless they ask for a lock):
+// they run on reading connections beside the writer. A command not named
+// here writes; a new one is correct before it is fast.
+constexpr uint16_t kOnlyReading[] = {
+    qz::REMOTESETT_CMD_GETSERVERVERSION, qz::REMOTESETT_CMD_CHANGENOTIF,
+    qz::REMOTESETT_CMD_GETOBJ, qz::REMOTESETT_CMD_GETADMINOBJ, qz::REMOTESETT_CMD_GETPUBOBJ,
+    qz::REMOTESETT_CMD_GETOBJBYNAME, qz::REMOTESETT_CMD_GETSITEOBJ, qz::REMOTESETT_CMD_ISOBJLOCKED,
+    qz::REMOTESETT_CMD_GETLOCKOWNER, qz::REMOTESETT_CMD_ENUMOBJS, qz::REMOTESETT_CMD_ENUMADMINOBJS,
+    qz::REMOTESETT_CMD_ENUMPUBOBJS, qz::REMOTESETT_CMD_ENUMICONS, qz::REMOTESETT_CMD_GETICON,
+    qz::REMOTESETT_CMD_FINDICON, qz::REMOTESETT_CMD_GETTABLEDATA, qz::REMOTESETT_CMD_GETGENVALUE,
+    qz::REMOTESETT_CMD_EXPORT, qz::REMOTESETT_CMD_GETCHANGELOG, qz::REMOTESETT_CMD_GETCHANGELOGENTRY,
+    qz::REMOTESETT_CMD_GETTABLECOUNTER, qz::REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
+    qz::REMOTESETT_CMD_GETMESSAGELOG, qz::REMOTESETT_CMD_GETADMINSESSIONS, qz::REMOTESETT_CMD_FINDOBJ,
+    qz::REMOTESETT_CMD_GETOBJAUDIT, qz::REMOTESETT_CMD_SITEOBJEXISTS,
+    qz::REMOTESETT_CMD_GETSITEOBJLOCKOWNER, qz::REMOTESETT_CMD_ISSITEOBJLOCKED,
+    qz::REMOTESETT_CMD_CHECKPUBFOLDER, qz::REMOTESETT_CMD_ENUMDEVICES,
+};
+
+// A batch of more entries than this is a long write.
+constexpr size_t kLongBatchEntries = 256;
 
 }  // namespace
 
@@ -38,7 +62,7 @@ const CommandProcessor::Route *CommandProcessor::FindRoute(uint16_t command) {
       {REMOTESETT_CMD_GETGENVALUE, &Call::GetGenValue},
       {REMOTESETT_CMD_GETTABLEDATA, &Call::GetTableData},
       {REMOTESETT_CMD_COMMITUPDATE, &Call::CommitUpdate},
-      {REMOTESETT_CMD_IMPORT, &Call::Import},
+      {REMOTESETT_CMD_IMPORT, nullptr, nullptr, &CommandProcessor::Import},
       {REMOTESETT_CMD_EXPORT, &Call::Export},
       // PubObjectCommands.cpp
       {REMOTESETT_CMD_CREATEPUBOBJ, &Call::CreatePubObj},
@@ -95,6 +119,19 @@ bool CommandProcessor::NeedsLogon(uint16_t command) {
   for (uint16_t free : kLogonFree)
     if (free == command) return false;
   return true;
+}
+
+bool CommandProcessor::OnlyReads(uint16_t command, const PropertySets::CPropertySetPtr &request) {
+  if (std::find(std::begin(kOnlyReading), std::end(kOnlyReading), command) == std::end(kOnlyReading))
+    return false;
+  // "Lock" 0 as a number is the only way of not asking for one.
+  const PropertySets::CPropertyValue *lock = request ? request->Find("Lock") : nullptr;
+  return !lock || (lock->Type() == PropertySets::PS_TYPE_UINT32 && lock->Integer() == 0);
+}
+
+bool CommandProcessor::LongWrite(uint16_t command, const PropertySets::CPropertySetPtr &request) {
+  return command == qz::REMOTESETT_CMD_COMMITUPDATE && request &&
+         request->GetEntries().size() > kLongBatchEntries;
 }
 
 CommandProcessor::Call::Handler CommandProcessor::Call::HandlerFor(const Route &route) const {

@@ -85,13 +85,11 @@ void CommandProcessor::Call::SendMsg() {
       entry.toUser += (entry.toUser.empty() ? "" : ",") + std::to_string(id);
   entry.data = message;
   entry.time = NowSeconds();
-  CatalogueStore &catalogue = m_store.Catalogue();
-  std::vector<uint32_t> sessions;
-  if (!catalogue.messages.Add(entry, m_session.userId, to) ||
-      !catalogue.sessions.SessionsOf(to.userIds, to.lowerNames, sessions)) {
+  if (!m_store.Catalogue().messages.Add(entry, m_session.userId, to)) {
     FailStore();
     return;
   }
+  const std::vector<uint32_t> sessions = m_sessions.SessionsOf(to.userIds, to.lowerNames);
   const CPropertySetPtr notification = MessageEntrySet(entry);
   for (uint32_t sessId : sessions) Deliver(sessId, qz::REMOTESETT_CMD_SENDMSG_NOTIF, notification);
   Reply().SetUInt32("ID", entry.id);

@@ -165,13 +165,26 @@ void ServiceConnection::WriteLoop() {
       frame = std::move(m_queue.front());
       m_queue.pop_front();
       m_queuedBytes -= frame.payload.size();
+      m_writing = true;
     }
-    if (!m_channel.SendMessage(qz::kMsgTypeRemoteSettings, frame.command, frame.flags,
-                               frame.payload.data(), frame.payload.size(), frame.requestId)) {
+    const bool sent = m_channel.SendMessage(qz::kMsgTypeRemoteSettings, frame.command, frame.flags,
+                                            frame.payload.data(), frame.payload.size(), frame.requestId);
+    {
+      std::lock_guard<std::mutex> lock(m_queueMutex);
+      m_writing = false;
+    }
+    m_queueChanged.notify_all();
+    if (!sent) {
       ServiceLog(kSvcDebug, "Write to %s failed; dropping the connection", m_peer.c_str());
       return;
     }
   }
+}
+
+bool ServiceConnection::Drain(Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(m_queueMutex);
+  auto done = [this] { return !m_handling && m_queue.empty() && !m_writing; };
+  return m_queueChanged.wait_until(lock, deadline, [&] { return m_stop || done(); }) && done();
 }
 
 bool ServiceConnection::Push(OutFrame frame) {
@@ -290,6 +303,20 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
                unsigned(header.command), Who().c_str());
     return false;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_handling = true;
+  }
+  struct Handled {
+    ServiceConnection &connection;
+    ~Handled() {
+      {
+        std::lock_guard<std::mutex> lock(connection.m_queueMutex);
+        connection.m_handling = false;
+      }
+      connection.m_queueChanged.notify_all();
+    }
+  } handled{*this};
   CommandResult result = m_processor.Handle(m_session, header.command, request);
   if (m_session.loggedOn != wasLoggedOn) {
     // Logged on: the normal frame limit; logged off: back to the logon
@@ -305,20 +332,19 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   return !Stopping();
 }
 
-void ServiceConnection::Notify(const ObjectChange &change) {
-  if (!m_subscribed.load()) return;
+bool ServiceConnection::EncodeNotification(const ObjectChange &change, std::vector<uint8_t> &payload) {
   CPropertySetPtr message = CPropertySet::Create();
   message->SetUInt32("DBInst", 1);
   message->SetUInt32("Action", change.action);
   message->SetUInt32("SiteID", change.siteId);
   message->SetUInt32("Table", change.table);
   message->SetUInt32("ID", change.id);
-  OutFrame frame{qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF, qz::FRAME_COMPRESSED, 0, {}};
-  if (!qz::BuildPropertySetPayload(message, frame.flags, frame.payload)) {
-    ServiceLog(kSvcError, "Cannot encode a notification to session %u", m_sessId.load());
-    return;
-  }
-  Push(std::move(frame));
+  return qz::BuildPropertySetPayload(message, qz::FRAME_COMPRESSED, payload);
+}
+
+void ServiceConnection::Notify(const std::vector<uint8_t> &payload) {
+  if (!m_subscribed.load()) return;
+  Push(OutFrame{qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF, qz::FRAME_COMPRESSED, 0, payload});
 }
 
 void ServiceConnection::Deliver(const MessageDelivery &message) {

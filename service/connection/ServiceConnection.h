@@ -69,8 +69,14 @@ class ServiceConnection {
   bool Finished() const { return m_finished.load(); }
   bool Stopping();
 
-  // Queues an object-change notification when this session subscribed.
-  void Notify(const ObjectChange &change);
+  // The frame payload of an object-change notification, encoded once for
+  // every session that receives it.
+  static bool EncodeNotification(const ObjectChange &change, std::vector<uint8_t> &payload);
+  // Queues a notification (EncodeNotification) when this session subscribed.
+  void Notify(const std::vector<uint8_t> &payload);
+  // Waits until the request in hand (if any) is answered and every queued
+  // frame is written, or the deadline; false when something is left.
+  bool Drain(Clock::time_point deadline);
   // Before Start.
   void SetMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
   // Queues a server message for this connection's session.
@@ -127,6 +133,8 @@ class ServiceConnection {
   std::deque<OutFrame> m_queue;  // guarded by m_queueMutex
   size_t m_queuedBytes = 0;      // guarded by m_queueMutex
   bool m_stop = false;           // guarded by m_queueMutex
+  bool m_writing = false;        // a frame taken from the queue is being written; guarded by m_queueMutex
+  bool m_handling = false;       // a request is in hand, its reply not yet queued; guarded by m_queueMutex
   bool m_readerDone = false;     // guarded by m_queueMutex
   std::atomic<bool> m_finished{false};
 };

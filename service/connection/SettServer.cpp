@@ -90,7 +90,7 @@ bool SettServer::StartLocked(std::string &error) {
   }
   m_processor = std::make_unique<CommandProcessor>(
       m_store, accounts, TransferFiles{m_exportsDir, OwnedFiles(m_options, m_folderLock.Path())},
-      m_options.backoff);
+      m_options.backoff, m_options.processor);
   if (!m_listener.Listen(m_options.listenHost, m_options.port, error)) return false;
   m_port = m_listener.Port();
   if (pipe2(m_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -125,10 +125,16 @@ void SettServer::Stop() {
   }
   Wake();
   m_acceptThread.join();
+  // Commands under way end first (an import is cut short and rolled back),
+  // and their replies go out, so that every caller learns what happened.
+  const auto deadline = std::chrono::steady_clock::now() + m_options.stopGrace;
+  if (!m_processor->Stop(deadline))
+    ServiceLog(kSvcWarning, "Commands still running at the end of the stop's grace time");
   {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     connections.swap(m_connections);
   }
+  for (auto &c : connections) c->Drain(deadline);
   for (auto &c : connections) c->RequestStop();
   for (auto &c : connections) c->Join();
   connections.clear();
@@ -254,10 +260,18 @@ void SettServer::ReapFinished() {
 }
 
 void SettServer::Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes) {
+  // Encoded once, outside the lock; each receiver gets a copy of the bytes.
+  std::vector<std::vector<uint8_t>> payloads(changes.size());
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (!ServiceConnection::EncodeNotification(changes[i], payloads[i])) {
+      ServiceLog(kSvcError, "Cannot encode a notification of table %u", changes[i].table);
+      return;
+    }
+  }
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   for (auto &c : m_connections) {
     if (c.get() == &sender || c->Finished()) continue;
-    for (const ObjectChange &change : changes) c->Notify(change);
+    for (const std::vector<uint8_t> &payload : payloads) c->Notify(payload);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -44,6 +45,9 @@ struct ServerOptions {
   AdmissionLimits limits;
   LogonBackoff::Settings backoff;
   ServiceConnection::Settings connection;
+  ProcessorSettings processor;
+  // How long a stop waits for commands under way and for their replies.
+  std::chrono::milliseconds stopGrace{1500};
 };
 
 class SettServer {
@@ -54,7 +58,10 @@ class SettServer {
   SettServer &operator=(const SettServer &) = delete;
 
   bool Start(const ServerOptions &options, std::string &error);
-  // Closes the listener, drops every connection, joins every thread.
+  // Closes the listener, cuts short an import or long batch under way
+  // (rolled back, and its caller told so), lets the replies of the
+  // commands under way go out (within stopGrace), then drops every
+  // connection and joins every thread.
   void Stop();
 
   uint16_t Port() const { return m_port; }

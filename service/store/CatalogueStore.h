@@ -1,12 +1,11 @@
 // The parts of the store that the command catalogue adds to the objects,
 // icons, values and locks of SettStore: the change log and counters,
-// messages, live administrator sessions, objects per site, devices and
-// priorities. All of them share the store's one SQLite connection.
+// messages, objects per site, devices and priorities. All of them use the
+// connection of their SettStore.
 //
-// Not thread-safe: the command processor serialises every call.
+// Not thread-safe: one thread at a time uses a connection.
 #pragma once
 
-#include "store/AdminSessionStore.h"
 #include "store/ChangeLogStore.h"
 #include "store/DeviceStore.h"
 #include "store/MessageStore.h"
@@ -18,7 +17,7 @@ namespace qzsettd {
 class CatalogueStore {
  public:
   explicit CatalogueStore(SqliteDb &db)
-      : changeLog(db), messages(db), sessions(db), siteObjects(db), devices(db), objects(db) {}
+      : changeLog(db), messages(db), siteObjects(db), devices(db), objects(db) {}
   CatalogueStore(const CatalogueStore &) = delete;
   CatalogueStore &operator=(const CatalogueStore &) = delete;
 
@@ -27,12 +26,11 @@ class CatalogueStore {
     // Columns before the triggers that name them, tables before the
     // change-log triggers on them.
     return devices.Install() && objects.Install() && siteObjects.Install() &&
-           messages.Install() && sessions.Install() && changeLog.Install();
+           messages.Install() && changeLog.Install();
   }
 
   ChangeLogStore changeLog;
   MessageStore messages;
-  AdminSessionStore sessions;
   SiteObjectStore siteObjects;
   DeviceStore devices;
   ObjectQueries objects;

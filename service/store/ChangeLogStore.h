@@ -4,7 +4,7 @@
 // exactly when its change does, whichever command made it. The same
 // triggers count the changes of each table and of each object.
 //
-// Not thread-safe: the command processor serialises every call.
+// Not thread-safe: one thread at a time uses a connection (SettStore.h).
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // extra values are columns of the objects table, so the ordinary object
 // commands read, update and delete devices too.
 //
-// Not thread-safe: the command processor serialises every call.
+// Not thread-safe: one thread at a time uses a connection (SettStore.h).
 #pragma once
 
 #include <cstdint>

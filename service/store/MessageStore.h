@@ -2,7 +2,7 @@
 // remembers its recipients, so the log shows a reader only the messages
 // they sent or were sent.
 //
-// Not thread-safe: the command processor serialises every call.
+// Not thread-safe: one thread at a time uses a connection (SettStore.h).
 #pragma once
 
 #include <cstddef>

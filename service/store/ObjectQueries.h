@@ -3,7 +3,7 @@
 // and site, 1 first. A new object comes last; an object from a store of an
 // earlier version has priority 0 until its table and site are reordered.
 //
-// Not thread-safe: the command processor serialises every call.
+// Not thread-safe: one thread at a time uses a connection (SettStore.h).
 #pragma once
 
 #include <cstdint>

@@ -130,7 +130,9 @@ bool SettStore::Open(const std::string &path, std::string *why) {
     if (why) *why = "cannot open the database " + name + ": " + m_db.LastError();
     return false;
   }
-  if (!m_db.Exec("PRAGMA journal_mode = WAL") || !m_db.Exec(kSchema)) {
+  // Durable once committed: the WAL is synced at every commit, and a reply
+  // leaves only after its commit.
+  if (!m_db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL") || !m_db.Exec(kSchema)) {
     if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
     m_db.Close();
     return false;
@@ -140,6 +142,16 @@ bool SettStore::Open(const std::string &path, std::string *why) {
     m_db.Close();
     return false;
   }
+  m_path = path;
+  return true;
+}
+
+bool SettStore::OpenReader(const std::string &path, std::string *why) {
+  if (!m_db.Open(path, SqliteDb::Mode::kReadOnly)) {
+    if (why) *why = "cannot open the database " + path + " for reading: " + m_db.LastError();
+    return false;
+  }
+  m_path = path;
   return true;
 }
 

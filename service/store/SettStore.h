@@ -3,7 +3,11 @@
 // their MD5, single values by table, site and key, and the locks that
 // logged-on sessions hold. Texts are UTF-8.
 //
-// Not thread-safe: the command processor serialises every call.
+// One SettStore is one connection: the writing one, which also brings the
+// file's layout up to date, or one of the readers beside it (WAL lets them
+// read the last commit while a write is under way).
+//
+// Not thread-safe: one thread at a time uses a connection.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +88,10 @@ class SettStore {
   // earlier run are dropped: their sessions are gone. `why` names the file
   // and what went wrong.
   bool Open(const std::string &path, std::string *why = nullptr);
+  // A connection for reading only, to the file of a store that is open.
+  bool OpenReader(const std::string &path, std::string *why = nullptr);
+  // Empty for a store in memory, which has no readers of its own.
+  const std::string &Path() const { return m_path; }
   SqliteDb &Db() { return m_db; }
   // Change log, messages, sessions, objects per site, devices (CatalogueStore.h).
   CatalogueStore &Catalogue() { return *m_catalogue; }
@@ -131,6 +139,7 @@ class SettStore {
   bool ClearContent();
 
  private:
+  std::string m_path;
   SqliteDb m_db;
   std::unique_ptr<CatalogueStore> m_catalogue;
 };

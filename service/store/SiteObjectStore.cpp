@@ -7,8 +7,8 @@
 namespace qzsettd {
 namespace {
 
-// Objects are kept in the file; locks belong to live sessions and so to
-// this connection only.
+// Locks belong to live sessions: they are in the file only so that the
+// readers beside the writer see them, and are emptied at every start.
 constexpr const char *kTables = R"sql(
 CREATE TABLE IF NOT EXISTS site_objects (
   id INTEGER NOT NULL, site INTEGER NOT NULL, flags INTEGER NOT NULL DEFAULT 0,
@@ -16,10 +16,11 @@ CREATE TABLE IF NOT EXISTS site_objects (
   admin_create TEXT NOT NULL DEFAULT '', time_create INTEGER NOT NULL DEFAULT 0,
   admin_lastmod TEXT NOT NULL DEFAULT '', time_lastmod INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (id, site));
-CREATE TEMP TABLE IF NOT EXISTS site_locks (
+CREATE TABLE IF NOT EXISTS site_locks (
   id INTEGER NOT NULL, site INTEGER NOT NULL, sess INTEGER NOT NULL, owner TEXT NOT NULL,
   PRIMARY KEY (id, site));
-CREATE INDEX IF NOT EXISTS temp.site_locks_session ON site_locks (sess);
+CREATE INDEX IF NOT EXISTS site_locks_session ON site_locks (sess);
+DELETE FROM site_locks;
 )sql";
 
 constexpr const char *kColumns =

@@ -2,7 +2,7 @@
 // id can hold a different object in each site, with locks of their own
 // that behave as the object locks do (held by a session, gone with it).
 //
-// Not thread-safe: the command processor serialises every call.
+// Not thread-safe: one thread at a time uses a connection (SettStore.h).
 #pragma once
 
 #include <cstdint>

@@ -8,10 +8,16 @@ namespace qzsettd {
 
 SqliteDb::~SqliteDb() { Close(); }
 
-bool SqliteDb::Open(const std::string &path) {
+namespace {
+// More of one text are rare (a statement used inside a loop over another).
+constexpr size_t kMaxIdlePerText = 4;
+}  // namespace
+
+bool SqliteDb::Open(const std::string &path, Mode mode) {
   Close();
   m_openError.clear();
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                    (mode == Mode::kReadWrite ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     m_openError = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
@@ -23,12 +29,50 @@ bool SqliteDb::Open(const std::string &path) {
     return false;
   }
   sqlite3_busy_timeout(m_db, 5000);
+  if (mode == Mode::kReadOnly && !Exec("PRAGMA query_only = ON")) {
+    m_openError = LastError();
+    Close();
+    return false;
+  }
   return true;
 }
 
 void SqliteDb::Close() {
+  for (auto &[text, statements] : m_idle)
+    for (sqlite3_stmt *statement : statements) sqlite3_finalize(statement);
+  m_idle.clear();
   if (m_db) sqlite3_close_v2(m_db);
   m_db = nullptr;
+}
+
+sqlite3_stmt *SqliteDb::Borrow(const char *sql) {
+  if (!m_db) return nullptr;
+  auto it = m_idle.find(sql);
+  if (it != m_idle.end() && !it->second.empty()) {
+    sqlite3_stmt *statement = it->second.back();
+    it->second.pop_back();
+    return statement;
+  }
+  sqlite3_stmt *statement = nullptr;
+  if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    ServiceLog(kSvcError, "Cannot prepare SQL: %s", sqlite3_errmsg(m_db));
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return statement;
+}
+
+void SqliteDb::Return(sqlite3_stmt *statement) {
+  // A statement of a connection closed meanwhile is only finalized.
+  if (!m_db || sqlite3_db_handle(statement) != m_db) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  std::vector<sqlite3_stmt *> &idle = m_idle[sqlite3_sql(statement)];
+  if (idle.size() < kMaxIdlePerText) idle.push_back(statement);
+  else sqlite3_finalize(statement);
 }
 
 bool SqliteDb::Exec(const char *sql) {
@@ -47,15 +91,10 @@ std::string SqliteDb::LastError() const {
   return m_openError.empty() ? "no database" : m_openError;
 }
 
-SqliteStatement::SqliteStatement(const SqliteDb &db, const char *sql) {
-  if (!db.Get() || sqlite3_prepare_v2(db.Get(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-    ServiceLog(kSvcError, "Cannot prepare SQL: %s", db.LastError().c_str());
-    m_stmt = nullptr;
-  }
-}
+SqliteStatement::SqliteStatement(SqliteDb &db, const char *sql) : m_db(db), m_stmt(db.Borrow(sql)) {}
 
 SqliteStatement::~SqliteStatement() {
-  if (m_stmt) sqlite3_finalize(m_stmt);
+  if (m_stmt) m_db.Return(m_stmt);
 }
 
 SqliteStatement &SqliteStatement::Bind(int index, int64_t value) {
@@ -89,6 +128,11 @@ bool SqliteStatement::Step() {
 bool SqliteStatement::Run() {
   Step();
   return Done();
+}
+
+bool SqliteStatement::Reset() {
+  m_lastResult = SQLITE_OK;
+  return m_stmt && sqlite3_reset(m_stmt) == SQLITE_OK;
 }
 
 int64_t SqliteStatement::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }

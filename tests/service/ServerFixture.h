@@ -35,8 +35,11 @@ class ServerTest : public ::testing::Test {
     m_options.listenHost = "127.0.0.1";
     m_options.port = 0;
     m_options.dataDir = m_dir.Path();
+    Configure(m_options);
     StartServer();
   }
+  // Options of a fixture beyond the defaults, before the server starts.
+  virtual void Configure(qzsettd::ServerOptions &) {}
   void StartServer() {
     std::string error;
     ASSERT_TRUE(m_server.Start(m_options, error)) << error;

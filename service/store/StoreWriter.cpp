@@ -1,0 +1,149 @@
+#include "store/StoreWriter.h"
+
+#include "common/ServiceLog.h"
+
+namespace qzsettd {
+namespace {
+
+// How many virtual-machine steps pass between two looks at Stop.
+constexpr int kProgressSteps = 1000;
+
+}  // namespace
+
+StoreWriter::StoreWriter(SettStore &store, size_t maxGroup)
+    : m_store(store), m_maxGroup(maxGroup == 0 ? 1 : maxGroup) {
+  sqlite3_progress_handler(m_store.Db().Get(), kProgressSteps, &StoreWriter::OnProgress, this);
+  m_thread = std::thread(&StoreWriter::Loop, this);
+}
+
+StoreWriter::~StoreWriter() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_exit = true;
+  }
+  m_queued.notify_all();
+  m_thread.join();
+  sqlite3_progress_handler(m_store.Db().Get(), 0, nullptr, nullptr);
+}
+
+int StoreWriter::OnProgress(void *self) {
+  return static_cast<StoreWriter *>(self)->m_cutShort.load() ? 1 : 0;
+}
+
+void StoreWriter::Stop() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stopping = true;
+  if (m_longRunning) m_cutShort = true;
+}
+
+StoreWriter::Result StoreWriter::Run(Job job, bool longJob) {
+  Pending pending;
+  pending.job = std::move(job);
+  pending.longJob = longJob;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_stopping) return Result{Outcome::kStopped, {}};
+  m_queue.push_back(&pending);
+  m_queued.notify_one();
+  m_finished.wait(lock, [&] { return pending.done; });
+  return pending.result;
+}
+
+size_t StoreWriter::Queued() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_queue.size();
+}
+
+std::string StoreWriter::Error() { return m_store.Db().LastError(); }
+
+void StoreWriter::Loop() {
+  for (;;) {
+    std::vector<Pending *> group;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_queued.wait(lock, [this] { return m_exit || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      if (m_queue.front()->longJob) {
+        group.push_back(m_queue.front());
+        m_queue.pop_front();
+        m_longRunning = true;
+        m_cutShort = m_stopping.load();
+      } else {
+        while (!m_queue.empty() && !m_queue.front()->longJob && group.size() < m_maxGroup) {
+          group.push_back(m_queue.front());
+          m_queue.pop_front();
+        }
+      }
+    }
+    if (group.front()->longJob) RunLong(*group.front());
+    else RunGroup(group);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_longRunning = false;
+      m_cutShort = false;
+      for (Pending *p : group) p->done = true;
+    }
+    m_finished.notify_all();
+  }
+}
+
+void StoreWriter::RunLong(Pending &pending) {
+  if (m_cutShort) {
+    pending.result = Result{Outcome::kStopped, {}};
+    return;
+  }
+  SqliteDb &db = m_store.Db();
+  if (!db.Exec("BEGIN IMMEDIATE")) {
+    pending.result = Result{Outcome::kFailed, Error()};
+    return;
+  }
+  const bool ok = pending.job(m_store);
+  // A stop that came while the job ran undoes it, however far it got.
+  if (ok && !m_cutShort && db.Exec("COMMIT")) {
+    pending.result = Result{Outcome::kCommitted, {}};
+    return;
+  }
+  const std::string error = Error();
+  // An interrupted write may have ended the transaction already.
+  if (sqlite3_get_autocommit(db.Get()) == 0) db.Exec("ROLLBACK");
+  if (m_cutShort) pending.result = Result{Outcome::kStopped, {}};
+  else pending.result = Result{ok ? Outcome::kFailed : Outcome::kRolledBack, ok ? error : std::string()};
+}
+
+void StoreWriter::RunGroup(const std::vector<Pending *> &group) {
+  SqliteDb &db = m_store.Db();
+  auto failAll = [&](const std::string &error) {
+    for (Pending *p : group)
+      if (p->result.outcome != Outcome::kRolledBack) p->result = Result{Outcome::kFailed, error};
+  };
+  if (!db.Exec("BEGIN IMMEDIATE")) return failAll(Error());
+  for (Pending *p : group) {
+    if (!SqliteStatement(db, "SAVEPOINT job").Run()) {
+      const std::string error = Error();
+      if (sqlite3_get_autocommit(db.Get()) == 0) db.Exec("ROLLBACK");
+      return failAll(error);
+    }
+    const bool ok = p->job(m_store);
+    if (sqlite3_get_autocommit(db.Get()) != 0) {
+      // The store ended the transaction (a full disk, an I/O error): the
+      // jobs before this one went with it.
+      return failAll(Error());
+    }
+    if (ok) {
+      p->result = Result{Outcome::kCommitted, {}};
+      SqliteStatement(db, "RELEASE job").Run();
+    } else {
+      p->result = Result{Outcome::kRolledBack, {}};
+      SqliteStatement(db, "ROLLBACK TO job").Run();
+      SqliteStatement(db, "RELEASE job").Run();
+    }
+  }
+  if (!db.Exec("COMMIT")) {
+    const std::string error = Error();
+    ServiceLog(kSvcError, "Commit of %zu writes failed: %s", group.size(), error.c_str());
+    if (sqlite3_get_autocommit(db.Get()) == 0) db.Exec("ROLLBACK");
+    failAll(error);
+  }
+}
+
+}  // namespace qzsettd
