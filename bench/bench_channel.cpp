@@ -15,68 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/TempDir.h"
 #include "common/TestPeer.h"
-#include "net/PropertySetMessages.h"
-#include "net/SSLSocket.h"
+#include "support/ChannelRig.h"
 
 namespace {
 
-using PropertySets::CPropertySet;
-using PropertySets::CPropertySetPtr;
-using qztest::PeerConnection;
-using qztest::PeerFrame;
-
-constexpr uint16_t kCommand = 100;
-
-// The small set every reply carries.
-PeerFrame SmallReply() {
-  CPropertySetPtr set = CPropertySet::Create();
-  CPropertySetPtr result = CPropertySet::Create();
-  result->SetUInt32("ErrCode", 0);
-  result->SetUInt32("ErrEx", 0);
-  result->SetWString("ErrInfo", u"");
-  set->SetPropertySet("Result", result);
-  set->SetUInt32("ID", 1234);
-  set->SetWString("Name", u"Notepad");
-  PeerFrame request;
-  request.command = kCommand;
-  return qztest::MakeReply(request, set);
-}
-
-// A peer that answers every request with the prepared reply, so the server
-// side costs the same as in the anchor.
-struct ChannelRig {
-  ChannelRig()
-      : reply(SmallReply()),
-        peer([this](PeerConnection &conn) {
-          PeerFrame request;
-          PeerFrame out = reply;
-          while (conn.ReadFrame(request, -1)) {
-            out.requestId = request.requestId;
-            if (!conn.WriteFrame(out)) return;
-          }
-        }) {
-    socket.SetClientOptions(qz::TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
-    ok = socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", peer.Port(), 5, true, false, nullptr, false) &&
-         channel.Start(&socket, nullptr);
-  }
-  ~ChannelRig() { channel.Stop(false); }
-
-  bool RoundTrip() {
-    uint32_t id = 0;
-    CPropertySetPtr out;
-    return qz::SendPropertySet(channel, qz::kMsgTypeRemoteSettings, kCommand, 0x3, CPropertySet::Create(), id) &&
-           qz::ReceiveReply(channel, id, qz::kMsgTypeRemoteSettings, kCommand + 1, out, 30000) && out;
-  }
-
-  qztest::TempDir dir;
-  PeerFrame reply;
-  qztest::TestPeer peer;
-  qz::CQzSSLSocket socket;
-  qz::CQzAsyncSocket channel;
-  bool ok = false;
-};
+using qzbench::ChannelRig;
+using qzbench::SmallReply;
 
 void BM_ChannelRoundTrip(benchmark::State &state) {
   ChannelRig rig;
