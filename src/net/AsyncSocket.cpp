@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/Sockets.h"
+#include "platform/SocketHandle.h"
 #include "support/Log.h"
 
 namespace qz {

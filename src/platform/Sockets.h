@@ -59,9 +59,5 @@ int SocketAddress(SocketHandle s, bool peer, sockaddr_storage &out);
 // reports them.
 int PollSocket(SocketHandle s, short events, int timeoutMs, short &revents);
 
-// Text of an errno value that a call above left (socket numbers included).
-std::string SocketErrorText(int err);
-// Text of a getaddrinfo result that is not 0.
-std::string ResolveErrorText(int rc);
 
 }  // namespace qz
