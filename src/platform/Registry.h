@@ -21,8 +21,11 @@ enum ValueType : uint32_t {
   REG_QWORD = 11,
 };
 
-// $QZ_REGISTRY_FILE when set and not empty, else the file that stands for the
-// registry (/etc/qz/registry.reg; empty on Windows, which has a registry).
+// The file that stands for the registry: /etc/qz/registry.reg on Linux,
+// empty on Windows, which reads the registry itself.
+extern const char *const kSystemRegistryFile;
+
+// $QZ_REGISTRY_FILE when set and not empty, else kSystemRegistryFile.
 std::string RegistryFilePath();
 
 // One opened key under HKEY_LOCAL_MACHINE; a snapshot taken when opened.

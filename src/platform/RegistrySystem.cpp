@@ -4,15 +4,15 @@
 
 namespace qz::reg {
 
-constexpr const char *kDefaultRegistryFile = "/etc/qz/registry.reg";
+const char *const kSystemRegistryFile = "/etc/qz/registry.reg";
 
 std::string RegistryFilePath() {
   const char *env = std::getenv("QZ_REGISTRY_FILE");
-  return (env && *env) ? env : kDefaultRegistryFile;
+  return (env && *env) ? env : kSystemRegistryFile;
 }
 
 std::optional<RegistryKey> RegistryKey::OpenFromSystem(const std::string &path) {
-  return OpenFromFile(kDefaultRegistryFile, path);
+  return OpenFromFile(kSystemRegistryFile, path);
 }
 
 }  // namespace qz::reg

@@ -6,6 +6,7 @@
 #include <process.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <random>
 #include <string>
@@ -29,3 +30,10 @@ inline char *mkdtemp(char *pattern) {
   }
   return nullptr;
 }
+
+inline struct tm *localtime_r(const time_t *t, struct tm *out) { return localtime_s(out, t) == 0 ? out : nullptr; }
+inline struct tm *gmtime_r(const time_t *t, struct tm *out) { return gmtime_s(out, t) == 0 ? out : nullptr; }
+
+// File modes are not enforced on Windows, as for root on Linux: tests that
+// depend on a denied access look for root.
+inline unsigned geteuid() { return 0; }

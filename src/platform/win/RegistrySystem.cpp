@@ -11,9 +11,11 @@
 
 namespace qz::reg {
 
+const char *const kSystemRegistryFile = "";
+
 std::string RegistryFilePath() {
   const char *env = std::getenv("QZ_REGISTRY_FILE");
-  return (env && *env) ? env : std::string();
+  return (env && *env) ? env : kSystemRegistryFile;
 }
 
 struct SystemRegistryAccess {
