@@ -1,8 +1,8 @@
-# qzsett.dll's outward face is exactly the functions qzsett.h declares: the
-# Sett_ functions declared in HEADER, the names listed in DEF and the names in
-# the export table of LIB (read with OBJDUMP -p) must be the same 42 names.
+# A DLL's outward face is exactly its .def file: the names listed in DEF and
+# the names in the export table of LIB (read with OBJDUMP -p) must be the same
+# COUNT names, and with HEADER given, the Sett_ functions it declares too.
 cmake_minimum_required(VERSION 3.18)
-set(expected_count 42)
+set(expected_count ${COUNT})
 
 function(names_missing_from want have out)
   set(missing "")
@@ -45,10 +45,21 @@ foreach(entry IN LISTS entries)
 endforeach()
 list(SORT exported)
 
+# The names after EXPORTS, comments left out.
 file(READ ${DEF} def_text)
 string(REGEX REPLACE ";[^\n]*" "" def_text "${def_text}")
-string(REGEX MATCHALL "Sett_[A-Za-z0-9_]+" listed "${def_text}")
+string(REGEX REPLACE "^.*EXPORTS" "" def_text "${def_text}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" listed "${def_text}")
 list(SORT listed)
+require_same("${DEF}" "${listed}" "the DLL's export table" "${exported}")
+list(LENGTH exported n)
+if(NOT n EQUAL expected_count)
+  message(FATAL_ERROR "${LIB} exports ${n} names, not ${expected_count}: ${exported}")
+endif()
+if(NOT HEADER)
+  message(STATUS "${n} names listed and exported alike")
+  return()
+endif()
 
 file(READ ${HEADER} header_text)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header_code "${header_text}")
@@ -62,10 +73,5 @@ endforeach()
 list(REMOVE_DUPLICATES declared)
 list(SORT declared)
 
-require_same("qzsett.h" "${declared}" "qzsett.def" "${listed}")
-require_same("qzsett.def" "${listed}" "the DLL's export table" "${exported}")
-list(LENGTH exported n)
-if(NOT n EQUAL expected_count)
-  message(FATAL_ERROR "qzsett.dll exports ${n} names, not ${expected_count}: ${exported}")
-endif()
+require_same("${HEADER}" "${declared}" "${DEF}" "${listed}")
 message(STATUS "${n} functions declared, listed and exported alike")
