@@ -1,5 +1,7 @@
 // What the names on the command line stand for: tables, object types and
 // published kinds, and the settings schema they come from. No session.
+#include <algorithm>
+#include <cstdio>
 #include <iomanip>
 #include <iostream>
 
@@ -29,7 +31,9 @@ int Tables(CommandContext &context) {
   return kExitOk;
 }
 
-void PrintNames(const char *title, const std::vector<NamedNumber> &names) {
+void PrintNames(const char *title, std::vector<NamedNumber> names) {
+  std::sort(names.begin(), names.end(),
+            [](const NamedNumber &a, const NamedNumber &b) { return a.number < b.number; });
   std::cout << title << ":\n";
   for (const NamedNumber &entry : names) {
     char number[16];
