@@ -17,11 +17,14 @@ namespace {
 int Tables(CommandContext &context) {
   if (context.output.json) {
     Json tables = Json::array();
-    for (const qzsett::TableInfo &table : qzsett::kTables)
-      tables.push_back({{"table", table.number},
-                        {"name", std::string(table.name)},
-                        {"label", std::string(table.label)},
-                        {"kind", std::string(qzsett::TableKindName(table.kind))}});
+    for (const qzsett::TableInfo &table : qzsett::kTables) {
+      Json entry = {{"table", table.number},
+                    {"name", std::string(table.name)},
+                    {"label", std::string(table.label)},
+                    {"kind", std::string(qzsett::TableKindName(table.kind))}};
+      if (table.objectType) entry["objectType"] = table.objectType;
+      tables.push_back(std::move(entry));
+    }
     std::cout << tables.dump(2) << "\n";
     return kExitOk;
   }
