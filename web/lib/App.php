@@ -12,7 +12,7 @@ final class BadRequest extends \RuntimeException
 
 final class App
 {
-    private static ?Session $session = null;
+    private static ?LibrarySession $session = null;
 
     public static function run(): void
     {
@@ -102,7 +102,7 @@ final class App
     }
 
     // This request's library session, opened on first use.
-    private static function session(): Session
+    private static function session(): LibrarySession
     {
         if (self::$session === null) {
             self::$session = Library::connect(WebSession::server(), WebSession::user(), WebSession::password());
@@ -495,7 +495,7 @@ final class App
 
     // One level of the tree: all children are read before any grandchild is
     // listed, so they come from the session's cache of the enumeration.
-    private static function pubBranch(Session $session, int $parent, int $depth, array &$options, int &$count): string
+    private static function pubBranch(LibrarySession $session, int $parent, int $depth, array &$options, int &$count): string
     {
         if ($depth > 32 || $count > 5000) {
             return '<ul><li class="note">(deeper levels not shown)</li></ul>';
@@ -584,7 +584,7 @@ final class App
     // --- single values through a batch ----------------------------------------
 
     /** @return array{0: ?PSet, 1: ?PSet} stored values, defaults */
-    private static function valueSets(Session $session, int $table): array
+    private static function valueSets(LibrarySession $session, int $table): array
     {
         $stored = PropertyXml::parseOrNull($session->tableData($table, 0)) ?? new PSet();
         $defaults = null;

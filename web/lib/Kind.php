@@ -81,7 +81,7 @@ final class Kind
     }
 
     // ['name', 'data', and per table: 'sid' | 'parent', 'previous', 'icon']
-    public function read(Session $session, int $id): array
+    public function read(LibrarySession $session, int $id): array
     {
         return match ($this->table) {
             self::PUBLISHED => $session->getPubObj($id),
@@ -130,7 +130,7 @@ final class Kind
         return $best;
     }
 
-    public function update(Session $session, int $id, string $name, string $data, string $sid): void
+    public function update(LibrarySession $session, int $id, string $name, string $data, string $sid): void
     {
         if ($this->table === self::ADMINS) {
             $session->updateAdminObj($id, $name, $sid, $data);
@@ -139,7 +139,7 @@ final class Kind
         }
     }
 
-    public function delete(Session $session, int $id, string $name): void
+    public function delete(LibrarySession $session, int $id, string $name): void
     {
         if ($this->table === self::ICONS) {
             $session->deleteIcon($id);

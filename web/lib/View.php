@@ -1,14 +1,9 @@
 <?php
-// HTML output. Everything that comes from the store or the request goes
-// through h(); object names are text anyone with write access chose.
+// HTML output: the page frame, tables, forms with their CSRF token, and
+// failures in readable form. Every text from outside goes through h().
 declare(strict_types=1);
 
 namespace QzWeb;
-
-function h(string|int|null $text): string
-{
-    return htmlspecialchars((string)$text, ENT_QUOTES | ENT_SUBSTITUTE | ENT_HTML5, 'UTF-8');
-}
 
 final class View
 {

@@ -9,8 +9,7 @@ if (!extension_loaded('dom')) {
     echo "SKIPPED: PHP lacks the dom module (scripts/bootstrap installs php-xml)\n";
     exit(77);
 }
-require_once dirname(__DIR__) . '/lib/PropertyXml.php';
-require_once dirname(__DIR__) . '/lib/Form.php';
+require_once dirname(__DIR__) . '/lib/bootstrap.php';
 
 use QzWeb\Form;
 use QzWeb\Group;
