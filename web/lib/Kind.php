@@ -51,6 +51,9 @@ final class Kind
         7 => 'application in a VDI desktop',
     ];
 
+    // Kinds that hold no other published resources.
+    public const PUB_LEAF_KINDS = [2, 6, 7];
+
     public function __construct(public readonly int $table)
     {
     }
@@ -81,7 +84,7 @@ final class Kind
     }
 
     // ['name', 'data', and per table: 'sid' | 'parent', 'previous', 'icon']
-    public function read(LibrarySession $session, int $id): array
+    public function read(RemoteSession $session, int $id): array
     {
         return match ($this->table) {
             self::PUBLISHED => $session->getPubObj($id),
@@ -92,36 +95,53 @@ final class Kind
 
     // The default XML this object is compared with, and what it is the default of.
     /** @return array{0: ?string, 1: string} */
-    public function defaults(?PSet $data): array
+    public function defaults(RemoteSession $session, ?PSet $data): array
     {
         if ($this->table === self::ADMINS) {
-            return [Library::adminDefaultXml(), 'administrator account'];
+            return [$session->adminDefaultXml(), 'administrator account'];
         }
         if ($this->table === self::PUBLISHED) {
-            $kind = $data === null ? 2 : self::guessPubKind($data);
-            return [Library::pubDefaultXml($kind), self::PUB_KINDS[$kind]];
+            $defaults = $session->pubDefaults();
+            $names = [];
+            foreach ($defaults as $kind => $xml) {
+                $names[$kind] = PropertyXml::parseOrNull($xml)?->names() ?? [];
+            }
+            $kind = $data === null ? 2 : self::guessPubKind($data->names(), $names);
+            return [$defaults[$kind], self::PUB_KINDS[$kind]];
         }
         if (isset(self::OBJECT_TABLES[$this->table])) {
-            return [Library::defaultXml($this->table), self::OBJECT_TABLES[$this->table][1]];
+            return [$session->defaultXml($this->table), self::OBJECT_TABLES[$this->table][1]];
         }
         return [null, ''];
     }
 
+    /** @return array<string, string> the settings a list of this table can be filtered by: path => label */
+    public function filterKeys(RemoteSession $session): array
+    {
+        [$xml] = $this->defaults($session, null);
+        $defaults = $xml === null ? null : PropertyXml::parseOrNull($xml);
+        if ($defaults === null) {
+            return [];
+        }
+        $keys = [];
+        foreach (Form::fields(Form::build(null, $defaults)) as $field) {
+            if ($field->editable() && !$field->inList) {
+                $keys[implode('/', $field->path)] = implode(' / ', $field->path);
+            }
+        }
+        return $keys;
+    }
+
     // The stored object does not say which kind of published resource it is:
     // the kind whose default shares the most keys with it.
-    public static function guessPubKind(PSet $data): int
+    /** @param list<string> $names @param array<int, list<string>> $defaultNames kind => keys of its default */
+    public static function guessPubKind(array $names, array $defaultNames): int
     {
-        $names = $data->names();
         $best = 2;
         $bestScore = -1.0;
-        foreach (array_keys(self::PUB_KINDS) as $kind) {
-            $default = PropertyXml::parseOrNull(Library::pubDefaultXml($kind));
-            if ($default === null) {
-                continue;
-            }
-            $defaultNames = $default->names();
-            $union = count(array_unique(array_merge($names, $defaultNames)));
-            $score = $union === 0 ? 0.0 : count(array_intersect($names, $defaultNames)) / $union;
+        foreach ($defaultNames as $kind => $keys) {
+            $union = count(array_unique(array_merge($names, $keys)));
+            $score = $union === 0 ? 0.0 : count(array_intersect($names, $keys)) / $union;
             if ($score > $bestScore) {
                 $best = $kind;
                 $bestScore = $score;
@@ -130,7 +150,7 @@ final class Kind
         return $best;
     }
 
-    public function update(LibrarySession $session, int $id, string $name, string $data, string $sid): void
+    public function update(RemoteSession $session, int $id, string $name, string $data, string $sid): void
     {
         if ($this->table === self::ADMINS) {
             $session->updateAdminObj($id, $name, $sid, $data);
@@ -139,7 +159,7 @@ final class Kind
         }
     }
 
-    public function delete(LibrarySession $session, int $id, string $name): void
+    public function delete(RemoteSession $session, int $id, string $name): void
     {
         if ($this->table === self::ICONS) {
             $session->deleteIcon($id);

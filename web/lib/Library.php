@@ -1,7 +1,7 @@
 <?php
-// libqzsett.so through PHP's FFI: one library session per request, every
-// buffer the library hands out released with Sett_FreeMem, every failure
-// turned into a SettFailure carrying the library's error code and record.
+// libqzsett.so through PHP's FFI, loaded only in the worker's session
+// processes: every buffer the library hands out released with Sett_FreeMem,
+// every failure turned into a SettFailure carrying the error code and record.
 declare(strict_types=1);
 
 namespace QzWeb;
@@ -59,8 +59,6 @@ final class Library
         if (self::$ffi === null) {
             $header = Config::headerPath();
             $ffi = FFI::cdef(self::declarations($header), Config::libraryPath());
-            // Repeating it in every request is harmless; it only reports
-            // whether TLS could be set up.
             if (!$ffi->Sett_Init()) {
                 throw new SettFailure('Sett_Init', 0, '', 'the library could not set up TLS');
             }
@@ -69,21 +67,19 @@ final class Library
         return self::$ffi;
     }
 
-    // Opens a session; a failure carries the connect error (1 no connection,
-    // 2 logon refused), since there is no session to hold a record.
+    // Opens a session. Without a session the cause of a failure is the
+    // calling thread's: its code and record come from the NULL-session forms.
     public static function connect(string $server, string $user, #[\SensitiveParameter] string $password): LibrarySession
     {
         $ffi = self::ffi();
         $error = $ffi->new('int');
         $handle = $ffi->Sett_Connect($user, $password, $server, FFI::addr($error));
         if ($handle === null || FFI::isNull($handle)) {
-            $code = $error->cdata;
-            $why = match ($code) {
-                1 => "No connection to $server (is the service running there, and does the library trust its certificate?).",
-                2 => 'The service refused the user name or password.',
-                default => 'No session was opened.',
-            };
-            throw new SettFailure('Sett_Connect', $code, '', $why);
+            $code = $ffi->new('int');
+            $ffi->Sett_GetErrorCode(null, FFI::addr($code));
+            $xml = $ffi->new('char *');
+            $record = $ffi->Sett_GetErrorInfo(null, FFI::addr($xml)) ? self::take($ffi, $xml) : '';
+            throw new SettFailure('Sett_Connect', $code->cdata, $record, '', $error->cdata);
         }
         return new LibrarySession($ffi, $handle);
     }

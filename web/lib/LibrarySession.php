@@ -296,4 +296,9 @@ final class LibrarySession
     {
         $this->check('Sett_Export', $this->ffi->Sett_Export($this->handle, $path));
     }
+
+    public function import(string $path): void
+    {
+        $this->check('Sett_Import', $this->ffi->Sett_Import($this->handle, $path));
+    }
 }
