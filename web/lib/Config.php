@@ -43,6 +43,22 @@ final class Config
         return '/usr/local/include/qzsett.h';
     }
 
+    // QZSETT_SCHEMA: the settings schema (share/qzsett/schema.json).
+    public static function schemaPath(): string
+    {
+        $given = self::env('QZSETT_SCHEMA');
+        if ($given !== null) {
+            return $given;
+        }
+        foreach ([dirname(__DIR__, 2) . '/share/qzsett/schema.json', '/usr/local/share/qzsett/schema.json',
+                  '/usr/share/qzsett/schema.json'] as $path) {
+            if (is_file($path)) {
+                return $path;
+            }
+        }
+        return '/usr/local/share/qzsett/schema.json';
+    }
+
     /**
      * QZWEB_SERVERS (a comma-separated list) or QZWEB_SERVER: the settings
      * services the console logs on to, as "host" or "host:port". Visitors

@@ -1,84 +1,147 @@
 <?php
-// What the console knows about the tables: their names, which default
-// settings type their objects have, and how objects of the three special
-// tables (published resources, administrators, icons) are read and written.
+// What the console knows about the tables (from the settings schema): their
+// names, which settings type their objects have, and how objects of the
+// three special tables (published resources, administrators, icons) are
+// read and written.
 declare(strict_types=1);
 
 namespace QzWeb;
 
 final class Kind
 {
-    public const PUBLISHED = 17;
-    public const ICONS = 31;
-    public const ADMINS = 33;
-
-    // Tables of objects whose settings type has the table's number, the way
-    // the service's own tools store terminal servers in table 1.
-    public const OBJECT_TABLES = [
-        1 => ['Terminal servers', 'terminal server'],
-        2 => ['VDI hosts', 'VDI host'],
-        3 => ['Gateways', 'gateway'],
-        4 => ['PCs', 'PC'],
-        5 => ['VDI templates', 'VDI template'],
-        7 => ['Backup publishing agents', 'backup publishing agent'],
-        9 => ['Sites', 'site'],
-        15 => ['VDI pools', 'VDI pool'],
-        19 => ['Server groups', 'server group'],
-        30 => ['Client rules', 'client rule'],
-    ];
-
-    // Tables of single values, changed through batches.
-    public const VALUE_TABLES = [
-        22 => 'Load balancing',
-        23 => 'Connection and authentication',
-        24 => 'Universal scanning',
-        25 => 'Universal printing',
-        26 => 'System settings',
-        28 => 'Farm-wide VDI settings',
-        29 => 'Reporting',
-        39 => 'HTML5 gateway user interface',
-        40 => 'High-availability load balancer',
-    ];
-
-    // Kinds of published objects that Sett_GetPubDefault builds whole
-    // (kind 3 is only the desktop size block).
-    public const PUB_KINDS = [
-        1 => 'folder',
-        2 => 'application',
-        4 => 'VDI desktop',
-        5 => 'PC desktop',
-        6 => 'application on a PC',
-        7 => 'application in a VDI desktop',
-    ];
-
-    // Kinds that hold no other published resources.
-    public const PUB_LEAF_KINDS = [2, 6, 7];
+    // Published kinds that are a block of other resources, not one itself.
+    private const PUB_PART_KINDS = ['desktop-size'];
+    // Published kinds that hold no other resources.
+    private const PUB_LEAF_NAMES = ['application', 'pc-application', 'vdi-application'];
 
     public function __construct(public readonly int $table)
     {
     }
 
+    public static function published(): int
+    {
+        return Schema::get()->tableNumber('published');
+    }
+
+    public static function icons(): int
+    {
+        return Schema::get()->tableNumber('icons');
+    }
+
+    public static function admins(): int
+    {
+        return Schema::get()->tableNumber('admins');
+    }
+
+    /** @return array<int, array{0: string, 1: string}> tables of settings objects: number => [title, what one is] */
+    public static function objectTables(): array
+    {
+        static $tables = null;
+        if ($tables === null) {
+            $tables = [];
+            foreach (Schema::get()->tablesOfKind('objects') as $number => $table) {
+                $type = Schema::get()->objectType((int)($table['objectType'] ?? -1));
+                $tables[$number] = [$table['label'], self::inSentence($type['label'] ?? $table['label'])];
+            }
+        }
+        return $tables;
+    }
+
+    /** @return array<int, string> tables of single values, changed through batches: number => title */
+    public static function valueTables(): array
+    {
+        return array_map(fn(array $t) => $t['label'], Schema::get()->tablesOfKind('values'));
+    }
+
+    /** @return array<int, string> the kinds of published resources: number => what one is */
+    public static function pubKinds(): array
+    {
+        static $kinds = null;
+        if ($kinds === null) {
+            $kinds = [];
+            foreach (Schema::get()->publishedKinds() as $number => $kind) {
+                if (!in_array($kind['name'] ?? '', self::PUB_PART_KINDS, true)) {
+                    $kinds[$number] = self::inSentence($kind['label'] ?? "kind $number");
+                }
+            }
+        }
+        return $kinds;
+    }
+
+    /** @return list<int> the kinds that hold no other published resources */
+    public static function pubLeafKinds(): array
+    {
+        return array_keys(array_filter(Schema::get()->publishedKinds(),
+            fn(array $kind) => in_array($kind['name'] ?? '', self::PUB_LEAF_NAMES, true)));
+    }
+
+    // The number of a published kind by its schema name ("application").
+    public static function pubKindNamed(string $name): int
+    {
+        foreach (Schema::get()->publishedKinds() as $number => $kind) {
+            if (($kind['name'] ?? '') === $name) {
+                return $number;
+            }
+        }
+        throw new \RuntimeException("the settings schema names no published kind $name");
+    }
+
+    /**
+     * The settings of an object of this table in the schema: its keys, and
+     * what it is (for a published resource, the kind whose keys fit it best).
+     * @return array{keys: list<array>, of: string}|null
+     */
+    public function settingsOf(?PSet $data): ?array
+    {
+        $schema = Schema::get();
+        if ($this->table === self::published()) {
+            $names = [];
+            foreach (array_keys(self::pubKinds()) as $kind) {
+                $names[$kind] = array_column($schema->publishedKind($kind)['keys'] ?? [], 'key');
+            }
+            $kind = $data === null || $data->entries === [] ? self::pubKindNamed('application')
+                : self::guessPubKind($data->names(), $names);
+            return ['keys' => $schema->publishedKind($kind)['keys'] ?? [], 'of' => self::pubKinds()[$kind]];
+        }
+        $type = $this->objectType();
+        $entry = $type === null ? null : $schema->objectType($type);
+        return $entry === null ? null : ['keys' => $entry['keys'] ?? [], 'of' => self::inSentence($entry['label'] ?? '')];
+    }
+
+    // "Terminal server" in a sentence is "terminal server"; "PC" stays.
+    private static function inSentence(string $label): string
+    {
+        return preg_match('/^[A-Z][a-z]/', $label) ? lcfirst($label) : $label;
+    }
+
+    // The object type of this table's settings in the schema, or null.
+    public function objectType(): ?int
+    {
+        $type = Schema::get()->table($this->table)['objectType'] ?? null;
+        return is_int($type) ? $type : null;
+    }
+
     public function label(): string
     {
         return match ($this->table) {
-            self::PUBLISHED => 'published resource',
-            self::ADMINS => 'administrator',
-            self::ICONS => 'icon',
-            default => self::OBJECT_TABLES[$this->table][1] ?? "object of table {$this->table}",
+            self::published() => 'published resource',
+            self::admins() => 'administrator',
+            self::icons() => 'icon',
+            default => self::objectTables()[$this->table][1] ?? "object of table {$this->table}",
         };
     }
 
     public function listTitle(): string
     {
-        return self::OBJECT_TABLES[$this->table][0] ?? "Table {$this->table}";
+        return self::objectTables()[$this->table][0] ?? "Table {$this->table}";
     }
 
     public function listUrl(): string
     {
         return match ($this->table) {
-            self::PUBLISHED => View::url('pub'),
-            self::ADMINS => View::url('admins'),
-            self::ICONS => View::url('icons'),
+            self::published() => View::url('pub'),
+            self::admins() => View::url('admins'),
+            self::icons() => View::url('icons'),
             default => View::url('table', ['t' => $this->table]),
         };
     }
@@ -87,8 +150,8 @@ final class Kind
     public function read(RemoteSession $session, int $id): array
     {
         return match ($this->table) {
-            self::PUBLISHED => $session->getPubObj($id),
-            self::ADMINS => $session->getAdminObj($id),
+            self::published() => $session->getPubObj($id),
+            self::admins() => $session->getAdminObj($id),
             default => $session->getObj($this->table, $id),
         };
     }
@@ -97,20 +160,20 @@ final class Kind
     /** @return array{0: ?string, 1: string} */
     public function defaults(RemoteSession $session, ?PSet $data): array
     {
-        if ($this->table === self::ADMINS) {
+        if ($this->table === self::admins()) {
             return [$session->adminDefaultXml(), 'administrator account'];
         }
-        if ($this->table === self::PUBLISHED) {
+        if ($this->table === self::published()) {
             $defaults = $session->pubDefaults();
             $names = [];
             foreach ($defaults as $kind => $xml) {
                 $names[$kind] = PropertyXml::parseOrNull($xml)?->names() ?? [];
             }
             $kind = $data === null ? 2 : self::guessPubKind($data->names(), $names);
-            return [$defaults[$kind], self::PUB_KINDS[$kind]];
+            return [$defaults[$kind], self::pubKinds()[$kind]];
         }
-        if (isset(self::OBJECT_TABLES[$this->table])) {
-            return [$session->defaultXml($this->table), self::OBJECT_TABLES[$this->table][1]];
+        if (isset(self::objectTables()[$this->table])) {
+            return [$session->defaultXml($this->table), self::objectTables()[$this->table][1]];
         }
         return [null, ''];
     }
@@ -152,7 +215,7 @@ final class Kind
 
     public function update(RemoteSession $session, int $id, string $name, string $data, string $sid): void
     {
-        if ($this->table === self::ADMINS) {
+        if ($this->table === self::admins()) {
             $session->updateAdminObj($id, $name, $sid, $data);
         } else {
             $session->updateObj($this->table, $id, $name, $data);
@@ -161,7 +224,7 @@ final class Kind
 
     public function delete(RemoteSession $session, int $id, string $name): void
     {
-        if ($this->table === self::ICONS) {
+        if ($this->table === self::icons()) {
             $session->deleteIcon($id);
         } else {
             $session->deleteObj($this->table, $id, $name);
@@ -171,6 +234,6 @@ final class Kind
     // Objects of this table can be created from a default.
     public function creatable(): bool
     {
-        return in_array($this->table, [self::PUBLISHED, self::ADMINS], true) || isset(self::OBJECT_TABLES[$this->table]);
+        return in_array($this->table, [self::published(), self::admins()], true) || isset(self::objectTables()[$this->table]);
     }
 }

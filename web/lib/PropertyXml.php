@@ -132,6 +132,30 @@ final class PropertyXml
         $element->textContent = $value;
     }
 
+    // Replaces whatever is stored under a path with the element $build makes
+    // (making the sets above it where missing).
+    public static function replace(\DOMDocument $doc, array $path, callable $build): void
+    {
+        $last = array_pop($path);
+        $current = $doc->documentElement;
+        foreach ($path as $name) {
+            $next = self::find($current, [$name]);
+            if ($next === null) {
+                $next = $current->appendChild($doc->createElement($name));
+            } elseif (!self::childElements($next)) {
+                $next->removeAttributeNS(self::DT, 'dt');
+                $next->textContent = '';
+            }
+            $current = $next;
+        }
+        foreach (self::childElements($current) as $child) {
+            if ($child->tagName === $last) {
+                $current->removeChild($child);
+            }
+        }
+        $current->appendChild($build($doc));
+    }
+
     public static function text(\DOMDocument $doc): string
     {
         return $doc->saveXML($doc->documentElement);

@@ -9,6 +9,7 @@ FFI is missing, or the library was built with sanitizers (PHP cannot load
 it then)."""
 
 import argparse
+import base64
 import ctypes
 import html
 import http.cookiejar
@@ -372,6 +373,11 @@ class WebConsole(unittest.TestCase):
         WebDriverWait(self.driver, 30).until(lambda driver: driver.execute_script(
             "return !window.qzOldPage && document.readyState === 'complete';"))
 
+    def press(self, element):
+        """Clicks a button of the form, scrolled clear of the Save bar at the window's bottom."""
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", element)
+        self.navigate(element.click)
+
     def click_link(self, text):
         self.navigate(self.driver.find_element(By.LINK_TEXT, text).click)
 
@@ -470,18 +476,19 @@ class WebConsole(unittest.TestCase):
     def test_03_values_are_checked_by_type_before_they_reach_the_library(self):
         self.logon()
         object_id = self.edited_id
-        cases = [("MaxSessions", "12abc"), ("PortRDP", "4294967296"), ("SessionTimeout", "-1")]
+        cases = [("MaxSessions", "Maximum sessions", "12abc"), ("PortRDP", "RDP port", "4294967296"),
+                 ("SessionTimeout", "Session time-out", "-1")]
         self.open(f"p=obj&t=1&id={object_id}")
         # The browser's own checks would stop these; the server must too.
         self.driver.execute_script("document.getElementById('object-form').noValidate = true;")
-        for key, value in cases:
+        for key, _, value in cases:
             field = self.row(key).find_element(By.TAG_NAME, "input")
             self.driver.execute_script("arguments[0].type = 'text'; arguments[0].value = arguments[1];", field, value)
         self.submit("#object-form", "Save")
         error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
         self.assertIn("Not saved: some values are not valid", error.text)
-        for key, value in cases:
-            self.assertIn(key, error.text)
+        for key, label, value in cases:
+            self.assertIn(label, error.text)
             self.assertIn("invalid", self.row(key).get_attribute("class"))
             self.assertEqual(self.row(key).find_element(By.TAG_NAME, "input").get_attribute("value"), value)
         data = self.stored(object_id)
@@ -924,6 +931,121 @@ class WebConsole(unittest.TestCase):
         self.fill("password", self.world.passwords["admin"])
         self.submit("form.logon", "Log on")
         self.assertIn("worker is not running", self.page_text())
+
+    def create(self, table, name):
+        self.open(f"p=table&t={table}")
+        form = self.driver.find_element(By.CSS_SELECTOR, "form.create")
+        self.fill("name", name, form)
+        self.submit("form.create", "Create from defaults")
+        return int(re.search(r"[?&]id=(\d+)", self.driver.current_url).group(1))
+
+    def test_16_forms_from_the_schema_flags_choices_ranges_and_the_save_bar(self):
+        self.logon()
+        object_id = self.create(1, "TS form")
+        row = self.row("MaxSessions")
+        self.assertIn("Maximum sessions", row.text)
+        self.assertIn("The most sessions the server accepts at once.", row.text)
+        options = [o.text for o in self.row("ShellVersion").find_elements(By.TAG_NAME, "option")]
+        self.assertEqual(options, ["Version 1", "Version 2"])
+
+        # A flag is a check box; off is sent as 0, on as 1.
+        box = self.row("Enabled").find_element(By.CSS_SELECTOR, "input[type=checkbox]")
+        self.assertFalse(box.is_selected())
+        box.click()
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "Enabled"), "1")
+        box = self.row("Enabled").find_element(By.CSS_SELECTOR, "input[type=checkbox]")
+        self.assertTrue(box.is_selected())
+        self.assertIn("changed", self.row("Enabled").get_attribute("class"))
+        box.click()
+        self.submit("#object-form", "Save")
+        self.assertEqual(stored_value(self.stored(object_id), "Enabled"), "0")
+
+        # The Save bar stays in view over a long form, and Enter in a field saves.
+        save = self.driver.find_element(By.CSS_SELECTOR, ".save-bar button[name=save]")
+        for scroll in (0, 600):
+            self.driver.execute_script("window.scrollTo(0, arguments[0]);", scroll)
+            bottom = self.driver.execute_script("return arguments[0].getBoundingClientRect().bottom;", save)
+            self.assertLessEqual(bottom, self.driver.execute_script("return window.innerHeight;"))
+        self.assertGreater(self.driver.execute_script("return document.body.scrollHeight;"), 1500)
+        field = self.row("Desc").find_element(By.TAG_NAME, "input")
+        field.send_keys("typed, then Enter")
+        self.navigate(lambda: field.send_keys("\n"))
+        self.assertIn("Saved terminal server", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "Desc"), "typed, then Enter")
+
+        # A range from the schema is offered to the browser and checked again by the console.
+        rule = self.create(30, "rule")
+        box = self.row("ConnProp").find_element(By.TAG_NAME, "input")
+        self.assertEqual((box.get_attribute("min"), box.get_attribute("max")), ("0", "511"))
+        self.driver.execute_script("document.getElementById('object-form').noValidate = true;")
+        self.fill("v[ConnProp]", "600")
+        self.submit("#object-form", "Save")
+        self.assertIn("must be from 0 to 511", self.driver.find_element(By.CSS_SELECTOR, "section.error").text)
+        self.assertEqual(self.row("ConnProp").find_element(By.TAG_NAME, "input").get_attribute("value"), "600")
+        self.assertEqual(stored_value(self.world.ctl("get", "30", str(rule)).stdout, "ConnProp"), "511")
+
+    def test_17_lists_take_entries_and_let_them_go(self):
+        self.logon()
+        group = self.create(19, "SG lists")
+
+        def add(list_key):
+            self.press(self.driver.find_element(By.CSS_SELECTOR, f"tr[data-key='{list_key}/add'] button"))
+            self.assertIn("Not saved yet", self.page_text())
+
+        add("Servers")
+        self.fill("v[Servers][0]", "4")
+        add("Servers")  # what was typed stays
+        self.assertEqual(self.driver.find_element(By.NAME, "v[Servers][0]").get_attribute("value"), "4")
+        self.fill("v[Servers][1]", "9")
+        self.fill("name", "SG listed")
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed, name changed", self.page_text())
+        stored = self.world.ctl("get", "19", str(group)).stdout
+        self.assertRegex(stored, r"<Servers0001><Servers dt:dt=\"ui4\">4</Servers></Servers0001>"
+                                 r"<Servers0002><Servers dt:dt=\"ui4\">9</Servers></Servers0002>")
+        self.shot("object-list")
+        # Removing the first entry renumbers the rest.
+        self.press(self.driver.find_element(By.CSS_SELECTOR, "tr[data-key='Servers/0'] button"))
+        self.assertEqual(self.driver.find_element(By.NAME, "v[Servers][0]").get_attribute("value"), "9")
+        self.assertFalse(self.driver.find_elements(By.NAME, "v[Servers][1]"))
+        self.submit("#object-form", "Save")
+        stored = self.world.ctl("get", "19", str(group)).stdout
+        self.assertIn("<Servers0001><Servers dt:dt=\"ui4\">9</Servers></Servers0001>", stored)
+        self.assertNotIn("Servers0002", stored)
+
+        # A list of objects: each entry is a small form of its own.
+        server = self.create(1, "TS scheduled")
+        add("SchedList")
+        self.assertEqual(self.driver.find_element(By.NAME, "v[SchedList][0][Rep]").get_attribute("value"), "2")
+        self.fill("v[SchedList][0][Start]", "1700000000")
+        self.submit("#object-form", "Save")
+        stored = self.world.ctl("get", "1", str(server)).stdout
+        self.assertRegex(stored, r"<Sched0001>.*<Start dt:dt=\"string\">1700000000</Start>.*</Sched0001>")
+        self.assertIn("2023-11-14 22:13:20 UTC", self.row("SchedList/0/Start").text)
+        # Emptied, the list goes back to what a new object holds.
+        self.press(self.driver.find_element(By.CSS_SELECTOR, "tr[data-key='SchedList/0'] button"))
+        self.submit("#object-form", "Save")
+        stored = self.world.ctl("get", "1", str(server)).stdout
+        self.assertNotIn("Sched0001", stored)
+        self.assertIn("<ObjectName dt:dt=\"string\">Sched</ObjectName>", stored)
+
+    def test_18_a_binary_value_is_shown_and_replaced_by_upload(self):
+        self.logon()
+        template = self.create(5, "template")
+        row = self.row("SysPrep/Password_Admin")
+        self.assertIn("8 bytes: 8f 0f fd c8", row.text)
+        self.assertTrue(row.find_element(By.LINK_TEXT, "Download").get_attribute("href"))
+        upload = os.path.join(self.world.tmp, "secret.bin")
+        with open(upload, "wb") as f:
+            f.write(b"\x00\x01binary\xff")
+        row.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(upload)
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed", self.page_text())
+        self.assertIn("9 bytes: 00 01 62 69", self.row("SysPrep/Password_Admin").text)
+        stored = self.world.ctl("get", "5", str(template)).stdout
+        self.assertIn(base64.b64encode(b"\x00\x01binary\xff").decode(), stored)
 
     def test_99_no_password_in_any_log(self):
         logs = self.world.logs()

@@ -18,21 +18,21 @@ final class Create
     {
         $table = Request::uint($_GET, 't');
         $kind = new Kind($table);
-        if (!$kind->creatable() || $table === Kind::ICONS) {
+        if (!$kind->creatable() || $table === Kind::icons()) {
             throw new BadRequest('Objects of this table cannot be created here.');
         }
         $name = Request::text($_POST, 'name', 'Name', 256, true);
         $session = App::session();
-        if ($table === Kind::PUBLISHED) {
+        if ($table === Kind::published()) {
             $pubKind = Request::uint($_POST, 'kind');
-            if (!isset(Kind::PUB_KINDS[$pubKind])) {
+            if (!isset(Kind::pubKinds()[$pubKind])) {
                 throw new BadRequest('Unknown kind of published resource.');
             }
             $parent = Request::uint($_POST, 'parent');
             $siblings = $session->listPublished($parent, new \QzWeb\ListQuery(sort: 'order', size: 1, page: PHP_INT_MAX >> 1));
             $previous = $siblings['folder'] === $parent && $siblings['rows'] ? end($siblings['rows'])['id'] : 0;
             $id = $session->createPubObj($parent, $pubKind, $previous, $name, $session->pubDefaultXml($pubKind), 0);
-        } elseif ($table === Kind::ADMINS) {
+        } elseif ($table === Kind::admins()) {
             $sid = Request::text($_POST, 'sid', 'SID', 256, false);
             $id = $session->createAdminObj($name, $sid, $session->adminDefaultXml());
         } else {

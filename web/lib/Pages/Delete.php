@@ -23,9 +23,9 @@ final class Delete
         $id = Request::uint($_GET, 'id');
         $kind = new Kind($table);
         $session = App::session();
-        $back = $table === Kind::ICONS ? $kind->listUrl() : View::url('obj', ['t' => $table, 'id' => $id]);
-        $name = $table === Kind::ICONS ? "icon $id" : $kind->read($session, $id)['name'];
-        $owner = $table === Kind::ICONS ? null : $session->lockedByOther($table, $id);
+        $back = $table === Kind::icons() ? $kind->listUrl() : View::url('obj', ['t' => $table, 'id' => $id]);
+        $name = $table === Kind::icons() ? "icon $id" : $kind->read($session, $id)['name'];
+        $owner = $table === Kind::icons() ? null : $session->lockedByOther($table, $id);
         if ($owner !== null) {
             View::send(409, 'Delete ' . $kind->label(), '<section class="lock-banner" role="alert"><strong>Locked by <span class="owner">'
                 . h($owner) . '</span>.</strong> This ' . h($kind->label()) . ' cannot be deleted while another session is editing it.</section>'

@@ -32,13 +32,13 @@ final class Icons
                 $image = '<span class="note">' . h(Messages::explain($failure)[0]) . '</span>';
             }
             $cells .= '<figure class="icon">' . $image . '<figcaption>Icon ' . h($id) . ' · <a href="'
-                . h(View::url('delete', ['t' => Kind::ICONS, 'id' => $id])) . '">Delete…</a></figcaption></figure>';
+                . h(View::url('delete', ['t' => Kind::icons(), 'id' => $id])) . '">Delete…</a></figcaption></figure>';
         }
         $body = ($cells === '' ? '<p class="empty">No icons are stored.</p>' : '<div class="icons">' . $cells . '</div>')
             . '<h2>Add an icon</h2>'
             . View::form(View::url('icons'), '<label>Icon file (.ico) <input type="file" name="icon" accept=".ico" required></label>'
                 . '<button type="submit">Upload</button>', ' class="inline" enctype="multipart/form-data"');
-        View::send(200, 'Icons (table ' . Kind::ICONS . ')', $body);
+        View::send(200, 'Icons (table ' . Kind::icons() . ')', $body);
     }
 
     public static function add(): void

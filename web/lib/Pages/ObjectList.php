@@ -21,7 +21,7 @@ final class ObjectList
     public static function page(): void
     {
         $table = Request::uint($_GET, 't');
-        if (in_array($table, [Kind::PUBLISHED, Kind::ADMINS, Kind::ICONS], true)) {
+        if (in_array($table, [Kind::published(), Kind::admins(), Kind::icons()], true)) {
             App::redirect((new Kind($table))->listUrl());
             return;
         }
@@ -39,11 +39,11 @@ final class ObjectList
     public static function admins(): void
     {
         $create = '<h2>New administrator</h2>'
-            . View::form(View::url('create', ['t' => Kind::ADMINS]),
+            . View::form(View::url('create', ['t' => Kind::admins()]),
                 '<label>User <input name="name" required maxlength="256"></label>'
                 . '<label>SID <input name="sid" maxlength="256"></label>'
                 . '<button type="submit">Create from defaults</button>', ' class="inline create"');
-        self::show(new Kind(Kind::ADMINS), ['p' => 'admins'], ['User', 'SID'], $create);
+        self::show(new Kind(Kind::admins()), ['p' => 'admins'], ['User', 'SID'], $create);
     }
 
     /** @param list<string> $columns headers after the id: the name's, then the SID's for administrators */

@@ -1,12 +1,17 @@
 <?php
-// One object's page: its settings as a form compared with its type's
-// defaults, and its save. Opening the page locks the object for this
-// session while the form is open (see SessionOps); an object another
-// session holds is shown without Save and without Delete.
+// One object's page: its settings as the form the settings schema gives its
+// type (labels, help, check boxes, choices, ranges, lists, binary values),
+// and its save. Opening the page locks the object for this session while
+// the form is open (see SessionOps); an object another session holds is
+// shown without Save and without Delete.
 //
 // A save is refused, and what was typed kept with what is stored beside
 // it, when a value is not valid, when another session holds the lock, and
-// when someone else changed the object after the form was shown.
+// when someone else changed the object after the form was shown. Adding or
+// removing a list entry shows the form again with the change, unsaved.
+//
+// A table the schema does not describe gets the plain typed form
+// (LegacyObjectForm) of the object's XML against its default.
 declare(strict_types=1);
 
 namespace QzWeb\Pages;
@@ -14,13 +19,15 @@ namespace QzWeb\Pages;
 use QzWeb\App;
 use QzWeb\BadRequest;
 use QzWeb\Codes;
-use QzWeb\Field;
 use QzWeb\Form;
-use QzWeb\FormView;
 use QzWeb\Kind;
 use QzWeb\PropertyXml;
+use QzWeb\PSet;
 use QzWeb\Request;
+use QzWeb\Schema;
 use QzWeb\SettFailure;
+use QzWeb\SettingsForm;
+use QzWeb\SettingsFormView;
 use QzWeb\View;
 use QzWeb\WebSession;
 
@@ -38,9 +45,11 @@ final class ObjectPage
         return hash('sha256', $record['name'] . "\0" . ($record['sid'] ?? '') . "\0" . $record['data']);
     }
 
-    // The page; after a refused save it shows what was typed, the problems
-    // or the failure, and what is stored beside what was typed.
-    private static function show(Kind $kind, int $id, array $input = [], array $errors = [], string $problem = '', int $status = 200): void
+    /**
+     * The page. After a refused save or a list edit, $sent is what the form
+     * sent (the state of a SettingsForm, or the raw input of the plain form).
+     */
+    private static function show(Kind $kind, int $id, ?array $sent = null, array $errors = [], string $problem = '', int $status = 200): void
     {
         $session = App::session();
         $title = ucfirst($kind->label()) . " $id";
@@ -55,10 +64,9 @@ final class ObjectPage
         $record = $opened['record'];
         $owner = $opened['owner'];
         $data = PropertyXml::parseOrNull($record['data']);
-        [$defaultsXml, $defaultsOf] = $kind->defaults($session, $data);
-        $defaults = $defaultsXml === null ? null : PropertyXml::parseOrNull($defaultsXml);
-        $editable = $owner === null && ($data !== null || trim($record['data']) === '');
-        $refused = $input !== [] || isset($_POST['name']);
+        $readable = $data !== null || trim($record['data']) === '';
+        $editable = $owner === null && $readable;
+        $refused = $sent !== null;
 
         $body = $problem;
         if ($owner !== null) {
@@ -67,28 +75,34 @@ final class ObjectPage
                 . '; it cannot be changed or deleted here until that session closes it.</section>';
         }
         $meta = '<dt>Table</dt><dd>' . h($kind->table) . '</dd><dt>ID</dt><dd>' . h($id) . '</dd>';
-        if ($kind->table === Kind::PUBLISHED) {
+        if ($kind->table === Kind::published()) {
             $meta .= '<dt>Folder</dt><dd>' . h($record['parent'] === 0 ? 'top of the tree' : $record['parent'])
                 . '</dd><dt>Icon</dt><dd>' . h($record['icon']) . '</dd>';
         }
         $body .= '<dl class="meta">' . $meta . '</dl>';
 
         $fields = self::textField('name', 'Name', $record['name'], $editable, $refused);
-        if ($kind->table === Kind::ADMINS) {
+        if ($kind->table === Kind::admins()) {
             $fields .= self::textField('sid', 'SID', $record['sid'], $editable, $refused);
         }
-        if ($data === null && trim($record['data']) !== '') {
+        $settings = $readable ? $kind->settingsOf($data) : null;
+        if (!$readable) {
             $body .= View::notice('notice', 'The stored settings are not readable settings XML; they are shown as stored and cannot be edited here.')
                 . '<pre class="raw">' . h($record['data']) . '</pre>';
-            $items = [];
+            $table = '';
+        } elseif ($settings !== null) {
+            $form = new SettingsForm(Schema::get(), $settings['keys']);
+            $stored = $form->storedState($data);
+            $view = new SettingsFormView($form, $sent ?? $stored, $stored, $data, $errors, $editable, $refused,
+                View::url('bin', ['t' => $kind->table, 'id' => $id]));
+            $rows = $view->rows();
+            $table = '<table class="settings form"><thead><tr><th>Setting</th><th>Value</th><th>Default</th></tr></thead><tbody>'
+                . $rows . '</tbody></table>' . LegacyObjectForm::others($data, $settings['keys']);
+            $body .= '<p class="legend">' . h("Compared with the defaults of a {$settings['of']}: {$view->differing} value(s) differ")
+                . ' (marked <span class="mark">differs</span>). Values in grey are not stored; their default applies.</p>';
         } else {
-            $items = Form::build($data, $defaults);
-            $changed = count(array_filter(Form::fields($items), fn(Field $f) => $f->differs()));
-            $body .= '<p class="legend">' . ($defaults === null
-                ? 'No default is known for this table, so nothing is compared.'
-                : h("Compared with the defaults ($defaultsOf): $changed value(s) differ") . ' (marked <span class="mark">differs</span>). '
-                    . 'Values in grey are not stored; their default applies.')
-                . '</p>';
+            [$table, $legend] = LegacyObjectForm::table($session, $kind, $data, $sent ?? [], $errors, $editable, $refused);
+            $body .= $legend;
         }
         $actions = '<a href="' . h($kind->listUrl()) . '">Back to the list</a>';
         if ($owner === null) {
@@ -96,12 +110,12 @@ final class ObjectPage
         }
         $saveBar = '<div class="save-bar">'
             . ($editable ? '<button type="submit" name="save" value="1">Save</button> ' : '')
-            . '<span class="actions">' . $actions . '</span></div>';
-        $form = '<input type="hidden" name="base" value="' . h(self::baseHash($record)) . '">' . $fields
-            . '<table class="settings"><thead><tr><th>Key</th><th>Type</th><th>Value</th><th>Default</th></tr></thead><tbody>'
-            . FormView::rows($items, $input, $errors, $editable, $refused) . '</tbody></table>'
-            . $saveBar;
-        $body .= View::form(View::url('obj', ['t' => $kind->table, 'id' => $id]), $form, ' class="object" id="object-form"');
+            . '<span class="bar-links">' . $actions . '</span></div>';
+        // The first button of a form is what Enter presses: Save, not a list's Add or Remove.
+        $enter = $editable ? '<button type="submit" name="save" value="1" class="enter-saves" tabindex="-1" aria-hidden="true"></button>' : '';
+        $form = $enter . '<input type="hidden" name="base" value="' . h(self::baseHash($record)) . '">' . $fields . $table . $saveBar;
+        $body .= View::form(View::url('obj', ['t' => $kind->table, 'id' => $id]), $form,
+            ' class="object" id="object-form" enctype="multipart/form-data"');
         View::send($status, $title . ': ' . $record['name'], $body);
     }
 
@@ -118,25 +132,74 @@ final class ObjectPage
         return $html;
     }
 
-    // Save: lock (the form holds it already unless it was lost), check that
-    // nobody changed the object since the form was shown, update.
+    /** @return array<string, string> path => bytes of the files sent for binary values (or kept from a refused save) */
+    private static function uploads(): array
+    {
+        $uploads = [];
+        foreach (is_array($_POST['kept'] ?? null) ? $_POST['kept'] : [] as $path => $base64) {
+            $bytes = is_string($base64) ? base64_decode($base64, true) : false;
+            if (is_string($path) && $bytes !== false && strlen($bytes) <= SettingsForm::MAX_UPLOAD) {
+                $uploads[$path] = $bytes;
+            }
+        }
+        $files = $_FILES['uploads'] ?? null;
+        if (!is_array($files) || !is_array($files['tmp_name'] ?? null)) {
+            return $uploads;
+        }
+        foreach ($files['tmp_name'] as $path => $temporary) {
+            $error = $files['error'][$path] ?? UPLOAD_ERR_NO_FILE;
+            if (!is_string($path) || $error === UPLOAD_ERR_NO_FILE) {
+                continue;
+            }
+            if ($error !== UPLOAD_ERR_OK || !is_string($temporary) || !is_uploaded_file($temporary)
+                || ($files['size'][$path] ?? 0) > SettingsForm::MAX_UPLOAD) {
+                throw new BadRequest('A file for ' . $path . ' did not arrive whole (at most '
+                    . intdiv(SettingsForm::MAX_UPLOAD, 1024) . ' KiB).');
+            }
+            $uploads[$path] = (string)file_get_contents($temporary);
+        }
+        return $uploads;
+    }
+
+    // Save, or a list edit shown again unsaved.
     public static function save(): void
     {
         $table = Request::uint($_GET, 't');
         $id = Request::uint($_GET, 'id');
         $kind = new Kind($table);
-        $input = is_array($_POST['v'] ?? null) ? $_POST['v'] : [];
         $session = App::session();
+        $input = is_array($_POST['v'] ?? null) ? $_POST['v'] : [];
+        $lists = is_array($_POST['lists'] ?? null) ? $_POST['lists'] : [];
+        $edit = is_string($_POST['edit'] ?? null) ? $_POST['edit'] : '';
+
+        $record = $kind->read($session, $id);
+        $data = PropertyXml::parseOrNull($record['data']);
+        if ($data === null && trim($record['data']) !== '') {
+            throw new BadRequest('The stored settings are not readable settings XML and cannot be edited here.');
+        }
+        $settings = $kind->settingsOf($data);
+        $form = $settings === null ? null : new SettingsForm(Schema::get(), $settings['keys']);
+        $stored = $form?->storedState($data);
+        [$sent, $fieldErrors] = $form === null ? [$input, []] : $form->sentState($stored, $input, $lists, self::uploads());
+
+        if ($edit !== '' && $form !== null) {
+            $kinds = is_array($_POST['kinds'] ?? null) ? $_POST['kinds'] : [];
+            $where = preg_replace('/^add:/', '', $edit);
+            $entryKind = isset($kinds[$where]) && is_string($kinds[$where]) && ctype_digit($kinds[$where]) ? (int)$kinds[$where] : null;
+            self::show($kind, $id, $form->edit($sent, $edit, $entryKind), [], View::notice('notice',
+                'Not saved yet: the list changed on this page only. Save stores it.'));
+            return;
+        }
         try {
             $session->lockObj($table, $id);
         } catch (SettFailure $failure) {
-            self::show($kind, $id, $input, [], View::failure('Not saved', $failure),
+            self::show($kind, $id, $sent, [], View::failure('Not saved', $failure),
                 $failure->errorCode === Codes::LOCKED ? 409 : 502);
             return;
         }
-        $record = $kind->read($session, $id);
+        $record = $kind->read($session, $id);  // under the lock now
         if (!hash_equals(self::baseHash($record), is_string($_POST['base'] ?? null) ? $_POST['base'] : '')) {
-            self::show($kind, $id, $input, [], '<section class="error conflict" role="alert"><h2>Not saved</h2>'
+            self::show($kind, $id, $sent, [], '<section class="error conflict" role="alert"><h2>Not saved</h2>'
                 . '<p>Someone else changed this ' . h($kind->label()) . ' after you opened it.</p>'
                 . '<p>What you typed is kept below, with what is stored now beside each value that differs. '
                 . 'Save again to store your values over theirs.</p></section>', 409);
@@ -148,38 +211,39 @@ final class ObjectPage
             $errors['name'] = "Name $nameError";
         }
         $sid = $record['sid'] ?? '';
-        if ($table === Kind::ADMINS) {
+        if ($table === Kind::admins()) {
             [$sid, $sidError] = Form::validateText(is_string($_POST['sid'] ?? null) ? $_POST['sid'] : '', 256);
             if ($sidError !== null) {
                 $errors['sid'] = "SID $sidError";
             }
         }
-        $data = PropertyXml::parseOrNull($record['data']);
-        if ($data === null && trim($record['data']) !== '') {
-            throw new BadRequest('The stored settings are not readable settings XML and cannot be edited here.');
+        if ($form !== null) {
+            $doc = trim($record['data']) === '' ? PropertyXml::document('<RootXML xmlns:dt="' . PropertyXml::DT . '"/>')
+                : PropertyXml::document($record['data']);
+            $changed = $fieldErrors ? 0 : $form->apply($doc, $stored, $sent);
+            $newData = PropertyXml::text($doc);
+        } else {
+            [$changed, $newData, $fieldErrors] = LegacyObjectForm::apply($session, $kind, $record['data'], $data, $input);
         }
-        [$defaultsXml] = $kind->defaults($session, $data);
-        $items = Form::build($data, $defaultsXml === null ? null : PropertyXml::parseOrNull($defaultsXml));
-        [$changes, $fieldErrors] = Form::collect($items, $input);
         $errors += $fieldErrors;
         if ($errors) {
             $list = '<section class="error" role="alert"><h2>Not saved: some values are not valid</h2><ul>';
             foreach ($errors as $error) {
                 $list .= '<li>' . h($error) . '</li>';
             }
-            self::show($kind, $id, $input, $fieldErrors, $list . '</ul></section>', 422);
+            self::show($kind, $id, $sent, $fieldErrors, $list . '</ul></section>', 422);
             return;
         }
-        if (!$changes && $name === $record['name'] && $sid === ($record['sid'] ?? '')) {
+        if ($changed === 0 && $name === $record['name'] && $sid === ($record['sid'] ?? '')) {
             WebSession::flash('notice', 'Nothing was changed.');
         } else {
             try {
-                $kind->update($session, $id, $name, Form::apply($record['data'], $changes), $sid);
+                $kind->update($session, $id, $name, $changed === 0 ? $record['data'] : $newData, $sid);
             } catch (SettFailure $failure) {
-                self::show($kind, $id, $input, [], View::failure('Not saved', $failure), 502);
+                self::show($kind, $id, $sent, [], View::failure('Not saved', $failure), 502);
                 return;
             }
-            $what = $changes ? [count($changes) . ' value(s) changed'] : [];
+            $what = $changed ? ["$changed value(s) changed"] : [];
             if ($name !== $record['name']) {
                 $what[] = 'name changed';
             }
@@ -189,5 +253,31 @@ final class ObjectPage
             WebSession::flash('ok', 'Saved ' . $kind->label() . " $id: " . implode(', ', $what) . '.');
         }
         App::redirect(View::url('obj', ['t' => $table, 'id' => $id]));
+    }
+
+    // The bytes of one binary value, as a file.
+    public static function download(): void
+    {
+        $kind = new Kind(Request::uint($_GET, 't'));
+        $id = Request::uint($_GET, 'id');
+        $key = is_string($_GET['key'] ?? null) ? $_GET['key'] : '';
+        if (!preg_match('~^[A-Za-z0-9_]{1,64}(?:/[A-Za-z0-9_]{1,64}){0,15}$~', $key)) {
+            throw new BadRequest('No such value.');
+        }
+        $data = PropertyXml::parseOrNull($kind->read(App::session(), $id)['data']);
+        $node = $data;
+        foreach (explode('/', $key) as $name) {
+            $node = $node instanceof PSet ? $node->get($name) : null;
+        }
+        $bytes = $node instanceof \QzWeb\Scalar && $node->type === 'bin.base64'
+            ? base64_decode(preg_replace('/\s+/', '', $node->value), true) : false;
+        if ($bytes === false) {
+            View::send(404, 'Not found', View::notice('error', 'This object stores no binary value ' . $key . '.'));
+            return;
+        }
+        header('Content-Type: application/octet-stream');
+        header('Content-Disposition: attachment; filename="' . preg_replace('/[^A-Za-z0-9_.-]/', '_', "{$kind->table}-$id-$key") . '.bin"');
+        header('Content-Length: ' . strlen($bytes));
+        echo $bytes;
     }
 }

@@ -34,14 +34,14 @@ final class PubTree
             $trail .= ' › <strong>' . h($result['folderName']) . '</strong>';
         }
         $html = '<nav class="trail" aria-label="Folder">' . $trail . '</nav>'
-            . ListView::searchBar($fixed, $query, [], Kind::PUB_KINDS)
+            . ListView::searchBar($fixed, $query, [], Kind::pubKinds())
             . ($whole ? '<p class="note">Matches from the whole tree.</p>' : '')
             . ListView::summary($result, $query, 'published resources');
         $rows = '';
         foreach ($result['rows'] as $row) {
-            $url = h(View::url('obj', ['t' => Kind::PUBLISHED, 'id' => $row['id']]));
+            $url = h(View::url('obj', ['t' => Kind::published(), 'id' => $row['id']]));
             $name = '<a class="object-name" href="' . $url . '">' . h($row['name']) . '</a>';
-            if (!in_array($row['kind'], Kind::PUB_LEAF_KINDS, true)) {
+            if (!in_array($row['kind'], Kind::pubLeafKinds(), true)) {
                 $name .= ' <a class="open-folder" href="' . h(View::url('pub', ['folder' => $row['id']])) . '">(open)</a>';
             }
             $where = '';
@@ -49,7 +49,7 @@ final class PubTree
                 $where = '<td class="where">' . h(implode(' › ', array_map(fn($step) => $step[1], $row['trail'])) ?: 'Top') . '</td>';
             }
             $rows .= '<tr><td><a href="' . $url . '">' . h($row['id']) . '</a></td><td>' . $name . '</td>'
-                . '<td>' . h(Kind::PUB_KINDS[$row['kind']] ?? '?') . '</td>' . $where
+                . '<td>' . h(Kind::pubKinds()[$row['kind']] ?? '?') . '</td>' . $where
                 . '<td>' . ($row['icon'] ? h($row['icon']) : '') . '</td></tr>';
         }
         if ($rows !== '') {
@@ -64,8 +64,8 @@ final class PubTree
             . '<a href="' . h(ListView::url($fixed, $query, ['refresh' => 1])) . '">List again</a></p>';
 
         $kinds = '';
-        foreach (Kind::PUB_KINDS as $number => $label) {
-            $kinds .= '<option value="' . h($number) . '"' . ($number === 2 ? ' selected' : '') . '>' . h($label) . '</option>';
+        foreach (Kind::pubKinds() as $number => $label) {
+            $kinds .= '<option value="' . h($number) . '"' . ($number === Kind::pubKindNamed('application') ? ' selected' : '') . '>' . h($label) . '</option>';
         }
         $places = '<option value="0">top of the tree</option>';
         foreach ($result['containers'] as [$id, $label]) {
@@ -73,11 +73,11 @@ final class PubTree
                 . str_replace(' ', '&nbsp;', h($label)) . '</option>';
         }
         $html .= '<h2>New published resource</h2>'
-            . View::form(View::url('create', ['t' => Kind::PUBLISHED]),
+            . View::form(View::url('create', ['t' => Kind::published()]),
                 '<label>Kind <select name="kind">' . $kinds . '</select></label>'
                 . '<label>In <select name="parent">' . $places . '</select></label>'
                 . '<label>Name <input name="name" required maxlength="256"></label>'
                 . '<button type="submit">Create from defaults</button>', ' class="inline create"');
-        View::send(200, 'Published resources (table ' . Kind::PUBLISHED . ')', $html);
+        View::send(200, 'Published resources (table ' . Kind::published() . ')', $html);
     }
 }

@@ -20,17 +20,17 @@ final class Tables
             return $n === null ? 'too many to list at once' : number_format($n) . " $noun";
         };
         $rows = [];
-        foreach (Kind::OBJECT_TABLES as $table => [$title]) {
+        foreach (Kind::objectTables() as $table => [$title]) {
             $rows[] = ['<a href="' . h(View::url('table', ['t' => $table])) . '">' . h($title) . '</a>', h($table),
                 h($count($table, 'object(s)'))];
         }
-        $rows[] = ['<a href="' . h(View::url('pub')) . '">Published resources</a>', h(Kind::PUBLISHED),
-            h($count(Kind::PUBLISHED, 'resource(s)'))];
-        $rows[] = ['<a href="' . h(View::url('admins')) . '">Administrators</a>', h(Kind::ADMINS),
-            h($count(Kind::ADMINS, 'account(s)'))];
-        $rows[] = ['<a href="' . h(View::url('icons')) . '">Icons</a>', h(Kind::ICONS),
+        $rows[] = ['<a href="' . h(View::url('pub')) . '">Published resources</a>', h(Kind::published()),
+            h($count(Kind::published(), 'resource(s)'))];
+        $rows[] = ['<a href="' . h(View::url('admins')) . '">Administrators</a>', h(Kind::admins()),
+            h($count(Kind::admins(), 'account(s)'))];
+        $rows[] = ['<a href="' . h(View::url('icons')) . '">Icons</a>', h(Kind::icons()),
             h(count($session->enumIcons()) . ' icon(s)')];
-        foreach (Kind::VALUE_TABLES as $table => $title) {
+        foreach (Kind::valueTables() as $table => $title) {
             $rows[] = ['<a href="' . h(View::url('values', ['t' => $table])) . '">' . h($title) . '</a>', h($table), 'single values'];
         }
         $body = '<p>Connected to the settings service at <code>' . h($session->dbServer()) . '</code>.</p>'

@@ -39,7 +39,7 @@ final class ObjectIndex
 
     public static function build(LibrarySession $session, int $table, ?PSet $defaults): self
     {
-        $admins = $table === Kind::ADMINS;
+        $admins = $table === Kind::admins();
         // The enumeration brings every object's contents into the library's
         // cache; each get below takes its object out of it again, so later
         // reads go to the service.

@@ -40,7 +40,7 @@ final class PubIndex
                 $rows[$id] = ['id' => $id, 'name' => $record['name'], 'parent' => $parent, 'icon' => $record['icon'],
                               'kind' => $kind, 'order' => count($children[$parent] ?? []), 'depth' => $depth];
                 $children[$parent][] = $id;
-                if ($depth < self::MAX_DEPTH && !in_array($kind, Kind::PUB_LEAF_KINDS, true)) {
+                if ($depth < self::MAX_DEPTH && !in_array($kind, Kind::pubLeafKinds(), true)) {
                     $queue[] = [$id, $depth + 1];
                 }
             }
@@ -119,7 +119,7 @@ final class PubIndex
                     return;
                 }
                 $row = $this->rows[$id];
-                if (!in_array($row['kind'], Kind::PUB_LEAF_KINDS, true)) {
+                if (!in_array($row['kind'], Kind::pubLeafKinds(), true)) {
                     $out[] = [$id, str_repeat('  ', $row['depth']) . $row['name']];
                     $walk($id);
                 }

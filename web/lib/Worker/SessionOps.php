@@ -19,18 +19,20 @@ use QzWeb\Listing;
 use QzWeb\ListQuery;
 use QzWeb\PropertyXml;
 use QzWeb\PSet;
+use QzWeb\Schema;
 use QzWeb\SettFailure;
 
 final class SessionOps
 {
     // Calls passed to the library session as they are, and the table each
-    // one changes (its picture is then dropped), or null.
+    // one changes (its picture is then dropped): its first argument, the
+    // table of a kind, all, or none.
     private const CALLS = [
         'getObj' => null, 'getPubObj' => null, 'getAdminObj' => null, 'enumIcons' => null,
         'lockedByOther' => null, 'iconPng' => null, 'tableData' => null, 'dbServer' => null,
         'commitBatch' => null, 'export' => null, 'lockObj' => null, 'unlockObj' => null,
         'createObj' => 'arg0', 'updateObj' => 'arg0', 'deleteObj' => 'arg0',
-        'createPubObj' => Kind::PUBLISHED, 'createAdminObj' => Kind::ADMINS, 'updateAdminObj' => Kind::ADMINS,
+        'createPubObj' => 'published', 'createAdminObj' => 'admins', 'updateAdminObj' => 'admins',
         'createIcon' => null, 'deleteIcon' => null, 'import' => 'all',
     ];
 
@@ -87,21 +89,21 @@ final class SessionOps
         }
     }
 
-    private function dropPictures(int|string|null $changes, array $args): void
+    private function dropPictures(?string $changes, array $args): void
     {
         if ($changes === 'all') {
             $this->indexes = [];
             $this->pubIndex = null;
         } elseif ($changes === 'arg0') {
             $this->dropPicture((int)$args[0]);
-        } elseif (is_int($changes)) {
-            $this->dropPicture($changes);
+        } elseif ($changes !== null) {
+            $this->dropPicture(Schema::get()->tableNumber($changes));
         }
     }
 
     private function dropPicture(int $table): void
     {
-        if ($table === Kind::PUBLISHED) {
+        if ($table === Kind::published()) {
             $this->pubIndex = null;
         }
         unset($this->indexes[$table]);
@@ -114,7 +116,7 @@ final class SessionOps
             $this->releaseForm();
         }
         $owner = null;
-        if ($table !== Kind::ICONS) {
+        if ($table !== Kind::icons()) {
             try {
                 $this->session->lockObj($table, $id);
                 $this->formLock = [$table, $id];
@@ -126,8 +128,8 @@ final class SessionOps
             }
         }
         $record = match ($table) {
-            Kind::PUBLISHED => $this->session->getPubObj($id),
-            Kind::ADMINS => $this->session->getAdminObj($id),
+            Kind::published() => $this->session->getPubObj($id),
+            Kind::admins() => $this->session->getAdminObj($id),
             default => $this->session->getObj($table, $id),
         };
         return ['record' => $record, 'owner' => $owner];
@@ -152,9 +154,9 @@ final class SessionOps
         $index = $this->indexes[$table] ?? null;
         if ($index === null || $refresh || !$index->fresh()) {
             $defaults = null;
-            if ($table === Kind::ADMINS) {
+            if ($table === Kind::admins()) {
                 $defaults = PropertyXml::parseOrNull($this->cachedDefault('admin', fn() => Library::adminDefaultXml()));
-            } elseif (isset(Kind::OBJECT_TABLES[$table])) {
+            } elseif (isset(Kind::objectTables()[$table])) {
                 $defaults = PropertyXml::parseOrNull($this->defaultXml($table));
             }
             $index = $this->indexes[$table] = ObjectIndex::build($this->session, $table, $defaults);
@@ -208,7 +210,7 @@ final class SessionOps
     private function count(int $table): ?int
     {
         try {
-            return $table === Kind::PUBLISHED ? $this->pubIndex(false)->count() : $this->index($table, false)->count();
+            return $table === Kind::published() ? $this->pubIndex(false)->count() : $this->index($table, false)->count();
         } catch (SettFailure $failure) {
             if (in_array($failure->errorCode, [Codes::SERVICE_TOO_LARGE, Codes::REPLY_TOO_LARGE], true)) {
                 return null;
@@ -231,7 +233,7 @@ final class SessionOps
     private function pubDefaults(): array
     {
         $all = [];
-        foreach (array_keys(Kind::PUB_KINDS) as $kind) {
+        foreach (array_keys(Kind::pubKinds()) as $kind) {
             $all[$kind] = $this->pubDefaultXml($kind);
         }
         return $all;
