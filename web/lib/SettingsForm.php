@@ -63,6 +63,7 @@ final class SettingsForm
             $node = $set?->get($name);
             switch (self::role($key)) {
                 case 'skip':
+                case 'shown':
                     break;
                 case 'block':
                     $state[$name] = $this->stateOf($key['keys'] ?? [], $node instanceof PSet ? $node : null);
