@@ -14,6 +14,8 @@ require_once __DIR__ . '/check.php';
 use QzWeb\PropertyXml;
 use QzWeb\Schema;
 use QzWeb\SettingsForm;
+use QzWeb\SettingsInput;
+use QzWeb\SettingsWriter;
 
 const DT = 'xmlns:dt="urn:schemas-microsoft-com:datatypes"';
 
@@ -59,6 +61,8 @@ $keys = [
      'list' => ['element' => 'Sched', 'elementType' => 4278190084, 'holds' => 'objects', 'encoding' => 'numbered']],
 ];
 $form = new SettingsForm($schema, $keys);
+$input = new SettingsInput($form);
+$writer = new SettingsWriter($form);
 
 // --- what is stored, read by layout: a descriptor is an empty list; entries
 // go by their number, not by their place in the XML.
@@ -91,43 +95,43 @@ $cases = [
     ['Mail', ['Port' => '65536x'], 'whole number'],
 ];
 foreach ($cases as [$key, $sent, $wrong]) {
-    [, $errors] = $form->sentState($state, [$key => $sent], [], []);
+    [, $errors] = $input->sentState($state, [$key => $sent], [], []);
     $message = implode(' ', $errors);
     check($wrong === null ? $errors === [] : str_contains($message, $wrong), "$key " . json_encode($sent) . ': ' . $message);
 }
-[, $errors] = $form->sentState($state, ['Macs' => ['ok', 'bad;one']], $lists, []);
+[, $errors] = $input->sentState($state, ['Macs' => ['ok', 'bad;one']], $lists, []);
 check(array_keys($errors) === ['v[Macs][1]'] && str_contains($errors['v[Macs][1]'], 'must not contain ";"'), 'a separator in an entry: ' . json_encode($errors));
-[, $errors] = $form->sentState($state, ['Sched' => [['Start' => 'soon', 'Rep' => '1']]], $lists, []);
+[, $errors] = $input->sentState($state, ['Sched' => [['Start' => 'soon', 'Rep' => '1']]], $lists, []);
 check(array_keys($errors) === ['v[Sched][0][Start]'], 'a time of an entry: ' . json_encode($errors));
 
 // --- a list the form did not mark stays as stored; a marked one without entries is emptied
-[$sent] = $form->sentState($state, [], [], []);
+[$sent] = $input->sentState($state, [], [], []);
 check($sent === $state, 'nothing sent: the stored state');
-[$sent] = $form->sentState($state, [], ['Items' => '1'], []);
+[$sent] = $input->sentState($state, [], ['Items' => '1'], []);
 check($sent['Items'] === [] && $sent['Macs'] === ['aa', 'bb'], 'a marked list without entries is empty');
 
 // --- list edits
-$edited = $form->edit($state, 'add:Members', null);
+$edited = $input->edit($state, 'add:Members', null);
 check($edited['Members'] === [''], 'a number list takes an empty entry');
-$edited = $form->edit($state, 'remove:Items/0', null);
+$edited = $input->edit($state, 'remove:Items/0', null);
 check($edited['Items'] === ['9'], 'removed: ' . json_encode($edited['Items']));
-$edited = $form->edit($state, 'add:Sched', null);
+$edited = $input->edit($state, 'add:Sched', null);
 $new = end($edited['Sched']);
 check($new['Rep'] === '2' && ctype_digit($new['Start']) && (int)$new['End'] - (int)$new['Start'] === 3600,
     'a new entry starts from its defaults, times from now: ' . json_encode($new));
-$edited = $form->edit($state, 'add:Pool', 0);
+$edited = $input->edit($state, 'add:Pool', 0);
 check(end($edited['Pool']) === ['HostID' => '0', 'Typ' => '0'], 'a typed entry of the chosen kind: ' . json_encode(end($edited['Pool'])));
 foreach (['add:Level', 'remove:Items/x', 'add:Nothing', 'drop:Items', 'remove:Items/99'] as $bad) {
-    check($form->edit($state, $bad, null) === $state, "$bad changes nothing");
+    check($input->edit($state, $bad, null) === $state, "$bad changes nothing");
 }
 
 // --- a save writes what changed, in each list's layout, and leaves the rest as stored
 $sentInput = ['Enabled' => '1', 'Level' => '7', 'Items' => ['4', '9'], 'Macs' => ['cc'], 'Members' => ['3', '8'],
     'Sched' => [], 'Pool' => [['Typ' => '0', 'HostID' => '7'], ['Typ' => '1']], 'Mail' => ['Host' => 'mx', 'Port' => '587']];
-[$sent, $errors] = $form->sentState($state, $sentInput, $lists, ['Blob' => "\x00\x01\x02"]);
+[$sent, $errors] = $input->sentState($state, $sentInput, $lists, ['Blob' => "\x00\x01\x02"]);
 check($errors === [], 'no errors: ' . json_encode($errors));
 $doc = PropertyXml::document($stored);
-$changed = $form->apply($doc, $state, $sent);
+$changed = $writer->apply($doc, $state, $sent);
 $xml = PropertyXml::text($doc);
 check($changed === 6, "six changes (Level, Macs, Members, Sched, Blob, Mail/Host), not $changed");
 check(substr_count($xml, 'xmlns:dt') === 1, 'one declaration of dt: ' . $xml);
@@ -141,9 +145,9 @@ check(str_contains($xml, '<Sched><ObjectName dt:dt="string">Sched</ObjectName><O
 check($saved->scalar('Blob') === base64_encode("\x00\x01\x02") && $saved->get('Blob')->type === 'bin.base64', 'the upload replaces the binary value');
 check($form->storedState($saved) === array_merge($sent, ['Sched' => []]), 'read back, the saved object is what was sent');
 
-$edited = $form->edit($state, 'add:Sched', null);
+$edited = $input->edit($state, 'add:Sched', null);
 $doc = PropertyXml::document($stored);
-$form->apply($doc, $state, $edited);
+$writer->apply($doc, $state, $edited);
 $sched = PropertyXml::parse(PropertyXml::text($doc))->get('Sched');
 check($sched->names() === ['Sched0001', 'Sched0002', 'Sched0003'], 'numbered from 0001 again: ' . implode(' ', $sched->names()));
 

@@ -28,6 +28,8 @@ use QzWeb\Schema;
 use QzWeb\SettFailure;
 use QzWeb\SettingsForm;
 use QzWeb\SettingsFormView;
+use QzWeb\SettingsInput;
+use QzWeb\SettingsWriter;
 use QzWeb\View;
 use QzWeb\WebSession;
 
@@ -180,13 +182,13 @@ final class ObjectPage
         $settings = $kind->settingsOf($data);
         $form = $settings === null ? null : new SettingsForm(Schema::get(), $settings['keys']);
         $stored = $form?->storedState($data);
-        [$sent, $fieldErrors] = $form === null ? [$input, []] : $form->sentState($stored, $input, $lists, self::uploads());
+        [$sent, $fieldErrors] = $form === null ? [$input, []] : (new SettingsInput($form))->sentState($stored, $input, $lists, self::uploads());
 
         if ($edit !== '' && $form !== null) {
             $kinds = is_array($_POST['kinds'] ?? null) ? $_POST['kinds'] : [];
             $where = preg_replace('/^add:/', '', $edit);
             $entryKind = isset($kinds[$where]) && is_string($kinds[$where]) && ctype_digit($kinds[$where]) ? (int)$kinds[$where] : null;
-            self::show($kind, $id, $form->edit($sent, $edit, $entryKind), [], View::notice('notice',
+            self::show($kind, $id, (new SettingsInput($form))->edit($sent, $edit, $entryKind), [], View::notice('notice',
                 'Not saved yet: the list changed on this page only. Save stores it.'));
             return;
         }
@@ -220,7 +222,7 @@ final class ObjectPage
         if ($form !== null) {
             $doc = trim($record['data']) === '' ? PropertyXml::document('<RootXML xmlns:dt="' . PropertyXml::DT . '"/>')
                 : PropertyXml::document($record['data']);
-            $changed = $fieldErrors ? 0 : $form->apply($doc, $stored, $sent);
+            $changed = $fieldErrors ? 0 : (new SettingsWriter($form))->apply($doc, $stored, $sent);
             $newData = PropertyXml::text($doc);
         } else {
             [$changed, $newData, $fieldErrors] = LegacyObjectForm::apply($session, $kind, $record['data'], $data, $input);

@@ -16,6 +16,7 @@ use QzWeb\Schema;
 use QzWeb\SettFailure;
 use QzWeb\SettingsForm;
 use QzWeb\SettingsFormView;
+use QzWeb\SettingsInput;
 use QzWeb\View;
 use QzWeb\WebSession;
 
@@ -89,7 +90,7 @@ final class Values
         $session = App::session();
         $form = self::form($table);
         $stored = $form->storedState(PropertyXml::parseOrNull($session->tableData($table, 0)) ?? new PSet());
-        [$sent, $errors] = $form->sentState($stored, is_array($_POST['v'] ?? null) ? $_POST['v'] : [], [], []);
+        [$sent, $errors] = (new SettingsInput($form))->sentState($stored, is_array($_POST['v'] ?? null) ? $_POST['v'] : [], [], []);
         $jobs = [];
         foreach ($form->keys as $key) {
             $name = $key['key'];
