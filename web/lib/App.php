@@ -19,7 +19,6 @@ final class App
 
     public static function run(): void
     {
-        header_remove('X-Powered-By');
         header("Content-Security-Policy: default-src 'none'; style-src 'self'; img-src 'self' data:; "
             . "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
         header('X-Content-Type-Options: nosniff');

@@ -179,19 +179,23 @@ final class Kind
     }
 
     /** @return array<string, string> the settings a list of this table can be filtered by: path => label */
-    public function filterKeys(RemoteSession $session): array
+    public function filterKeys(): array
     {
-        [$xml] = $this->defaults($session, null);
-        $defaults = $xml === null ? null : PropertyXml::parseOrNull($xml);
-        if ($defaults === null) {
-            return [];
-        }
         $keys = [];
-        foreach (Form::fields(Form::build(null, $defaults)) as $field) {
-            if ($field->editable() && !$field->inList) {
-                $keys[implode('/', $field->path)] = implode(' / ', $field->path);
+        $walk = function (array $entries, array $path, array $labels) use (&$walk, &$keys): void {
+            foreach ($entries as $key) {
+                $here = [...$path, $key['key']];
+                $named = [...$labels, $key['label'] ?? $key['key']];
+                $role = SettingsForm::role($key);
+                if ($role === 'value') {
+                    $keys[implode('/', $here)] = implode(' / ', $named);
+                } elseif ($role === 'block') {
+                    $walk($key['keys'] ?? [], $here, $named);
+                }
             }
-        }
+        };
+        $walk($this->settingsOf(null)['keys'] ?? [], [], []);
+        asort($keys, SORT_NATURAL | SORT_FLAG_CASE);
         return $keys;
     }
 

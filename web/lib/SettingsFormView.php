@@ -39,7 +39,8 @@ final class SettingsFormView
         return $this->keyRows($this->form->keys, $this->state, $this->stored, $this->raw, [], 0);
     }
 
-    private function keyRows(array $keys, array $state, array $stored, ?PSet $raw, array $path, int $depth): string
+    // $entry: the keys of a list entry, whose values are all its own (none is "not stored").
+    private function keyRows(array $keys, array $state, array $stored, ?PSet $raw, array $path, int $depth, bool $entry = false): string
     {
         $html = '';
         foreach ($keys as $key) {
@@ -52,13 +53,13 @@ final class SettingsFormView
                 case 'block':
                     $html .= $this->groupRow($key, $here, $depth, '')
                         . $this->keyRows($key['keys'] ?? [], $state[$name] ?? [], $stored[$name] ?? [],
-                            $node instanceof PSet ? $node : null, $here, $depth + 1);
+                            $node instanceof PSet ? $node : null, $here, $depth + 1, $entry);
                     break;
                 case 'list':
                     $html .= $this->listRows($key, $state[$name] ?? null, $stored[$name] ?? null, $node, $here, $depth);
                     break;
                 default:
-                    $html .= $this->valueRow($key, $state[$name] ?? null, $stored[$name] ?? null, $node, $here, $depth);
+                    $html .= $this->valueRow($key, $state[$name] ?? null, $stored[$name] ?? null, $node, $here, $depth, $entry);
             }
         }
         return $html;
@@ -83,13 +84,14 @@ final class SettingsFormView
             . self::label($key, $path, false) . $extra . '</th></tr>';
     }
 
-    private function valueRow(array $key, ?string $value, ?string $stored, PSet|Scalar|null $node, array $path, int $depth): string
+    private function valueRow(array $key, ?string $value, ?string $stored, PSet|Scalar|null $node, array $path, int $depth,
+                              bool $entry): string
     {
         $role = SettingsForm::role($key);
         $name = SettingsForm::inputName($path);
         $error = $this->errors[$name] ?? null;
         $default = SettingsForm::defaultText($key);
-        $isStored = $node !== null;
+        $isStored = $entry || $node !== null;
         $differs = $stored !== null && $isStored && ($key['default'] ?? null) !== null
             && !Form::sameValue($key['type'] ?? 'string', $stored, $default);
         $this->differing += $differs ? 1 : 0;
@@ -258,7 +260,7 @@ final class SettingsFormView
                 $title = 'Entry ' . ($index + 1) . ($kind !== null ? ': ' . $this->typeLabel($key, $kind) : '');
                 $html .= '<tr class="entry depth-' . min($depth + 1, 6) . '" data-key="' . h(implode('/', $entryPath)) . '">'
                     . '<th colspan="2">' . h($title) . '</th><td>' . $remove . '</td></tr>'
-                    . $this->keyRows($keys, $entry, [], null, $entryPath, $depth + 2);
+                    . $this->keyRows($keys, $entry, [], null, $entryPath, $depth + 2, true);
             } else {
                 $item = ['key' => $key['key'], 'label' => 'Entry ' . ($index + 1),
                     'type' => ($key['list']['holds'] ?? '') === 'texts' ? 'string' : (($key['list']['holds'] ?? '') === 'signed numbers' ? 'i4' : 'ui4'),

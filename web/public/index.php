@@ -7,6 +7,8 @@ if (PHP_SAPI === 'cli-server' && parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_U
     return false;  // php -S serves the file itself
 }
 
+// No reply names the language it is written in.
+header_remove('X-Powered-By');
 // Failures are logged, never shown, and logged without call arguments.
 ini_set('display_errors', '0');
 ini_set('log_errors', '1');

@@ -217,7 +217,7 @@ class World:
             port = free_port()
             with open(log, "w") as out:
                 process = subprocess.Popen(
-                    ["php", "-d", "expose_php=0", "-S", f"127.0.0.1:{port}", "-t", public,
+                    ["php", "-S", f"127.0.0.1:{port}", "-t", public,
                      os.path.join(public, "index.php")],
                     stdout=out, stderr=subprocess.STDOUT, env=env, preexec_fn=die_with_parent)
             url = f"http://127.0.0.1:{port}/"
@@ -351,6 +351,12 @@ class WebConsole(unittest.TestCase):
     def shot(self, name):
         height = self.driver.execute_script("return document.documentElement.scrollHeight")
         self.driver.set_window_size(1280, max(700, min(height + 140, 4000)))
+        self.driver.save_screenshot(os.path.join(ARGS.screenshots, name + ".png"))
+        self.driver.set_window_size(1280, 900)
+
+    def window_shot(self, name, height=900):
+        """What a window of this size shows, as a reader of the README sees the page."""
+        self.driver.set_window_size(1280, height)
         self.driver.save_screenshot(os.path.join(ARGS.screenshots, name + ".png"))
         self.driver.set_window_size(1280, 900)
 
@@ -750,10 +756,14 @@ class WebConsole(unittest.TestCase):
         self.shot("logon")
 
     def test_00_replies_name_no_php_and_the_service_comes_from_the_configuration(self):
-        for path in ("", "style.css", "?p=logon"):
-            with urllib.request.urlopen(self.url + path, timeout=10) as reply:
+        for path in ("", "style.css", "?p=logon", "nothing-here"):
+            try:
+                reply = urllib.request.urlopen(self.url + path, timeout=10)
+            except urllib.error.HTTPError as error:
+                reply = error
+            with reply:
                 self.assertIsNone(reply.headers.get("X-Powered-By"), path)
-                if path != "style.css":
+                if path in ("", "?p=logon"):
                     self.assertIn("default-src 'none'", reply.headers.get("Content-Security-Policy", ""))
         self.open("p=logon")
         self.assertIn(self.world.server, self.driver.find_element(By.CSS_SELECTOR, "p.service").text)
@@ -798,7 +808,11 @@ class WebConsole(unittest.TestCase):
         self.assertIn("Showing 1–50 of 1,000", summary())
         self.assertEqual(len(names()), 50)  # a page, never the whole table
         self.assertEqual(names()[0], "host-0001")
-        self.shot("list-1000")
+        self.shot("list-1000-full")
+        self.open("p=table&t=1&size=25&page=3")
+        self.assertIn("Showing 51–75 of 1,000", summary())
+        self.window_shot("list-1000", 1300)
+        self.open("p=table&t=1")
         self.navigate(self.driver.find_element(By.CSS_SELECTOR, "nav.pager a[rel=next]").click)
         self.assertIn("Showing 51–100 of 1,000", summary())
         self.assertEqual(names()[0], "host-0051")
@@ -1024,6 +1038,9 @@ class WebConsole(unittest.TestCase):
         stored = self.world.ctl("get", "1", str(server)).stdout
         self.assertRegex(stored, r"<Sched0001>.*<Start dt:dt=\"string\">1700000000</Start>.*</Sched0001>")
         self.assertIn("2023-11-14 22:13:20 UTC", self.row("SchedList/0/Start").text)
+        self.driver.set_window_size(1280, 1000)
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'start'});", self.row("ScanningEnabled"))
+        self.window_shot("object-page", 1000)
         # Emptied, the list goes back to what a new object holds.
         self.press(self.driver.find_element(By.CSS_SELECTOR, "tr[data-key='SchedList/0'] button"))
         self.submit("#object-form", "Save")

@@ -51,7 +51,7 @@ final class ObjectList
     {
         $session = App::session();
         $query = ListQuery::fromRequest($_GET);
-        $keys = $kind->filterKeys($session);
+        $keys = $kind->filterKeys();
         $title = $kind->listTitle() . " (table {$kind->table})";
         $bar = ListView::searchBar($fixed, $query, $keys);
         try {
