@@ -10,6 +10,8 @@ namespace QzWeb\Worker;
 final class Channel
 {
     public const MAX_FRAME = 64 * 1024 * 1024;
+    // A token or key: 64 hex digits.
+    public const MAX_KEY = 128;
 
     /** @param resource $stream */
     public function __construct(private $stream)
@@ -39,8 +41,9 @@ final class Channel
         $this->write(pack('N', strlen($bytes)) . $bytes, microtime(true) + $timeout);
     }
 
-    // The next frame; null when the other side closed before one began.
-    public function receive(float $timeout): ?string
+    // The next frame, of at most $max bytes; null when the other side
+    // closed before one began.
+    public function receive(float $timeout, int $max = self::MAX_FRAME): ?string
     {
         $deadline = microtime(true) + $timeout;
         $head = $this->read(4, $deadline, true);
@@ -48,7 +51,7 @@ final class Channel
             return null;
         }
         $length = unpack('N', $head)[1];
-        if ($length > self::MAX_FRAME) {
+        if ($length > $max) {
             throw new ChannelError("a frame of $length bytes announced");
         }
         return $length === 0 ? '' : $this->read($length, $deadline, false);

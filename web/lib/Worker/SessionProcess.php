@@ -115,7 +115,7 @@ final class SessionProcess
     private function serve(Channel $channel, string $key, SessionOps $ops): ?string
     {
         try {
-            $sent = $channel->receive(5.0);
+            $sent = $channel->receive(5.0, Channel::MAX_KEY);
             if ($sent === null || !hash_equals(bin2hex($key), $sent)) {
                 Log::line('refused a connection without the session key');
                 return null;

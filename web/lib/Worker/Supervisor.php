@@ -85,7 +85,7 @@ final class Supervisor
     {
         $channel = new Channel($connection);
         try {
-            $key = $channel->receive(2.0);
+            $key = $channel->receive(2.0, Channel::MAX_KEY);
             if ($key === null || !hash_equals(bin2hex($this->token), $key)) {
                 Log::line('refused a connection without the worker token');
                 return;
