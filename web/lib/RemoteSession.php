@@ -48,6 +48,13 @@ final class RemoteSession
         return $this->client->call('openForm', [$table, $id]);
     }
 
+    // An object this session has just locked, read from the service (never
+    // from the library's cache): what a save compares and changes.
+    public function readLocked(int $table, int $id): array
+    {
+        return $this->client->call('readLocked', [$table, $id]);
+    }
+
     /** @return array{name: string, data: string} */
     public function getObj(int $table, int $id): array
     {

@@ -199,7 +199,7 @@ final class ObjectPage
                 $failure->errorCode === Codes::LOCKED ? 409 : 502);
             return;
         }
-        $record = $kind->read($session, $id);  // under the lock now
+        $record = $session->readLocked($table, $id);
         if (!hash_equals(self::baseHash($record), is_string($_POST['base'] ?? null) ? $_POST['base'] : '')) {
             self::show($kind, $id, $sent, [], '<section class="error conflict" role="alert"><h2>Not saved</h2>'
                 . '<p>Someone else changed this ' . h($kind->label()) . ' after you opened it.</p>'

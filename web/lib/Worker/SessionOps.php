@@ -73,6 +73,7 @@ final class SessionOps
             }
             return match ($op) {
                 'openForm' => ['ok' => $this->openForm((int)$args[0], (int)$args[1])],
+                'readLocked' => ['ok' => $this->read((int)$args[0], (int)$args[1], true)],
                 'list' => ['ok' => $this->listObjects((int)$args[0], ListQuery::fromArray((array)$args[1]), (bool)($args[2] ?? false))],
                 'pubList' => ['ok' => $this->listPublished((int)$args[0], ListQuery::fromArray((array)$args[1]), (bool)($args[2] ?? false))],
                 'count' => ['ok' => $this->count((int)$args[0])],
@@ -127,12 +128,18 @@ final class SessionOps
                 $owner = $failure->lockOwner();
             }
         }
-        $record = match ($table) {
+        return ['record' => $this->read($table, $id, $owner === null && $table !== Kind::icons()), 'owner' => $owner];
+    }
+
+    // An object as the service holds it now. With the lock ours, the read
+    // says so and so never comes from the library's cache of an enumeration.
+    private function read(int $table, int $id, bool $locked): array
+    {
+        return match ($table) {
             Kind::published() => $this->session->getPubObj($id),
-            Kind::admins() => $this->session->getAdminObj($id),
-            default => $this->session->getObj($table, $id),
+            Kind::admins() => $this->session->getAdminObj($id, $locked),
+            default => $this->session->getObj($table, $id, $locked),
         };
-        return ['record' => $record, 'owner' => $owner];
     }
 
     private function releaseForm(): void
