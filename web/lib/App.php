@@ -86,6 +86,7 @@ final class App
             'create' => [null, Pages\Create::post(...)],
             'obj' => [Pages\ObjectPage::page(...), Pages\ObjectPage::save(...)],
             'bin' => [Pages\ObjectPage::download(...), null],
+            'xml' => [Pages\ObjectPage::settingsXml(...), null],
             'delete' => [Pages\Delete::page(...), Pages\Delete::post(...)],
             'pub' => [Pages\PubTree::page(...), null],
             'admins' => [Pages\ObjectList::admins(...), null],
@@ -105,7 +106,7 @@ final class App
         }
         // Only an object's page and its save keep that object's form (and
         // its lock) open; every other request closes it.
-        if (in_array($page, ['obj', 'bin'], true) && isset($_GET['t'], $_GET['id'])) {
+        if (in_array($page, ['obj', 'bin', 'xml'], true) && isset($_GET['t'], $_GET['id'])) {
             self::$form = [Request::uint($_GET, 't'), Request::uint($_GET, 'id')];
         }
         $handler();

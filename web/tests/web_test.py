@@ -1064,6 +1064,37 @@ class WebConsole(unittest.TestCase):
         stored = self.world.ctl("get", "5", str(template)).stdout
         self.assertIn(base64.b64encode(b"\x00\x01binary\xff").decode(), stored)
 
+    def test_19_settings_go_to_a_file_and_come_back_from_one(self):
+        self.logon()
+        object_id = self.create(1, "TS from a file")
+        link = self.driver.find_element(By.LINK_TEXT, "Download these settings").get_attribute("href")
+        request = urllib.request.Request(link, headers={"Cookie": "qzweb=" + self.driver.get_cookie("qzweb")["value"]})
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            self.assertEqual(reply.headers.get_content_type(), "application/xml")
+            self.assertIn('<MaxSessions dt:dt="ui4">1000</MaxSessions>', reply.read().decode())
+        path = os.path.join(self.world.tmp, "settings.xml")
+        with open(path, "w") as f:
+            f.write('<RootXML xmlns:dt="urn:schemas-microsoft-com:datatypes"><MaxSessions dt:dt="ui4">42</MaxSessions>'
+                    '<Enabled dt:dt="ui4">1</Enabled></RootXML>')
+        self.driver.find_element(By.NAME, "settingsfile").send_keys(path)
+        self.press(self.driver.find_element(By.XPATH, "//button[normalize-space()='Load into the form']"))
+        self.assertIn("Loaded from the file, not saved yet", self.page_text())
+        row = self.row("MaxSessions")
+        self.assertEqual(row.find_element(By.TAG_NAME, "input").get_attribute("value"), "42")
+        self.assertEqual(row.find_element(By.CSS_SELECTOR, ".stored-value").text, "1000")
+        self.assertTrue(self.row("Enabled").find_element(By.CSS_SELECTOR, "input[type=checkbox]").is_selected())
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "1000")
+        self.submit("#object-form", "Save")
+        self.assertIn("2 value(s) changed", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "42")
+        # What is not settings XML loads nothing.
+        with open(path, "w") as f:
+            f.write("MaxSessions=7")
+        self.driver.find_element(By.NAME, "settingsfile").send_keys(path)
+        self.press(self.driver.find_element(By.XPATH, "//button[normalize-space()='Load into the form']"))
+        self.assertIn("Nothing was loaded", self.page_text())
+        self.assertEqual(self.row("MaxSessions").find_element(By.TAG_NAME, "input").get_attribute("value"), "42")
+
     def test_99_no_password_in_any_log(self):
         logs = self.world.logs()
         self.assertTrue(logs)

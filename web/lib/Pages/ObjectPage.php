@@ -99,7 +99,8 @@ final class ObjectPage
                 View::url('bin', ['t' => $kind->table, 'id' => $id]));
             $rows = $view->rows();
             $table = '<table class="settings form"><thead><tr><th>Setting</th><th>Value</th><th>Default</th></tr></thead><tbody>'
-                . $rows . '</tbody></table>' . LegacyObjectForm::others($data, $settings['keys']);
+                . $rows . '</tbody></table>' . LegacyObjectForm::others($data, $settings['keys'])
+                . self::settingsFile($kind, $id, $editable);
             $body .= '<p class="legend">' . h("Compared with the defaults of a {$settings['of']}: {$view->differing} value(s) differ")
                 . ' (marked <span class="mark">differs</span>). Values in grey are not stored; their default applies.</p>';
         } else {
@@ -119,6 +120,19 @@ final class ObjectPage
         $body .= View::form(View::url('obj', ['t' => $kind->table, 'id' => $id]), $form,
             ' class="object" id="object-form" enctype="multipart/form-data"');
         View::send($status, $title . ': ' . $record['name'], $body);
+    }
+
+    // The object's settings as a file, and a file's settings loaded into the form.
+    private static function settingsFile(Kind $kind, int $id, bool $editable): string
+    {
+        $html = '<fieldset class="settings-file"><legend>Settings file</legend><a href="'
+            . h(View::url('xml', ['t' => $kind->table, 'id' => $id])) . '">Download these settings</a> (XML)';
+        if ($editable) {
+            $html .= '<label class="upload">Load settings from a file <input type="file" name="settingsfile" accept=".xml"></label>'
+                . '<button type="submit" class="small secondary" formnovalidate name="edit" value="load">Load into the form</button>'
+                . '<span class="note">Values the file holds replace those of the form; nothing is stored before Save.</span>';
+        }
+        return $html . '</fieldset>';
     }
 
     // The name (or SID) field; after a refused save, what was typed, with
@@ -184,6 +198,23 @@ final class ObjectPage
         $stored = $form?->storedState($data);
         [$sent, $fieldErrors] = $form === null ? [$input, []] : (new SettingsInput($form))->sentState($stored, $input, $lists, self::uploads());
 
+        if ($edit === 'load' && $form !== null) {
+            $file = self::settingsUpload();
+            if ($file === null) {
+                self::show($kind, $id, $sent, [], View::notice('error', 'Nothing was loaded: the file is not settings XML '
+                    . '(a "RootXML" element with typed values, as "Download these settings" gives).'), 422);
+                return;
+            }
+            // The file's values over the stored ones; what it does not hold stays.
+            $merged = new PSet();
+            $merged->entries = $data?->entries ?? [];
+            foreach ($file->entries as $entry) {
+                $merged->entries[] = $entry;
+            }
+            self::show($kind, $id, $form->storedState($merged), [], View::notice('notice',
+                'Loaded from the file, not saved yet: what is stored is shown beside each value that differs. Save stores it.'));
+            return;
+        }
         if ($edit !== '' && $form !== null) {
             $kinds = is_array($_POST['kinds'] ?? null) ? $_POST['kinds'] : [];
             $where = preg_replace('/^add:/', '', $edit);
@@ -255,6 +286,28 @@ final class ObjectPage
             WebSession::flash('ok', 'Saved ' . $kind->label() . " $id: " . implode(', ', $what) . '.');
         }
         App::redirect(View::url('obj', ['t' => $table, 'id' => $id]));
+    }
+
+    // The settings of a file sent to be loaded, or null when it is none.
+    private static function settingsUpload(): ?PSet
+    {
+        $file = $_FILES['settingsfile'] ?? null;
+        if (!is_array($file) || ($file['error'] ?? UPLOAD_ERR_NO_FILE) !== UPLOAD_ERR_OK || !is_string($file['tmp_name'] ?? null)
+            || !is_uploaded_file($file['tmp_name']) || ($file['size'] ?? 0) > SettingsForm::MAX_UPLOAD) {
+            return null;
+        }
+        return PropertyXml::parseOrNull((string)file_get_contents($file['tmp_name']));
+    }
+
+    // The object's settings as an XML file.
+    public static function settingsXml(): void
+    {
+        $kind = new Kind(Request::uint($_GET, 't'));
+        $id = Request::uint($_GET, 'id');
+        $data = $kind->read(App::session(), $id)['data'];
+        header('Content-Type: application/xml; charset=utf-8');
+        header('Content-Disposition: attachment; filename="' . $kind->table . '-' . $id . '.xml"');
+        echo trim($data) === '' ? '<RootXML xmlns:dt="' . PropertyXml::DT . '"/>' : $data;
     }
 
     // The bytes of one binary value, as a file.
