@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The web console in a real browser: headless chromium driven through
-selenium against a throwaway qzsettd and php -S, both on free loopback ports
-and stopped at the end (also on failure). Screenshots of the main pages go
-to --screenshots.
+selenium against throwaway qzsettds, the console's worker and php -S, all on
+free loopback ports or in the test's private folder, and stopped at the end
+(also on failure). Screenshots of the main pages go to --screenshots.
 
 Exit status 77 (skipped) when the browser, its driver, selenium or PHP with
 FFI is missing, or the library was built with sanitizers (PHP cannot load
@@ -873,7 +873,7 @@ class WebConsole(unittest.TestCase):
             self.assertLess(attempt, 12, "the service never held back")
             status, body = stranger.logon("admin", f"wrong-{attempt}")
             held = re.search(r"Try again in (\d+) seconds", body)
-            if status == 429 and held and int(held.group(1)) >= 8:
+            if status == 429 and held and int(held.group(1)) >= 16:
                 break
             if status == 429:
                 time.sleep(int(held.group(1)) + 0.2 if held else 1.2)
