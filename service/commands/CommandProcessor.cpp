@@ -421,27 +421,35 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   } running{*this};
 
   if (route->own) return (this->*(route->own))(session, request);
-  if (m_readers && OnlyReads(command, request)) {
-    std::string why;
-    StoreReaders::Lease reader = m_readers->Acquire(why);
-    if (!reader) {
-      Call call(*this, m_store, session, request);
-      call.Fail(kErrStore, "The settings database cannot be read: " + why);
-      return call.Finish();
-    }
-    Call call(*this, *reader, session, request);
-    // One snapshot for the whole command.
-    SqliteDb &db = (*reader).Db();
-    if (!SqliteStatement(db, "BEGIN").Run()) {
-      call.FailStore();
-    } else {
-      (call.*(call.HandlerFor(*route)))();
-      if (!SqliteStatement(db, "COMMIT").Run()) db.Exec("ROLLBACK");
-    }
+  const auto handler = [route](Call &c) { (c.*(c.HandlerFor(*route)))(); };
+  if (OnlyReads(command, request)) return RunRead(session, request, handler);
+  Call call(*this, m_store, session, request);
+  RunWrite(call, handler, LongWrite(command, request));
+  return call.Finish();
+}
+
+CommandResult CommandProcessor::RunRead(SessionState &session, const CPropertySetPtr &request,
+                                        const std::function<void(Call &)> &work) {
+  if (!m_readers) {
+    Call call(*this, m_store, session, request);
+    RunWrite(call, work);
     return call.Finish();
   }
-  Call call(*this, m_store, session, request);
-  RunWrite(call, [route](Call &c) { (c.*(c.HandlerFor(*route)))(); }, LongWrite(command, request));
+  std::string why;
+  StoreReaders::Lease reader = m_readers->Acquire(why);
+  if (!reader) {
+    Call call(*this, m_store, session, request);
+    call.Fail(kErrStore, "The settings database cannot be read: " + why);
+    return call.Finish();
+  }
+  Call call(*this, *reader, session, request);
+  SqliteDb &db = (*reader).Db();
+  if (!SqliteStatement(db, "BEGIN").Run()) {
+    call.FailStore();
+  } else {
+    work(call);
+    if (!SqliteStatement(db, "COMMIT").Run()) db.Exec("ROLLBACK");
+  }
   return call.Finish();
 }
 

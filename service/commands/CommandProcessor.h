@@ -136,7 +136,10 @@ class CommandProcessor {
   // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
   CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,
                        uint32_t code, const std::string &message, uint32_t retryAfter);
-  CommandResult RunRead(Call &call, void (Call::*handler)());
+  // Runs `work` in a Call on a reading connection, in one snapshot (for a
+  // store in memory: on the writer), and gives its reply.
+  CommandResult RunRead(SessionState &session, const PropertySets::CPropertySetPtr &request,
+                        const std::function<void(Call &)> &work);
   // Runs `work` on the writer thread inside the command's transaction; the
   // call's failures roll it back. False when it did not commit.
   bool RunWrite(Call &call, const std::function<void(Call &)> &work, bool longJob = false);

@@ -117,6 +117,7 @@ void CommandProcessor::Call::SwitchToImport(const std::string &staging, StoreCon
     AnnotateError("LockSessID", foreign->sessId);
     return;
   }
+  // What is replaced, for the notifications after the commit.
   if (!m_store.ListAll(before.objects, before.icons, before.values) || !m_store.ClearContent() ||
       !m_store.ClearSessionLocks(m_session.sessId))
     return FailStore();
@@ -184,21 +185,19 @@ CommandResult CommandProcessor::Import(SessionState &session, const CPropertySet
   bool staged = false;
   for (size_t begin = 0; !call.Failed() && (begin < content.objects.size() || !staged);) {
     const size_t end = std::min(content.objects.size(), begin + step);
-    if (m_writer->Stopping()) {
-      call.FailStopping("the import was stopped; nothing was changed.");
-      break;
-    }
-    if (!RunWrite(call, [&](Call &c) { c.StageImport(staging, content, priorities, begin, end, !staged); }))
+    if (m_writer->Stopping() ||
+        !RunWrite(call, [&](Call &c) { c.StageImport(staging, content, priorities, begin, end, !staged); }))
       break;
     staged = true;
     begin = end;
     if (m_settings.onImportStage) m_settings.onImportStage(ImportStage::kPrepared);
   }
   StoreContent before;
-  if (!call.Failed() && m_writer->Stopping())
-    call.FailStopping("the import was stopped; nothing was changed.");
-  if (!call.Failed() && !RunWrite(call, [&](Call &c) { c.SwitchToImport(staging, before); }, true) &&
-      call.ErrCode() == kErrStopping)
+  bool committed = false;
+  if (!call.Failed() && !m_writer->Stopping())
+    committed = RunWrite(call, [&](Call &c) { c.SwitchToImport(staging, before); }, true);
+  // A stop, at whichever step it came, says the same to the importer.
+  if (!committed && m_writer->Stopping() && (!call.Failed() || call.ErrCode() == kErrStopping))
     call.FailStopping("the import was stopped; nothing was changed.");
   if (call.Failed()) {
     if (staged && !m_writer->Stopping())
