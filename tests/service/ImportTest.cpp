@@ -50,7 +50,6 @@ class StageGate {
 class ImportTest : public ServerTest, public ::testing::WithParamInterface<qzsettd::ImportStage> {
  protected:
   void Configure(qzsettd::ServerOptions &options) override {
-    options.dbFile = m_dir.Path() + "/settings.db";  // readers need a file
     options.processor.importStepObjects = 500;
     options.processor.onImportStage = [this](qzsettd::ImportStage stage) { m_gate.Pass(stage); };
     options.stopGrace = std::chrono::seconds(20);  // an upper bound: the test opens the gate at once

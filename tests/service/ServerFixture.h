@@ -35,6 +35,8 @@ class ServerTest : public ::testing::Test {
     m_options.listenHost = "127.0.0.1";
     m_options.port = 0;
     m_options.dataDir = m_dir.Path();
+    // A file, as qzsettd keeps by default: reads then run beside the writer.
+    m_options.dbFile = m_dir.Path() + "/settings.db";
     Configure(m_options);
     StartServer();
   }
