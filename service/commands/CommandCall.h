@@ -24,6 +24,14 @@ class CommandProcessor::Call {
   bool OptU32(const char *key, uint32_t &out) const;  // out unchanged when absent
   bool Text(const char *key, std::string &out);       // UTF-8
   bool OptText(const char *key, std::string &out) const;
+  // A name to be stored (object, account, device, value key) from `from`:
+  // as Text when required, else as OptText; text that is not storable
+  // UTF-8 (IsStorableName) fails the call. False only when the call failed.
+  bool NameText(const PropertySets::CPropertySetPtr &from, const char *key, bool required,
+                std::string &out);
+  bool NameText(const char *key, bool required, std::string &out) {
+    return NameText(m_request, key, required, out);
+  }
   // "Data" of an object in `from` (the request, or a job of it), checked to
   // be property-set XML (kErrInvalidData otherwise). Absent: a failure when
   // required, else `out` stays as it was. False only when the call failed.

@@ -142,6 +142,24 @@ bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
   return ReadText(m_request, key, out);
 }
 
+bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *key, bool required,
+                                      std::string &out) {
+  std::string text;
+  if (!ReadText(from, key, text)) {
+    if (!required && !from->Find(key)) return true;
+    Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
+    return false;
+  }
+  if (!IsStorableName(text)) {
+    Fail(kErrBadRequest, std::string("The text \"") + key +
+                             "\" is not valid UTF-8 (it holds U+FFFD where bytes could not be"
+                             " read); nothing was stored.");
+    return false;
+  }
+  out = std::move(text);
+  return true;
+}
+
 bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
                                         std::string &out) {
   std::string data;

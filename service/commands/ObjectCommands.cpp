@@ -170,8 +170,7 @@ void CommandProcessor::Call::CreateObj() {
   OptU32("NewObjID", wanted);
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  if (!ObjectData(m_request, true, record.data)) return;
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, true, record.data)) return;
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, unlock == 0)) return;
   PutCreated(Reply(), record);
@@ -181,7 +180,7 @@ void CommandProcessor::Call::CreateAdminObj() {
   ObjectRecord record;
   uint32_t wanted = kNoId;
   record.table = kTableAdmins;
-  if (!Text("User", record.name)) return;
+  if (!NameText("User", true, record.name)) return;
   OptText("SID", record.sid);
   if (!ObjectData(m_request, true, record.data)) return;
   OptU32("NewObjID", wanted);
@@ -199,8 +198,7 @@ void CommandProcessor::Call::UpdateObj() {
   record = existing;
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  if (!ObjectData(m_request, false, record.data)) return;
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   if (!StoreUpdate(record, unlock != 0)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));
@@ -212,7 +210,7 @@ void CommandProcessor::Call::UpdateAdminObj() {
   uint32_t id = 0;
   if (!U32("ID", id)) return;
   if (!LoadObject(kTableAdmins, id, record)) return;
-  OptText("User", record.name);
+  if (!NameText("User", false, record.name)) return;
   OptText("SID", record.sid);
   if (!ObjectData(m_request, false, record.data)) return;
   if (!StoreUpdate(record, true)) return;

@@ -76,8 +76,7 @@ void CommandProcessor::Call::CreateSiteObj() {
   OptU32("Unlock", unlock);
   OptU32("NewObjID", wanted);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, true, record.data)) return;
   record.id = wanted == kNoId ? 0 : wanted;
   record.adminCreate = record.adminLastMod = m_session.user;
   record.timeCreate = record.timeLastMod = NowSeconds();
@@ -108,8 +107,7 @@ void CommandProcessor::Call::UpdateSiteObj() {
   ObjectRecord record;
   if (!LoadSiteObject(id, site, record) || !CheckSiteObjectNotLockedByOther(id, site)) return;
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   record.adminLastMod = m_session.user;
   record.timeLastMod = NowSeconds();

@@ -44,7 +44,8 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
   const uint32_t app = CreatePub(folder, 0, "app");
   const uint32_t empty = CreatePub(0, folder, "empty");
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
-                         Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Name", "s"))), 0u);
+                         Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Name", "s")
+                             .T("Data", "<RootXML/>"))), 0u);
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
                          Req().T("HWID", "hw-1").U("Config", 2).T("Name", "pc").U("State", 1))), 0u);
 
@@ -100,9 +101,9 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
       {"site object of another table", REMOTESETT_CMD_GETSITEOBJ,
        Req().U("ID", 7).U("SiteID", 1).U("Table", 44), 4},
       {"site object created again", REMOTESETT_CMD_CREATESITEOBJ,
-       Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7), 7},
+       Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Data", "<RootXML/>"), 7},
       {"same id in another site", REMOTESETT_CMD_CREATESITEOBJ,
-       Req().U("Table", 43).U("SiteID", 2).U("NewObjID", 7).U("Unlock", 1), 0,
+       Req().U("Table", 43).U("SiteID", 2).U("NewObjID", 7).U("Unlock", 1).T("Data", "<RootXML/>"), 0,
        [](auto r) { EXPECT_EQ(U32(r, "NewObjID"), 7u); }},
       {"site object update of a missing one", REMOTESETT_CMD_UPDATESITEOBJ,
        Req().U("ID", 8).U("SiteID", 1).T("Name", "x"), 5},
@@ -135,7 +136,7 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
       {"find a device of another configuration", REMOTESETT_CMD_FINDOBJ,
        Req().U("Table", 21).T("HWID", "hw-1").U("Config", 3), 5},
       {"create a device twice", REMOTESETT_CMD_CREATEOBJ,
-       Req().U("Table", 21).T("HWID", "hw-1").U("Config", 2).T("Name", "dup"), 7},
+       Req().U("Table", 21).T("HWID", "hw-1").U("Config", 2).T("Name", "dup").T("Data", "<RootXML/>"), 7},
       {"update a missing device", REMOTESETT_CMD_UPDATEOBJ,
        Req().U("ID", 9).U("Table", 21).T("HWID", "hw-9").U("Config", 0), 5},
       {"send a message to nobody", REMOTESETT_CMD_SENDMSG, Req().T("Message", "hi").T("Users", " , "), 4},
@@ -215,7 +216,8 @@ TEST_F(CatalogueTest, AdminSessionsListTheLiveSessions) {
 TEST_F(CatalogueTest, SiteObjectLocksBetweenSessions) {
   for (uint32_t site : {1u, 2u})
     ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
-                           Req().U("Table", 43).U("SiteID", site).U("NewObjID", 5).T("Name", "x"))), 0u);
+                           Req().U("Table", 43).U("SiteID", site).U("NewObjID", 5).T("Name", "x")
+                               .T("Data", "<RootXML/>"))), 0u);
   auto as = [&](qzsettd::SessionState &s, uint16_t command, uint32_t site = 1) {
     return Call(s, command, Req().U("ID", 5).U("SiteID", site));
   };
