@@ -88,6 +88,7 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
   // Values have no id: watchers learn that the table's values at that site
   // changed (ID 0), once per batch.
   const ObjectChange announced{kActionUpdated, value.siteId, value.table, 0};
+  if (!MayChange(value.siteId)) return;
   if (action == kValueDefault) {
     if (!m_store.DeleteValue(value.table, value.siteId, value.key)) FailStore();
     else AnnounceOnce(announced);

@@ -10,6 +10,7 @@
 #include "commands/CommandProcessor.h"
 #include "commands/ServiceErrors.h"
 #include "core/PropertySet.h"
+#include "rights/Rights.h"
 
 namespace qzsettd {
 
@@ -37,11 +38,19 @@ class CommandProcessor::Call {
   // required, else `out` stays as it was. False only when the call failed.
   bool ObjectData(const PropertySets::CPropertySetPtr &from, bool required, std::string &out);
 
+  // Rights (Permission.cpp). Permit checks what the route needs against the
+  // account's rights and keeps them for MayChange; both fail the call with
+  // kErrNoRight, naming the right and the command, and log the refusal.
+  bool Permit(const Route &route, const AdminRights &rights);
+  // A change of something that belongs to a site (0: the farm as a whole).
+  bool MayChange(uint32_t siteId);
+
   void Fail(uint32_t code, const std::string &message);
   void FailLocked(const LockRecord &lock, uint32_t table, uint32_t id);
   void FailStore();
-  // Adds a number to the error record of a failed call.
+  // Adds a number or text to the error record of a failed call.
   void AnnotateError(const char *key, uint32_t value);
+  void AnnotateText(const char *key, const std::string &value);
   bool Failed() const { return m_errCode != kErrNone; }
   CommandResult Finish();
 
@@ -156,6 +165,10 @@ class CommandProcessor::Call {
   const TransferFiles &m_files;
 
  private:
+  void FailRight(const char *right, const std::string &message);
+
+  uint16_t m_command = 0;
+  AdminRights m_rights;  // the account's, once Permit ran
   PropertySets::CPropertySetPtr m_reply;
   uint32_t m_errCode = kErrNone;
   PropertySets::CPropertySetPtr m_errInfo;
@@ -169,6 +182,8 @@ struct CommandProcessor::Route {
   using OwnHandler = CommandResult (CommandProcessor::*)(SessionState &,
                                                          const PropertySets::CPropertySetPtr &);
   uint16_t command = 0;
+  // The right the command needs beyond the logon (rights/Rights.h).
+  Need need;
   // Runs in a Call under the store lock, inside the command's one transaction.
   Call::Handler handler = nullptr;
   // Runs instead of `handler` when the request names a device: "Table" 21

@@ -11,6 +11,7 @@
 #include "commands/ObjectData.h"
 #include "common/Decimal.h"
 #include "common/ServiceLog.h"
+#include "common/SetValues.h"
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
 #include "net/RemoteSettCommands.h"
@@ -24,36 +25,6 @@ using PropertySets::CPropertySetPtr;
 using PropertySets::CPropertyValue;
 
 namespace {
-
-// A number sent as u32, as a non-negative i32 or as decimal text.
-bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
-  if (!set) return false;
-  const CPropertyValue *v = set->Find(key);
-  if (!v) return false;
-  switch (v->Type()) {
-    case PropertySets::PS_TYPE_UINT32:
-      out = static_cast<uint32_t>(v->Integer());
-      return true;
-    case PropertySets::PS_TYPE_INT32:
-      if (static_cast<int32_t>(v->Integer()) < 0) return false;
-      out = static_cast<uint32_t>(v->Integer());
-      return true;
-    case PropertySets::PS_TYPE_STRING:
-      return ParseDecimal(std::string(v->Narrow()), out);
-    case PropertySets::PS_TYPE_WSTRING:
-    case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-      return ParseDecimal(qz::Utf16ToUtf8(v->Wide()), out);
-    default:
-      return false;
-  }
-}
-
-bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
-  std::u16string wide;
-  if (!set || !PropertySets::GetText(set, key, wide)) return false;
-  out = qz::Utf16ToUtf8(wide);
-  return true;
-}
 
 void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
   ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
@@ -123,29 +94,29 @@ CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPro
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
-  if (ReadU32(m_request, key, out)) return true;
+  if (ReadNumber(m_request, key, out)) return true;
   Fail(kErrBadRequest, std::string("Missing or invalid value \"") + key + "\".");
   return false;
 }
 
 bool CommandProcessor::Call::OptU32(const char *key, uint32_t &out) const {
-  return ReadU32(m_request, key, out);
+  return ReadNumber(m_request, key, out);
 }
 
 bool CommandProcessor::Call::Text(const char *key, std::string &out) {
-  if (ReadText(m_request, key, out)) return true;
+  if (ReadUtf8(m_request, key, out)) return true;
   Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
   return false;
 }
 
 bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
-  return ReadText(m_request, key, out);
+  return ReadUtf8(m_request, key, out);
 }
 
 bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *key, bool required,
                                       std::string &out) {
   std::string text;
-  if (!ReadText(from, key, text)) {
+  if (!ReadUtf8(from, key, text)) {
     if (!required && !from->Find(key)) return true;
     Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
     return false;
@@ -163,7 +134,7 @@ bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *k
 bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
                                         std::string &out) {
   std::string data;
-  if (!ReadText(from, "Data", data)) {
+  if (!ReadUtf8(from, "Data", data)) {
     if (!required && !from->Find("Data")) return true;
     Fail(kErrInvalidData, "The object has no \"Data\" text.");
     return false;
@@ -200,6 +171,10 @@ void CommandProcessor::Call::FailStore() {
 
 void CommandProcessor::Call::AnnotateError(const char *key, uint32_t value) {
   if (m_errInfo) m_errInfo->SetUInt32(key, value);
+}
+
+void CommandProcessor::Call::AnnotateText(const char *key, const std::string &value) {
+  if (m_errInfo) m_errInfo->SetWString(key, Wide(value));
 }
 
 CommandResult CommandProcessor::Call::Finish() {
@@ -291,8 +266,8 @@ CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySet
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
-  ReadText(request, "User", user);
-  ReadText(request, "Pass", password);
+  ReadUtf8(request, "User", user);
+  ReadUtf8(request, "Pass", password);
   const char *from = session.peer.empty() ? "?" : session.peer.c_str();
   const auto now = LogonBackoff::Clock::now();
   const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
@@ -323,6 +298,20 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
 
   std::lock_guard<std::mutex> lock(m_mutex);
   Call call(m_store, session, request, m_files);
+  AdminRights rights;
+  if (!m_rights.Lookup(m_store, user, rights)) {
+    call.FailStore();
+    return call.Finish();
+  }
+  if (!rights.enabled) {
+    ServiceLog(kSvcWarning, "Logon of \"%s\" from %s refused: the account is disabled",
+               user.c_str(), from);
+    call.Fail(kErrNoRight, "The administrator account \"" + user +
+                               "\" is disabled (\"Enabled\" 0 in its administrator object).");
+    call.AnnotateError("Command", qz::REMOTESETT_CMD_LOGON);
+    call.AnnotateText("Right", "Enabled");
+    return call.Finish();
+  }
   // A second logon on the same connection starts a new session.
   if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
     call.FailStore();
@@ -333,9 +322,9 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
     return call.Finish();
   }
   uint32_t previous = 0, siteId = 0, flags = 0;
-  ReadU32(request, "SessID", previous);
-  ReadU32(request, "SiteID", siteId);
-  ReadU32(request, "FlagsNotif", flags);
+  ReadNumber(request, "SessID", previous);
+  ReadNumber(request, "SiteID", siteId);
+  ReadNumber(request, "FlagsNotif", flags);
   if (++m_lastSessId == 0) ++m_lastSessId;
   session.loggedOn = true;
   session.sessId = m_lastSessId;
@@ -393,10 +382,39 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
     call.FailStore();
   } else {
     m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
-    (call.*(call.HandlerFor(*route)))();
+    uint32_t adminCounter = 0;
+    if (Admit(call, *route, adminCounter)) {
+      (call.*(call.HandlerFor(*route)))();
+      if (!call.Failed()) KeepAFullAdministrator(call, adminCounter);
+    }
     if (!call.Failed() && !transaction.Commit()) call.FailStore();
   }
   return call.Finish();
+}
+
+bool CommandProcessor::Admit(Call &call, const Route &route, uint32_t &adminCounter) {
+  AdminRights rights;
+  if (!m_rights.Lookup(m_store, call.m_session.user, rights) ||
+      !AdministratorsCounter(m_store, adminCounter)) {
+    call.FailStore();
+    return false;
+  }
+  return call.Permit(route, rights);
+}
+
+void CommandProcessor::KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore) {
+  uint32_t counter = 0;
+  if (!AdministratorsCounter(m_store, counter)) return call.FailStore();
+  if (counter == adminCounterBefore) return;
+  AdministratorMap administrators;
+  if (!ScanAdministrators(m_store, administrators)) return call.FailStore();
+  if (HasFullAdministrator(administrators, m_accounts.Names())) return;
+  ServiceLog(kSvcWarning, "Refused a change of administrators by \"%s\" (session %u): no enabled"
+             " administrator with full rights would be left", call.m_session.user.c_str(),
+             call.m_session.sessId);
+  call.Fail(kErrNotPermitted,
+            "The change would leave no enabled administrator with the right \"full\"; nothing was"
+            " changed. Give another account full rights first.");
 }
 
 void CommandProcessor::EndSession(SessionState &session) {

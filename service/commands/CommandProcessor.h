@@ -13,6 +13,7 @@
 
 #include "connection/LogonBackoff.h"
 #include "core/PropertySet.h"
+#include "rights/RightsBook.h"
 #include "startup/Accounts.h"
 #include "startup/DataPath.h"
 #include "store/SettStore.h"
@@ -94,11 +95,19 @@ class CommandProcessor {
   // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
   CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,
                        uint32_t code, const std::string &message, uint32_t retryAfter);
+  // Under m_mutex, in the command's transaction: whether the account may run
+  // the route (the call fails when not), and table 33's change counter
+  // before the command.
+  bool Admit(Call &call, const Route &route, uint32_t &adminCounter);
+  // After a command that changed administrator objects: fails it (so it is
+  // rolled back) when no account is left an enabled full administrator.
+  void KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore);
 
   SettStore &m_store;
   Accounts m_accounts;
   TransferFiles m_files;
   LogonBackoff m_backoff;  // its own lock: consulted before the store's
+  RightsBook m_rights;     // its own lock
   std::mutex m_mutex;         // every store access and the counter below
   uint32_t m_lastSessId = 0;  // guarded by m_mutex
 };

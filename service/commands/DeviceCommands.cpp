@@ -53,6 +53,7 @@ void CommandProcessor::Call::AddDevice() {
     default:
       return FailStore();
   }
+  if (!MayChange(device.object.siteId)) return;
   device.object.adminCreate = device.object.adminLastMod = m_session.user;
   device.object.timeCreate = device.object.timeLastMod = NowSeconds();
   if (devices.Insert(device) != StoreStatus::kOk) return FailStore();
@@ -105,6 +106,7 @@ void CommandProcessor::Call::CreateDevice() {
     default:
       return FailStore();
   }
+  if (!MayChange(device.object.siteId)) return;
   device.object.adminCreate = device.object.adminLastMod = m_session.user;
   device.object.timeCreate = device.object.timeLastMod = NowSeconds();
   switch (devices.Insert(device)) {
@@ -137,7 +139,7 @@ void CommandProcessor::Call::UpdateDevice() {
     default:
       return FailStore();
   }
-  if (!CheckNotLockedByOther(kTableDevices, id)) return;
+  if (!MayChange(device.object.siteId) || !CheckNotLockedByOther(kTableDevices, id)) return;
   if (!NameText("HWID", true, device.hwid)) return;
   if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
   OptU32("Config", device.config);
@@ -153,6 +155,7 @@ void CommandProcessor::Call::UpdateDevice() {
     return Fail(kErrExists, "Device \"" + device.hwid + "\" with configuration " +
                                 std::to_string(device.config) + " is object " +
                                 std::to_string(other) + ".");
+  if (!MayChange(device.object.siteId)) return;
   device.object.adminLastMod = m_session.user;
   device.object.timeLastMod = NowSeconds();
   if (devices.Update(device) != StoreStatus::kOk) return FailStore();

@@ -56,6 +56,7 @@ bool CommandProcessor::Call::ReleaseOwnLock(uint32_t table, uint32_t id) {
 }
 
 bool CommandProcessor::Call::CreateObject(ObjectRecord &record, bool keepLocked) {
+  if (!MayChange(record.siteId)) return false;
   record.adminCreate = record.adminLastMod = m_session.user;
   record.timeCreate = record.timeLastMod = NowSeconds();
   if (record.table == kTablePubObjects) {
@@ -87,6 +88,7 @@ bool CommandProcessor::Call::CreateObject(ObjectRecord &record, bool keepLocked)
 bool CommandProcessor::Call::StoreUpdate(ObjectRecord &record, bool unlock) {
   ObjectRecord existing;
   if (!LoadObject(record.table, record.id, existing)) return false;
+  if (!MayChange(existing.siteId) || !MayChange(record.siteId)) return false;
   if (!CheckNotLockedByOther(record.table, record.id)) return false;
   record.adminCreate = existing.adminCreate;
   record.timeCreate = existing.timeCreate;
@@ -104,7 +106,7 @@ bool CommandProcessor::Call::StoreUpdate(ObjectRecord &record, bool unlock) {
 bool CommandProcessor::Call::RemoveObject(uint32_t table, uint32_t id) {
   ObjectRecord existing;
   if (!LoadObject(table, id, existing)) return false;
-  if (!CheckNotLockedByOther(table, id)) return false;
+  if (!MayChange(existing.siteId) || !CheckNotLockedByOther(table, id)) return false;
   if (table == kTablePubObjects) {
     bool hasChildren = false;
     if (!m_store.HasChildren(id, hasChildren)) {

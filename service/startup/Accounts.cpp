@@ -177,6 +177,12 @@ bool Accounts::AddOrReplace(const std::string &name, const std::string &password
   return true;
 }
 
+std::vector<std::string> Accounts::Names() const {
+  std::vector<std::string> names;
+  for (const AccountLine &account : ReadAccounts(m_path)) names.push_back(account.name);
+  return names;
+}
+
 size_t Accounts::Count(std::string &problem) const {
   problem.clear();
   return ReadAccounts(m_path, &problem).size();

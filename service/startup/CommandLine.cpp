@@ -13,7 +13,7 @@ namespace qzsettd {
 
 const char *UsageText() {
   return R"(Usage: qzsettd [OPTIONS]
-       qzsettd add-account NAME [--data DIR] [--iterations N]
+       qzsettd add-account NAME [--data DIR] [--db FILE] [--iterations N]
 
 The reference remote-settings service: speaks the settings protocol over TLS
 and keeps objects, icons, administrators, single values and locks in SQLite.
@@ -73,7 +73,10 @@ add-account NAME      add an administrator account, or set a new password
                       for it, in DIR/accounts. The password is read from
                       standard input (one line). Passwords are stored only
                       as salted PBKDF2-SHA256 hashes. There is no built-in
-                      account: add one before the first logon.
+                      account: add one before the first logon. Unless an
+                      administrator object (table 33) names the account,
+                      one is created in the store (DIR/settings.db or --db)
+                      with full rights; it may run while the service does.
   --iterations N      PBKDF2 iterations (default 600000)
 )";
 }
@@ -163,6 +166,9 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     } else if (arg == "--data") {
       if (!value(v)) return false;
       dataDir = v;
+    } else if (arg == "--db") {
+      if (!value(v)) return false;
+      dbFile = v;
     } else if (arg == "--iterations" && adding) {
       if (!value(v)) return false;
       if (!ParseNumber(v, 1000, 10000000, out.iterations)) {
@@ -179,9 +185,6 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
         error = "--listen takes HOST:PORT";
         return false;
       }
-    } else if (arg == "--db") {
-      if (!value(v)) return false;
-      dbFile = v;
     } else if (arg == "--in-memory") {
       out.inMemory = true;
     } else if (arg == "--cert") {
