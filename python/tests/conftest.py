@@ -44,6 +44,7 @@ class Service:
             self.process = subprocess.Popen([binary, "--listen", "127.0.0.1:0", "--data", self.data, "--in-memory"],
                                             stdout=self.out, stderr=self.err)
             port, pin = self._banner()
+            self.pin = pin
             self.server = "127.0.0.1:%s" % port
             self.registry = os.path.join(self.folder, "registry.reg")
             with open(self.registry, "w") as reg:
