@@ -6,6 +6,7 @@
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
 #include "platform/TextConv.h"
+#include "qzsett/Tables.h"
 
 namespace qzsettd {
 
@@ -54,21 +55,24 @@ const char *RightName(Right right) {
 }
 
 Right TableRight(uint32_t table) {
+  using namespace qzsett;
+  constexpr uint32_t kClientDeviceSettings = 37;  // object type 37, not named in Tables.h
+  constexpr uint32_t kPublishedDefaults = 38;     // object type 38, likewise
   switch (table) {
-    case 17:  // published objects
-    case 31:  // icons
-    case 38:  // defaults of published resources
+    case kTablePublished:
+    case kTableIcons:
+    case kPublishedDefaults:
       return Right::kPublishing;
-    case 21:  // client devices
-    case 30:  // client rules
-    case 37:  // client device settings
+    case kTableDevices:
+    case kTableClientRules:
+    case kClientDeviceSettings:
       return Right::kClientMgmt;
-    case 22:  // load balancing
-    case 23:  // connection and authentication
+    case kTableLoadBalancing:
+    case kTableConnection:
       return Right::kConnection;
-    case 29:  // reporting
+    case kTableReporting:
       return Right::kReporting;
-    case 33:  // administrators
+    case kTableAdmins:
       return Right::kFull;
     default:  // servers, gateways, VDI, sites and the farm's other settings
       return Right::kFarm;
