@@ -417,6 +417,23 @@ void CommandProcessor::KeepAFullAdministrator(Call &call, uint32_t adminCounterB
             " changed. Give another account full rights first.");
 }
 
+bool CommandProcessor::PruneLogs(const LogRetention &retention) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  SqliteTransaction transaction(m_store.Db());
+  size_t changes = 0, messages = 0;
+  const uint32_t now = NowSeconds();
+  if (!transaction.Began() ||
+      !PruneLog(m_store.Db(), kChangeLogTable, retention.changeLog, now, kPruneChunk, changes) ||
+      !PruneLog(m_store.Db(), kMessageLogTable, retention.messages, now, kPruneChunk, messages) ||
+      !transaction.Commit()) {
+    ServiceLog(kSvcError, "Pruning the logs failed: %s", m_store.Db().LastError().c_str());
+    return false;
+  }
+  if (changes + messages != 0)
+    ServiceLog(kSvcDebug, "Pruned %zu change-log entries and %zu messages", changes, messages);
+  return changes == kPruneChunk || messages == kPruneChunk;
+}
+
 void CommandProcessor::EndSession(SessionState &session) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (session.sessId != 0) m_store.ClearSessionLocks(session.sessId);

@@ -16,6 +16,7 @@
 #include "rights/RightsBook.h"
 #include "startup/Accounts.h"
 #include "startup/DataPath.h"
+#include "store/LogRetention.h"
 #include "store/SettStore.h"
 
 #include "QzVersion.h"
@@ -84,6 +85,9 @@ class CommandProcessor {
                        const PropertySets::CPropertySetPtr &request);
   // The connection is gone: its locks go with it.
   void EndSession(SessionState &session);
+  // One bounded chunk of each log past its limits, in one short transaction;
+  // true when a log may hold more to prune. For the service's pruning thread.
+  bool PruneLogs(const LogRetention &retention);
 
  private:
   class Call;

@@ -64,6 +64,13 @@ Limits (a client is untrusted until it logs on):
                       from before, so guessing elsewhere cannot lock its
                       administrator out.
 
+Logs kept in the store (0 lifts a limit; entries past a limit are
+removed in small steps in the background, within a minute or so):
+  --changelog-keep N  newest change-log entries kept (default 100000)
+  --changelog-days D  days a change-log entry is kept (default 90)
+  --messages-keep N   newest messages kept (default 10000)
+  --messages-days D   days a message is kept (default 90)
+
 Logging:
   -v, --verbose       log debugging lines too
   -q, --quiet         log errors and warnings only
@@ -121,6 +128,14 @@ const NumberOption kNumberOptions[] = {
      [](ServerOptions &o, uint32_t n) { o.backoff.freePerAddress = o.backoff.freePerUser = n; }},
     {"--logon-backoff-max", 1, 86400,
      [](ServerOptions &o, uint32_t n) { o.backoff.maxWindow = std::chrono::seconds(n); }},
+    {"--changelog-keep", 0, 1000000000,
+     [](ServerOptions &o, uint32_t n) { o.retention.changeLog.entries = n; }},
+    {"--changelog-days", 0, 36500,
+     [](ServerOptions &o, uint32_t n) { o.retention.changeLog.days = n; }},
+    {"--messages-keep", 0, 1000000000,
+     [](ServerOptions &o, uint32_t n) { o.retention.messages.entries = n; }},
+    {"--messages-days", 0, 36500,
+     [](ServerOptions &o, uint32_t n) { o.retention.messages.days = n; }},
 };
 
 const NumberOption *FindNumberOption(const std::string &arg) {
