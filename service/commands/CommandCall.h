@@ -159,6 +159,47 @@ class CommandProcessor::Call {
   // A server message to a live session, sent after the reply.
   void Deliver(uint32_t sessId, uint16_t command, const PropertySets::CPropertySetPtr &set);
 
+  // The rest of the catalogue: accounts and user properties
+  // (AccountCommands.cpp), signals, counters, texts and kept sets
+  // (SignalCommands.cpp), object and table commands (TableCommands.cpp),
+  // agent commands (AgentCommands.cpp), sites and backup agents
+  // (SiteCommands.cpp), VDI lists, guests and persistent users
+  // (VdiCommands.cpp).
+  void ResolveAccount();
+  void GetUserProp();
+  void SetUserProp();
+  void KeepSet();
+  void Signal77();
+  void GetText94();
+  void GetCount132();
+  void GetCount246();
+  void ObjCmd40();
+  void TableCmd50();
+  void TableCmd52();
+  void TableCmd140();
+  void CheckFiles();
+  void ObjCmd100();
+  void SendAgentCommand();
+  void AgentCommandReply();
+  void SiteCmd102();
+  void SiteCmd104();
+  void SiteCmd126();
+  void IsSiteInUse();
+  void SiteCmd130();
+  void SiteCmd631();
+  void NativePoolList();
+  void PhysicalHostList();
+  void IsGuestInDb();
+  void IsGuestNameInUse();
+  void GetAllInfo();
+  void GetPersistentUsers();
+  void DeletePersistentUsers();
+  bool LoadSite(uint32_t siteId, ObjectRecord &out);
+
+  // The accounts file, for the commands that name accounts (set by the
+  // processor; null in the calls that only read a job's values).
+  const Accounts *m_accounts = nullptr;
+
   SettStore &m_store;
   SessionState &m_session;
   PropertySets::CPropertySetPtr m_request;
@@ -192,6 +233,9 @@ struct CommandProcessor::Route {
   // Runs instead of a Call and takes the store lock itself: the logon checks
   // the password first, so logons never stall the other sessions' commands.
   OwnHandler own = nullptr;
+  // Commands sent without awaiting a reply get none, not even a refusal
+  // (which is logged instead).
+  bool replies = true;
 };
 
 // Writing records into reply sets.
@@ -200,6 +244,9 @@ void PutObject(PropertySets::CPropertySet &set, const ObjectRecord &record, bool
 void PutPubFields(PropertySets::CPropertySet &set, const ObjectRecord &record);
 void PutIdList(PropertySets::CPropertySet &set, const std::vector<uint32_t> &ids);
 std::string CacheEntryName(uint32_t id);  // "Obj%04d"
+// Numbered entry names: prefix + the number, at least four digits.
+std::string NumberedName(const char *prefix, uint32_t number);
+std::string HostName();
 uint32_t NowSeconds();
 std::u16string Wide(const std::string &utf8);
 

@@ -39,23 +39,25 @@ void LogFailedLogon(const std::string &user, const char *from, const LogonBackof
                user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
 }
 
+}  // namespace
+
 std::string HostName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
   return name;
 }
 
-}  // namespace
-
 std::u16string Wide(const std::string &utf8) { return qz::Utf8ToUtf16(utf8); }
 
 uint32_t NowSeconds() { return static_cast<uint32_t>(time(nullptr)); }
 
-std::string CacheEntryName(uint32_t id) {
-  char name[24];
-  snprintf(name, sizeof name, "Obj%04u", id);
-  return name;
+std::string NumberedName(const char *prefix, uint32_t number) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%04u", number);
+  return prefix + std::string(digits);
 }
+
+std::string CacheEntryName(uint32_t id) { return NumberedName("Obj", id); }
 
 void PutObject(CPropertySet &set, const ObjectRecord &r, bool withAudit, bool withData) {
   set.SetUInt32("SiteID", r.siteId);
@@ -368,13 +370,33 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   if (!route)
     return Refuse(session, request, kErrUnknownCommand,
                   "Command " + std::to_string(command) + " is not served.", 0);
-  if (NeedsLogon(command) && !session.loggedOn)
+  CommandResult result = Run(*route, session, request);
+  if (!route->replies) {
+    result.sendReply = false;
+    CPropertySetPtr status, info;
+    uint32_t code = 0;
+    std::string message;
+    if (result.reply->GetPropertySet("Result", status) && status->GetUInt32("ErrCode", code) &&
+        code != kErrNone) {
+      if (status->GetPropertySet("ErrInfo", info)) ReadUtf8(info, "Msg", message);
+      ServiceLog(kSvcInfo, "Command %u of %s dropped (it awaits no reply): error %u, %s",
+                 unsigned(command), session.loggedOn ? session.user.c_str() : session.peer.c_str(),
+                 code, message.c_str());
+    }
+  }
+  return result;
+}
+
+CommandResult CommandProcessor::Run(const Route &route, SessionState &session,
+                                    const CPropertySetPtr &request) {
+  if (NeedsLogon(route.command) && !session.loggedOn)
     return Refuse(session, request, kErrNotAuthenticated,
                   "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
-  if (route->own) return (this->*(route->own))(session, request);
+  if (route.own) return (this->*(route.own))(session, request);
 
   std::lock_guard<std::mutex> lock(m_mutex);
   Call call(m_store, session, request, m_files);
+  call.m_accounts = &m_accounts;
   // One transaction per command: a command that fails half-way leaves
   // nothing, and the change log written with its changes goes with them.
   SqliteTransaction transaction(m_store.Db());
@@ -383,8 +405,8 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   } else {
     m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
     uint32_t adminCounter = 0;
-    if (Admit(call, *route, adminCounter)) {
-      (call.*(call.HandlerFor(*route)))();
+    if (Admit(call, route, adminCounter)) {
+      (call.*(call.HandlerFor(route)))();
       if (!call.Failed()) KeepAFullAdministrator(call, adminCounter);
     }
     if (!call.Failed() && !transaction.Commit()) call.FailStore();

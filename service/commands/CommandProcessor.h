@@ -64,6 +64,7 @@ struct MessageDelivery {
 
 struct CommandResult {
   PropertySets::CPropertySetPtr reply;  // always set, always holds "Result"
+  bool sendReply = true;                // false for commands that await none (162, 163)
   std::vector<ObjectChange> changes;    // to announce to the other sessions
   std::vector<MessageDelivery> messages;
 };
@@ -95,6 +96,9 @@ class CommandProcessor {
   // The row of a served command; nullptr when it is not served.
   static const Route *FindRoute(uint16_t command);
   static bool NeedsLogon(uint16_t command);
+  // The command of a served route, from the logon check on.
+  CommandResult Run(const Route &route, SessionState &session,
+                    const PropertySets::CPropertySetPtr &request);
   CommandResult Logon(SessionState &session, const PropertySets::CPropertySetPtr &request);
   // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
   CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,

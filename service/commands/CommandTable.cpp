@@ -88,6 +88,45 @@ const CommandProcessor::Route *CommandProcessor::FindRoute(uint16_t command) {
       // DeviceCommands.cpp
       {REMOTESETT_CMD_ADDDEVICE, Needs(R::kClientMgmt), &Call::AddDevice},
       {REMOTESETT_CMD_ENUMDEVICES, kLogonOnly, &Call::EnumDevices},
+      // AccountCommands.cpp
+      {REMOTESETT_CMD_RESOLVEACCOUNT, kLogonOnly, &Call::ResolveAccount},
+      {REMOTESETT_CMD_GETUSERPROP, kLogonOnly, &Call::GetUserProp},
+      {REMOTESETT_CMD_SETUSERPROP, Needs(R::kFarm), &Call::SetUserProp},
+      // SignalCommands.cpp
+      {REMOTESETT_CMD_PASSSET618, Needs(R::kFarm), &Call::KeepSet},
+      {REMOTESETT_CMD_SESSSET620, Needs(R::kSessionsMgmt), &Call::KeepSet},
+      {REMOTESETT_CMD_PASSSET624, Needs(R::kFarm), &Call::KeepSet},
+      {REMOTESETT_CMD_SIGNAL77, Needs(R::kFarm), &Call::Signal77},
+      {REMOTESETT_CMD_GETTEXT94, kLogonOnly, &Call::GetText94},
+      {REMOTESETT_CMD_GETCOUNT132, kLogonOnly, &Call::GetCount132},
+      {REMOTESETT_CMD_GETCOUNT246, kLogonOnly, &Call::GetCount246},
+      // TableCommands.cpp
+      {REMOTESETT_CMD_OBJCMD40, kObjectTableNeed, &Call::ObjCmd40},
+      {REMOTESETT_CMD_TABLECMD50, kTableNeed, &Call::TableCmd50},
+      {REMOTESETT_CMD_TABLECMD52, kLogonOnly, &Call::TableCmd52},
+      {REMOTESETT_CMD_TABLECMD140, kTableNeed, &Call::TableCmd140},
+      {REMOTESETT_CMD_CHECKFILES, kLogonOnly, &Call::CheckFiles},
+      {REMOTESETT_CMD_OBJCMD100, kLogonOnly, &Call::ObjCmd100},
+      // AgentCommands.cpp: sent without awaiting a reply
+      {REMOTESETT_CMD_SENDREMOTEAGENTCMD, Needs(R::kFarm), &Call::SendAgentCommand, nullptr,
+       nullptr, false},
+      {REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, kLogonOnly, &Call::AgentCommandReply, nullptr,
+       nullptr, false},
+      // SiteCommands.cpp (sites: table 9; backup agents: table 7)
+      {REMOTESETT_CMD_SITECMD102, Needs(R::kFarm), &Call::SiteCmd102},
+      {REMOTESETT_CMD_SITECMD104, Needs(R::kFarm), &Call::SiteCmd104},
+      {REMOTESETT_CMD_SITECMD126, Needs(R::kFarm), &Call::SiteCmd126},
+      {REMOTESETT_CMD_ISSITEINUSE, Needs(R::kSiteInfo), &Call::IsSiteInUse},
+      {REMOTESETT_CMD_SITECMD130, kLogonOnly, &Call::SiteCmd130},
+      {REMOTESETT_CMD_SITECMD631, Needs(R::kFarm), &Call::SiteCmd631},
+      // VdiCommands.cpp
+      {REMOTESETT_CMD_VDIGETNATIVEPOOLLIST, kLogonOnly, &Call::NativePoolList},
+      {REMOTESETT_CMD_VDIGETPHYSICALHOSTLIST, kLogonOnly, &Call::PhysicalHostList},
+      {REMOTESETT_CMD_ISGUESTINDB, kLogonOnly, &Call::IsGuestInDb},
+      {REMOTESETT_CMD_ISGUESTNAMEINUSE, kLogonOnly, &Call::IsGuestNameInUse},
+      {REMOTESETT_CMD_GETALLINFO, kLogonOnly, &Call::GetAllInfo},
+      {REMOTESETT_CMD_GETPERSISTENTUSERS, kLogonOnly, &Call::GetPersistentUsers},
+      {REMOTESETT_CMD_DELETEPERSISTENTUSERS, Needs(R::kFarm), &Call::DeletePersistentUsers},
   };
   for (const Route &route : kRoutes)
     if (route.command == command) return &route;

@@ -30,6 +30,23 @@ bool HasFullAdministrator(const AdministratorMap &administrators,
   return false;
 }
 
+bool FindAdministratorObject(SettStore &store, const std::string &account, ObjectRecord &out,
+                             bool &found) {
+  found = false;
+  std::vector<ObjectRecord> records;
+  if (!store.ListObjects(kTableAdmins, 0, records)) return false;
+  const std::string wanted = LowerAscii(account);
+  for (ObjectRecord &record : records) {
+    std::string name;
+    AdminRights rights;
+    if (!ReadAdminRights(record.data, name, rights) || LowerAscii(name) != wanted) continue;
+    out = std::move(record);
+    found = true;
+    return true;
+  }
+  return true;
+}
+
 bool AdministratorsCounter(SettStore &store, uint32_t &counter) {
   return store.Catalogue().changeLog.TableCounter(kTableAdmins, counter);
 }

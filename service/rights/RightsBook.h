@@ -33,6 +33,11 @@ AdminRights RightsOf(const AdministratorMap &administrators, const std::string &
 bool HasFullAdministrator(const AdministratorMap &administrators,
                           const std::vector<std::string> &accounts);
 
+// The administrator object that names the account (lowest id), if any;
+// false only when the store fails.
+bool FindAdministratorObject(SettStore &store, const std::string &account, ObjectRecord &out,
+                             bool &found);
+
 // The change counter of table 33: it moves with every change of an
 // administrator object.
 bool AdministratorsCounter(SettStore &store, uint32_t &counter);

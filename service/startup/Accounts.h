@@ -26,6 +26,10 @@ class Accounts {
   // and password match. Takes as long for an unknown name as for a known one.
   bool Verify(const std::string &name, const std::string &password, uint32_t &userId) const;
 
+  // The account of that name (ASCII case-insensitive): its name as stored
+  // and its user id. False when there is none.
+  bool Find(const std::string &name, std::string &stored, uint32_t &userId) const;
+
   // The names of the usable accounts in the file.
   std::vector<std::string> Names() const;
 

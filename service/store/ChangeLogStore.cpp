@@ -175,6 +175,16 @@ bool ChangeLogStore::Get(uint32_t id, ChangeEntry &out, bool &found) {
   return found || st.Done();
 }
 
+bool ChangeLogStore::Totals(uint32_t &changes, uint32_t &lastTime) {
+  SqliteStatement st(m_db,
+                     "SELECT (SELECT COALESCE(SUM(counter), 0) FROM table_counters),"
+                     " (SELECT COALESCE(MAX(time), 0) FROM changelog)");
+  if (!st.Step()) return false;
+  changes = st.U32(0);
+  lastTime = st.U32(1);
+  return true;
+}
+
 bool ChangeLogStore::TableCounter(uint32_t table, uint32_t &counter) {
   SqliteStatement st(m_db, "SELECT counter FROM table_counters WHERE tbl = ?1");
   st.Bind(1, table);

@@ -346,6 +346,14 @@ bool SettStore::ClearSessionLocks(uint32_t sessId) {
   return st.Run() && m_catalogue->siteObjects.ClearSessionLocks(sessId);
 }
 
+bool SettStore::ClearTableLocks(uint32_t table, uint32_t sessId, size_t &cleared) {
+  SqliteStatement st(m_db, "DELETE FROM locks WHERE tbl = ?1 AND (?2 = 0 OR sess = ?2)");
+  st.Bind(1, table).Bind(2, sessId);
+  if (!st.Run()) return false;
+  cleared = size_t(sqlite3_changes(m_db.Get()));
+  return true;
+}
+
 bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out) {
   out.reset();
   SqliteStatement st(m_db, "SELECT sess, owner FROM locks WHERE sess <> ?1 LIMIT 1");

@@ -121,6 +121,8 @@ class SettStore {
   bool ClearLock(uint32_t table, uint32_t id);
   // Also the session's locks of objects per site.
   bool ClearSessionLocks(uint32_t sessId);
+  // The locks on a table's objects held by one session (sessId 0: by any).
+  bool ClearTableLocks(uint32_t table, uint32_t sessId, size_t &cleared);
   // A lock held by any session but this one, if there is one (objects per site included).
   bool FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out);
 
