@@ -13,7 +13,7 @@ namespace {
 
 // The right each job of a batch needs: a value job its table's, a published
 // object job publishing.
-bool JobRights(const CPropertySetPtr &request, std::vector<Right> &out) {
+void JobRights(const CPropertySetPtr &request, std::vector<Right> &out) {
   for (const auto &entry : request->GetEntries()) {
     const CPropertySetPtr &job = entry.second.NestedSet();
     if (entry.first.rfind("JobEnt", 0) != 0 || !job) continue;
@@ -21,7 +21,6 @@ bool JobRights(const CPropertySetPtr &request, std::vector<Right> &out) {
     if (job->Find("Key") && !ReadNumber(job, "Table", table)) continue;  // the job itself fails
     out.push_back(TableRight(table));
   }
-  return true;
 }
 
 }  // namespace
