@@ -5,6 +5,7 @@
 #include "commands/CommandCall.h"
 #include "commands/ListReplies.h"
 #include "platform/TextConv.h"
+#include "store/CatalogueStore.h"
 
 namespace qzsettd {
 
@@ -29,6 +30,11 @@ void RecordLogon(LiveSessions &sessions, const SessionState &session, const CPro
 }
 
 void RecordLogoff(LiveSessions &sessions, uint32_t sessId) { sessions.Remove(sessId); }
+
+bool ForgetSession(SettStore &store, uint32_t sessId) {
+  // Its locks go, and answers to its agent commands have nowhere to go any more.
+  return store.ClearSessionLocks(sessId) && store.Catalogue().records.DropAgentCommands(sessId);
+}
 
 void CommandProcessor::Call::GetAdminSessions() {
   uint32_t site = 0;

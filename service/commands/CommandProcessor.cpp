@@ -11,6 +11,7 @@
 #include "commands/ObjectData.h"
 #include "common/Decimal.h"
 #include "common/ServiceLog.h"
+#include "common/SetValues.h"
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
 #include "net/RemoteSettCommands.h"
@@ -25,36 +26,6 @@ using PropertySets::CPropertyValue;
 
 namespace {
 
-// A number sent as u32, as a non-negative i32 or as decimal text.
-bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
-  if (!set) return false;
-  const CPropertyValue *v = set->Find(key);
-  if (!v) return false;
-  switch (v->Type()) {
-    case PropertySets::PS_TYPE_UINT32:
-      out = static_cast<uint32_t>(v->Integer());
-      return true;
-    case PropertySets::PS_TYPE_INT32:
-      if (static_cast<int32_t>(v->Integer()) < 0) return false;
-      out = static_cast<uint32_t>(v->Integer());
-      return true;
-    case PropertySets::PS_TYPE_STRING:
-      return ParseDecimal(std::string(v->Narrow()), out);
-    case PropertySets::PS_TYPE_WSTRING:
-    case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-      return ParseDecimal(qz::Utf16ToUtf8(v->Wide()), out);
-    default:
-      return false;
-  }
-}
-
-bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
-  std::u16string wide;
-  if (!set || !PropertySets::GetText(set, key, wide)) return false;
-  out = qz::Utf16ToUtf8(wide);
-  return true;
-}
-
 void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
   ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
              user.c_str(), from, p.addressFailures, p.userFailures);
@@ -68,23 +39,25 @@ void LogFailedLogon(const std::string &user, const char *from, const LogonBackof
                user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
 }
 
+}  // namespace
+
 std::string HostName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
   return name;
 }
 
-}  // namespace
-
 std::u16string Wide(const std::string &utf8) { return qz::Utf8ToUtf16(utf8); }
 
 uint32_t NowSeconds() { return static_cast<uint32_t>(time(nullptr)); }
 
-std::string CacheEntryName(uint32_t id) {
-  char name[24];
-  snprintf(name, sizeof name, "Obj%04u", id);
-  return name;
+std::string NumberedName(const char *prefix, uint32_t number) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%04u", number);
+  return prefix + std::string(digits);
 }
+
+std::string CacheEntryName(uint32_t id) { return NumberedName("Obj", id); }
 
 void PutObject(CPropertySet &set, const ObjectRecord &r, bool withAudit, bool withData) {
   set.SetUInt32("SiteID", r.siteId);
@@ -116,7 +89,8 @@ void PutIdList(CPropertySet &set, const std::vector<uint32_t> &ids) {
 
 CommandProcessor::Call::Call(CommandProcessor &processor, SettStore &store, SessionState &session,
                              const CPropertySetPtr &request)
-    : m_processor(processor),
+    : m_accounts(&processor.m_accounts),
+      m_processor(processor),
       m_store(store),
       m_session(session),
       m_request(request ? request : CPropertySet::Create()),
@@ -125,29 +99,47 @@ CommandProcessor::Call::Call(CommandProcessor &processor, SettStore &store, Sess
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
-  if (ReadU32(m_request, key, out)) return true;
+  if (ReadNumber(m_request, key, out)) return true;
   Fail(kErrBadRequest, std::string("Missing or invalid value \"") + key + "\".");
   return false;
 }
 
 bool CommandProcessor::Call::OptU32(const char *key, uint32_t &out) const {
-  return ReadU32(m_request, key, out);
+  return ReadNumber(m_request, key, out);
 }
 
 bool CommandProcessor::Call::Text(const char *key, std::string &out) {
-  if (ReadText(m_request, key, out)) return true;
+  if (ReadUtf8(m_request, key, out)) return true;
   Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
   return false;
 }
 
 bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
-  return ReadText(m_request, key, out);
+  return ReadUtf8(m_request, key, out);
+}
+
+bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *key, bool required,
+                                      std::string &out) {
+  std::string text;
+  if (!ReadUtf8(from, key, text)) {
+    if (!required && !from->Find(key)) return true;
+    Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
+    return false;
+  }
+  if (!IsStorableName(text)) {
+    Fail(kErrBadRequest, std::string("The text \"") + key +
+                             "\" is not valid UTF-8 (it holds U+FFFD where bytes could not be"
+                             " read); nothing was stored.");
+    return false;
+  }
+  out = std::move(text);
+  return true;
 }
 
 bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
                                         std::string &out) {
   std::string data;
-  if (!ReadText(from, "Data", data)) {
+  if (!ReadUtf8(from, "Data", data)) {
     if (!required && !from->Find("Data")) return true;
     Fail(kErrInvalidData, "The object has no \"Data\" text.");
     return false;
@@ -197,6 +189,10 @@ void CommandProcessor::Call::AnnotateError(const char *key, uint32_t value) {
   if (m_errInfo) m_errInfo->SetUInt32(key, value);
 }
 
+void CommandProcessor::Call::AnnotateText(const char *key, const std::string &value) {
+  if (m_errInfo) m_errInfo->SetWString(key, Wide(value));
+}
+
 CommandResult CommandProcessor::Call::Finish() {
   CommandResult result;
   if (Failed()) {
@@ -235,7 +231,7 @@ void CommandProcessor::Call::Logoff() {
     Fail(kErrNotPermitted, "Only the own session can be logged off.");
     return;
   }
-  if (!m_store.ClearSessionLocks(m_session.sessId)) {
+  if (!ForgetSession(m_store, m_session.sessId)) {
     FailStore();
     return;
   }
@@ -320,8 +316,8 @@ bool CommandProcessor::RunWrite(Call &call, const std::function<void(Call &)> &w
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
-  ReadText(request, "User", user);
-  ReadText(request, "Pass", password);
+  ReadUtf8(request, "User", user);
+  ReadUtf8(request, "Pass", password);
   const char *from = session.peer.empty() ? "?" : session.peer.c_str();
   const auto now = LogonBackoff::Clock::now();
   const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
@@ -351,19 +347,37 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
   m_backoff.Succeeded(user, session.peer);
 
   Call call(*this, m_store, session, request);
+  AdminRights rights;
+  const bool read = WithReader(
+      [&](SettStore &store) {
+        if (m_rights.Lookup(store, user, rights)) return true;
+        call.Fail(kErrStore, "The settings database failed: " + store.Db().LastError());
+        return false;
+      },
+      call);
+  if (!read) return call.Finish();
+  if (!rights.enabled) {
+    ServiceLog(kSvcWarning, "Logon of \"%s\" from %s refused: the account is disabled",
+               user.c_str(), from);
+    call.Fail(kErrNoRight, "The administrator account \"" + user +
+                               "\" is disabled (\"Enabled\" 0 in its administrator object).");
+    call.AnnotateError("Command", qz::REMOTESETT_CMD_LOGON);
+    call.AnnotateText("Right", "Enabled");
+    return call.Finish();
+  }
   // A second logon on the same connection starts a new session.
   if (session.loggedOn) {
     const uint32_t previousSession = session.sessId;
     RecordLogoff(m_sessions, previousSession);
     if (!RunWrite(call, [previousSession](Call &c) {
-          if (!c.m_store.ClearSessionLocks(previousSession)) c.FailStore();
+          if (!ForgetSession(c.m_store, previousSession)) c.FailStore();
         }))
       return call.Finish();
   }
   uint32_t previous = 0, siteId = 0, flags = 0;
-  ReadU32(request, "SessID", previous);
-  ReadU32(request, "SiteID", siteId);
-  ReadU32(request, "FlagsNotif", flags);
+  ReadNumber(request, "SessID", previous);
+  ReadNumber(request, "SiteID", siteId);
+  ReadNumber(request, "FlagsNotif", flags);
   session.loggedOn = true;
   session.sessId = NextSessId();
   session.userId = userId;
@@ -402,7 +416,26 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   if (!route)
     return Refuse(session, request, kErrUnknownCommand,
                   "Command " + std::to_string(command) + " is not served.", 0);
-  if (NeedsLogon(command) && !session.loggedOn)
+  CommandResult result = Run(*route, session, request);
+  if (!route->replies) {
+    result.sendReply = false;
+    CPropertySetPtr status, info;
+    uint32_t code = 0;
+    std::string message;
+    if (result.reply->GetPropertySet("Result", status) && status->GetUInt32("ErrCode", code) &&
+        code != kErrNone) {
+      if (status->GetPropertySet("ErrInfo", info)) ReadUtf8(info, "Msg", message);
+      ServiceLog(kSvcInfo, "Command %u of %s dropped (it awaits no reply): error %u, %s",
+                 unsigned(command), session.loggedOn ? session.user.c_str() : session.peer.c_str(),
+                 code, message.c_str());
+    }
+  }
+  return result;
+}
+
+CommandResult CommandProcessor::Run(const Route &route, SessionState &session,
+                                    const CPropertySetPtr &request) {
+  if (NeedsLogon(route.command) && !session.loggedOn)
     return Refuse(session, request, kErrNotAuthenticated,
                   "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
   {
@@ -420,37 +453,134 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
     }
   } running{*this};
 
-  if (route->own) return (this->*(route->own))(session, request);
-  const auto handler = [route](Call &c) { (c.*(c.HandlerFor(*route)))(); };
-  if (OnlyReads(command, request)) return RunRead(session, request, handler);
+  if (route.own) {
+    // The logon checks its account itself; a command after it is admitted
+    // as any other, in a snapshot of the store.
+    if (route.command != qz::REMOTESETT_CMD_LOGON) {
+      Call failed(*this, m_store, session, request);
+      CommandResult refused;
+      bool admitted = false;
+      const bool read = WithReader(
+          [&](SettStore &store) {
+            Call check(*this, store, session, request);
+            uint32_t adminCounter = 0;
+            admitted = Admit(check, route, adminCounter);
+            if (!admitted) refused = check.Finish();
+            return true;
+          },
+          failed);
+      if (!read) return failed.Finish();
+      if (!admitted) return refused;
+    }
+    return (this->*(route.own))(session, request);
+  }
+  const auto handler = [&route](Call &c) { (c.*(c.HandlerFor(route)))(); };
+  if (OnlyReads(route.command, request))
+    return RunRead(session, request, [&](Call &c) {
+      uint32_t adminCounter = 0;
+      if (Admit(c, route, adminCounter)) handler(c);
+    });
   Call call(*this, m_store, session, request);
-  RunWrite(call, handler, LongWrite(command, request));
+  RunWrite(
+      call,
+      [&](Call &c) {
+        uint32_t adminCounter = 0;
+        if (!Admit(c, route, adminCounter)) return;
+        handler(c);
+        if (!c.Failed()) KeepAFullAdministrator(c, adminCounter);
+      },
+      LongWrite(route.command, request));
   return call.Finish();
 }
 
-CommandResult CommandProcessor::RunRead(SessionState &session, const CPropertySetPtr &request,
-                                        const std::function<void(Call &)> &work) {
+bool CommandProcessor::WithReader(const std::function<bool(SettStore &)> &read, Call &failTo) {
   if (!m_readers) {
-    Call call(*this, m_store, session, request);
-    RunWrite(call, work);
-    return call.Finish();
+    // A store in memory has one connection: the writer's.
+    const StoreWriter::Result result = m_writer->Run(read);
+    if (result.outcome == StoreWriter::Outcome::kFailed)
+      failTo.Fail(kErrStore, "The settings database failed: " + result.error);
+    if (result.outcome == StoreWriter::Outcome::kStopped)
+      failTo.FailStopping("the command was not carried out.");
+    return result.outcome == StoreWriter::Outcome::kCommitted;
   }
   std::string why;
   StoreReaders::Lease reader = m_readers->Acquire(why);
   if (!reader) {
-    Call call(*this, m_store, session, request);
-    call.Fail(kErrStore, "The settings database cannot be read: " + why);
-    return call.Finish();
+    failTo.Fail(kErrStore, "The settings database cannot be read: " + why);
+    return false;
   }
-  Call call(*this, *reader, session, request);
+  // One snapshot for the whole read.
   SqliteDb &db = (*reader).Db();
   if (!SqliteStatement(db, "BEGIN").Run()) {
-    call.FailStore();
-  } else {
-    work(call);
-    if (!SqliteStatement(db, "COMMIT").Run()) db.Exec("ROLLBACK");
+    failTo.Fail(kErrStore, "The settings database failed: " + db.LastError());
+    return false;
   }
-  return call.Finish();
+  const bool ok = read(*reader);
+  if (!SqliteStatement(db, "COMMIT").Run()) db.Exec("ROLLBACK");
+  return ok;
+}
+
+CommandResult CommandProcessor::RunRead(SessionState &session, const CPropertySetPtr &request,
+                                        const std::function<void(Call &)> &work) {
+  CommandResult result;
+  Call failed(*this, m_store, session, request);
+  const bool read = WithReader(
+      [&](SettStore &store) {
+        Call call(*this, store, session, request);
+        work(call);
+        result = call.Finish();
+        return true;  // a read has nothing to roll back
+      },
+      failed);
+  return read ? result : failed.Finish();
+}
+
+bool CommandProcessor::Admit(Call &call, const Route &route, uint32_t &adminCounter) {
+  AdminRights rights;
+  if (!m_rights.Lookup(call.m_store, call.m_session.user, rights) ||
+      !AdministratorsCounter(call.m_store, adminCounter)) {
+    call.FailStore();
+    return false;
+  }
+  return call.Permit(route, rights);
+}
+
+void CommandProcessor::KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore) {
+  uint32_t counter = 0;
+  if (!AdministratorsCounter(call.m_store, counter)) return call.FailStore();
+  if (counter == adminCounterBefore) return;
+  AdministratorMap administrators;
+  if (!ScanAdministrators(call.m_store, administrators)) return call.FailStore();
+  if (HasFullAdministrator(administrators, m_accounts.Names())) return;
+  ServiceLog(kSvcWarning, "Refused a change of administrators by \"%s\" (session %u): no enabled"
+             " administrator with full rights would be left", call.m_session.user.c_str(),
+             call.m_session.sessId);
+  call.Fail(kErrNotPermitted,
+            "The change would leave no enabled administrator with the right \"full\"; nothing was"
+            " changed. Give another account full rights first.");
+}
+
+bool CommandProcessor::PruneLogs(const LogRetention &retention) {
+  size_t changes = 0, messages = 0;
+  const uint32_t now = NowSeconds();
+  std::string why;
+  // A write like any other: it shares a commit with the sessions' writes.
+  const StoreWriter::Result result = m_writer->Run([&](SettStore &store) {
+    changes = messages = 0;
+    if (PruneLog(store.Db(), kChangeLogTable, retention.changeLog, now, kPruneChunk, changes) &&
+        PruneLog(store.Db(), kMessageLogTable, retention.messages, now, kPruneChunk, messages))
+      return true;
+    why = store.Db().LastError();
+    return false;
+  });
+  if (result.outcome == StoreWriter::Outcome::kStopped) return false;
+  if (result.outcome != StoreWriter::Outcome::kCommitted) {
+    ServiceLog(kSvcError, "Pruning the logs failed: %s", (why.empty() ? result.error : why).c_str());
+    return false;
+  }
+  if (changes + messages != 0)
+    ServiceLog(kSvcDebug, "Pruned %zu change-log entries and %zu messages", changes, messages);
+  return changes == kPruneChunk || messages == kPruneChunk;
 }
 
 void CommandProcessor::EndSession(SessionState &session) {
@@ -458,7 +588,7 @@ void CommandProcessor::EndSession(SessionState &session) {
     RecordLogoff(m_sessions, session.sessId);
     // Refused once the service stops; the next start drops every lock anyway.
     const uint32_t sessId = session.sessId;
-    m_writer->Run([sessId](SettStore &store) { return store.ClearSessionLocks(sessId); });
+    m_writer->Run([sessId](SettStore &store) { return ForgetSession(store, sessId); });
   }
   session.loggedOn = false;
 }

@@ -25,8 +25,10 @@
 #include "commands/LiveSessions.h"
 #include "connection/LogonBackoff.h"
 #include "core/PropertySet.h"
+#include "rights/RightsBook.h"
 #include "startup/Accounts.h"
 #include "startup/DataPath.h"
+#include "store/LogRetention.h"
 #include "store/SettStore.h"
 #include "store/StoreReaders.h"
 #include "store/StoreWriter.h"
@@ -76,6 +78,7 @@ struct MessageDelivery {
 
 struct CommandResult {
   PropertySets::CPropertySetPtr reply;  // always set, always holds "Result"
+  bool sendReply = true;                // false for commands that await none (162, 163)
   std::vector<ObjectChange> changes;    // to announce to the other sessions
   std::vector<MessageDelivery> messages;
 };
@@ -118,6 +121,10 @@ class CommandProcessor {
   // writes already queued are committed. Returns once no command runs any
   // more, or false at `deadline`.
   bool Stop(std::chrono::steady_clock::time_point deadline);
+  // One bounded chunk of each log past its limits, in one short write
+  // (sharing a commit with the sessions' writes); true when a log may hold
+  // more to prune. For the service's pruning thread.
+  bool PruneLogs(const LogRetention &retention);
 
  private:
   class Call;
@@ -125,6 +132,9 @@ class CommandProcessor {
   // The row of a served command; nullptr when it is not served.
   static const Route *FindRoute(uint16_t command);
   static bool NeedsLogon(uint16_t command);
+  // The command of a served route, from the logon check on.
+  CommandResult Run(const Route &route, SessionState &session,
+                    const PropertySets::CPropertySetPtr &request);
   // Whether the command only reads the store (it may then run on a reading
   // connection), given its request: a read that asks for a lock writes.
   static bool OnlyReads(uint16_t command, const PropertySets::CPropertySetPtr &request);
@@ -144,12 +154,24 @@ class CommandProcessor {
   // call's failures roll it back. False when it did not commit.
   bool RunWrite(Call &call, const std::function<void(Call &)> &work, bool longJob = false);
   uint32_t NextSessId();
+  // Runs `read` on a reading connection in one snapshot (for a store in
+  // memory: on the writer); false when it could not run (`failTo` fails
+  // saying why) or said false.
+  bool WithReader(const std::function<bool(SettStore &)> &read, Call &failTo);
+  // In the command's transaction or snapshot: whether the account may run
+  // the route (the call fails when not), and table 33's change counter
+  // before the command.
+  bool Admit(Call &call, const Route &route, uint32_t &adminCounter);
+  // After a command that changed administrator objects: fails it (so it is
+  // rolled back) when no account is left an enabled full administrator.
+  void KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore);
 
   SettStore &m_store;  // used by the writer thread only
   Accounts m_accounts;
   TransferFiles m_files;
   ProcessorSettings m_settings;
   LogonBackoff m_backoff;  // its own lock
+  RightsBook m_rights;     // its own lock
   LiveSessions m_sessions;
   std::unique_ptr<StoreReaders> m_readers;  // none for a store in memory: reads go to the writer
   std::unique_ptr<StoreWriter> m_writer;

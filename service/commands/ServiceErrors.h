@@ -24,7 +24,8 @@ enum ServiceError : uint32_t {
   kErrInvalidData = 13,      // object data that is not property-set XML under "RootXML"
   kErrTooLarge = 14,         // a request or reply over a size limit; "ErrInfo" names the limit
   kErrLogonBackoff = 15,     // too many failed logons; "ErrInfo" says how long to wait
-  kErrStopping = 16,         // the service is stopping: not carried out, or cut short and rolled back
+  kErrNoRight = 16,          // the account lacks the right; "ErrInfo" names "Right" and "Command"
+  kErrStopping = 17,         // the service is stopping: not carried out, or cut short and rolled back
 };
 
 }  // namespace qzsettd

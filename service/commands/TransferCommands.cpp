@@ -166,10 +166,13 @@ CommandResult CommandProcessor::Import(SessionState &session, const CPropertySet
   }
   xml = std::string();
   for (const ObjectRecord &r : content.objects) {
-    if (IsPropertySetXml(r.data)) continue;
+    const bool dataOk = IsPropertySetXml(r.data);
+    if (dataOk && IsStorableName(r.name)) continue;
     call.Fail(kErrInvalidData, "Import refused: object " + std::to_string(r.id) + " of table " +
                                    std::to_string(r.table) + " in " + resolved +
-                                   " holds data that is not a property set in XML; nothing was changed.");
+                                   (dataOk ? " has a name that is not valid UTF-8"
+                                           : " holds data that is not a property set in XML") +
+                                   "; nothing was changed.");
     return call.Finish();
   }
 
@@ -195,7 +198,15 @@ CommandResult CommandProcessor::Import(SessionState &session, const CPropertySet
   StoreContent before;
   bool committed = false;
   if (!call.Failed() && !m_writer->Stopping())
-    committed = RunWrite(call, [&](Call &c) { c.SwitchToImport(staging, before); }, true);
+    committed = RunWrite(
+        call,
+        [&](Call &c) {
+          uint32_t adminCounter = 0;
+          if (!AdministratorsCounter(c.m_store, adminCounter)) return c.FailStore();
+          c.SwitchToImport(staging, before);
+          if (!c.Failed()) KeepAFullAdministrator(c, adminCounter);
+        },
+        true);
   // A stop, at whichever step it came, says the same to the importer.
   if (!committed && m_writer->Stopping() && (!call.Failed() || call.ErrCode() == kErrStopping))
     call.FailStopping("the import was stopped; nothing was changed.");

@@ -40,7 +40,6 @@ CREATE TABLE IF NOT EXISTS locks (
   sess INTEGER NOT NULL, owner TEXT NOT NULL,
   PRIMARY KEY (tbl, id));
 CREATE INDEX IF NOT EXISTS locks_session ON locks (sess);
-DELETE FROM locks;
 )sql";
 
 constexpr const char *kObjectColumns =
@@ -114,7 +113,7 @@ SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
 
 SettStore::~SettStore() = default;
 
-bool SettStore::Open(const std::string &path, std::string *why) {
+bool SettStore::Open(const std::string &path, std::string *why, OpenAs as) {
   const std::string name = path.empty() ? std::string("in memory") : path;
   // The store holds administrators and settings: private to the service.
   // SQLite gives its journal files the database file's mode.
@@ -132,12 +131,14 @@ bool SettStore::Open(const std::string &path, std::string *why) {
   }
   // Durable once committed: the WAL is synced at every commit, and a reply
   // leaves only after its commit.
-  if (!m_db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL") || !m_db.Exec(kSchema)) {
+  if (!m_db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL") || !m_db.Exec(kSchema) ||
+      (as == OpenAs::kService && !m_db.Exec("DELETE FROM locks"))) {
     if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
     m_db.Close();
     return false;
   }
-  if (!m_catalogue->Install() || !InstallIdSequence(m_db)) {
+  if (!m_catalogue->Install() || !InstallIdSequence(m_db) ||
+      (as == OpenAs::kService && !m_db.Exec("DELETE FROM site_locks"))) {
     if (why) *why = "cannot prepare the catalogue tables in " + name + ": " + m_db.LastError();
     m_db.Close();
     return false;
@@ -360,6 +361,14 @@ bool SettStore::ClearSessionLocks(uint32_t sessId) {
   SqliteStatement st(m_db, "DELETE FROM locks WHERE sess = ?1");
   st.Bind(1, sessId);
   return st.Run() && m_catalogue->siteObjects.ClearSessionLocks(sessId);
+}
+
+bool SettStore::ClearTableLocks(uint32_t table, uint32_t sessId, size_t &cleared) {
+  SqliteStatement st(m_db, "DELETE FROM locks WHERE tbl = ?1 AND (?2 = 0 OR sess = ?2)");
+  st.Bind(1, table).Bind(2, sessId);
+  if (!st.Run()) return false;
+  cleared = size_t(sqlite3_changes(m_db.Get()));
+  return true;
 }
 
 bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out) {

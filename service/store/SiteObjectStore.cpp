@@ -8,7 +8,8 @@ namespace qzsettd {
 namespace {
 
 // Locks belong to live sessions: they are in the file only so that the
-// readers beside the writer see them, and are emptied at every start.
+// readers beside the writer see them, and are emptied at every start of
+// the service (SettStore::Open).
 constexpr const char *kTables = R"sql(
 CREATE TABLE IF NOT EXISTS site_objects (
   id INTEGER NOT NULL, site INTEGER NOT NULL, flags INTEGER NOT NULL DEFAULT 0,
@@ -20,7 +21,6 @@ CREATE TABLE IF NOT EXISTS site_locks (
   id INTEGER NOT NULL, site INTEGER NOT NULL, sess INTEGER NOT NULL, owner TEXT NOT NULL,
   PRIMARY KEY (id, site));
 CREATE INDEX IF NOT EXISTS site_locks_session ON site_locks (sess);
-DELETE FROM site_locks;
 )sql";
 
 constexpr const char *kColumns =

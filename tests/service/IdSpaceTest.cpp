@@ -43,7 +43,8 @@ TEST_F(IdSpaceTest, EveryKindOfObjectTakesAnIdNeverHandedOutBefore) {
        "NewObjID"},
       {"device", REMOTESETT_CMD_ADDDEVICE, Req().T("HWID", "hw-1").U("Config", 0), "ID"},
       {"icon", REMOTESETT_CMD_CREATEICON, Req().B("Data", "icon-1"), "NewObjID"},
-      {"object per site", REMOTESETT_CMD_CREATESITEOBJ, Req().U("SiteID", 1).T("Name", "s"), "NewObjID"},
+      {"object per site", REMOTESETT_CMD_CREATESITEOBJ,
+       Req().U("SiteID", 1).T("Name", "s").T("Data", "<RootXML/>"), "NewObjID"},
   };
   uint32_t last = 0;
   for (const Creator &c : creators) {
@@ -81,7 +82,8 @@ TEST_F(IdSpaceTest, WantedIdsAreFreeInEveryTableAndNewOnesComeAboveThem) {
   EXPECT_EQ(ErrCode(taken), 7u);
   EXPECT_NE(ErrMsg(taken).find(std::to_string(server)), std::string::npos) << ErrMsg(taken);
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
-                         Req().U("Table", 21).T("HWID", "hw").U("NewObjID", server).T("Name", "pc"))),
+                         Req().U("Table", 21).T("HWID", "hw").U("NewObjID", server).T("Name", "pc")
+                             .T("Data", "<RootXML/>"))),
             7u);
 
   CPropertySetPtr wanted = Call(m_alice, REMOTESETT_CMD_CREATEOBJ,

@@ -130,13 +130,13 @@ TEST_P(ImportTest, AStopDuringItRollsItBackAndTellsTheImporter) {
   StartImport();
   std::thread stopper([this] { m_server.Stop(); });
   // Once a session is told that the service stops, the import is stopping too.
-  EXPECT_TRUE(Eventually([&] { return ErrCode(bob->Request(9, Req().U("Table", 5).U("ID", m_before))) == 16; }));
+  EXPECT_TRUE(Eventually([&] { return ErrCode(bob->Request(9, Req().U("Table", 5).U("ID", m_before))) == 17; }));
   m_gate.Open();
   m_importer.join();
   stopper.join();
 
   ASSERT_TRUE(m_imported) << "the importer hears of the stop before the connection closes";
-  EXPECT_EQ(ErrCode(m_imported), 16u);
+  EXPECT_EQ(ErrCode(m_imported), 17u);
   EXPECT_NE(ErrMsg(m_imported).find("nothing was changed"), std::string::npos) << ErrMsg(m_imported);
   EXPECT_NE(log.Find({"Import from", "farm.xml", "nothing was changed", "stopping"}), "");
 
