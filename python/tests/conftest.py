@@ -94,10 +94,16 @@ class Service:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def connect(service, user=USER, password=PASSWORD):
-    """A session with `service`; the library reads the registry file named
-    by $QZ_REGISTRY_FILE when it connects."""
+def trust(service):
+    """Points $QZ_REGISTRY_FILE at `service`'s trust; the library reads it at
+    start-up (Sett_Init), so it starts again."""
     os.environ["QZ_REGISTRY_FILE"] = service.registry
+    qzsett._lib.library().Sett_Init()
+
+
+def connect(service, user=USER, password=PASSWORD):
+    """A session with `service`."""
+    trust(service)
     return qzsett.connect(service.server, user, password)
 
 

@@ -52,6 +52,16 @@ void SettingsSession::SetError(const SessionError &error) {
   LogTrace("%s\n", Utf16ToUtf8(error.message).c_str());
 }
 
+void SettingsSession::NameFailure() {
+  if (m_errorCode == 0) {
+    SetLocalError(kErrInternal, u"The call failed inside the library without naming a cause.");
+    return;
+  }
+  if (PropertySets::IsEmpty(m_errorRecord))
+    SetLocalError(m_errorCode, u"The service answered with error " + Utf8ToUtf16(std::to_string(m_errorCode)) +
+                                   u" and gave no reason.");
+}
+
 bool SettingsSession::ConnectToService(const std::u16string &server) {
   SetLocalError(kErrConnecting, server);
   m_connectingTo = server;
@@ -82,19 +92,17 @@ bool SettingsSession::ConnectToService(const std::u16string &server) {
   return true;
 }
 
-bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t settingsId,
-                            uint32_t flagsNotif, uint32_t connType, uint32_t &reconnection,
-                            const std::u16string &user, const std::u16string &password) {
+bool SettingsSession::Logon(const LogonRequest &logon, uint32_t *reconnection) {
   m_userId = 0;
   CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("SiteID", siteId);
-  request->SetUInt32("BackupID", backupId);
-  request->SetUInt32("SettingsID", settingsId);
+  request->SetUInt32("SiteID", logon.siteId);
+  request->SetUInt32("BackupID", logon.backupId);
+  request->SetUInt32("SettingsID", logon.settingsId);
   request->SetUInt32("SessID", m_sessId);
-  request->SetUInt32("FlagsNotif", flagsNotif);
-  request->SetUInt32("ConnType", connType);
-  request->SetWString("User", user);
-  request->SetWString("Pass", password);
+  request->SetUInt32("FlagsNotif", logon.flagsNotif);
+  request->SetUInt32("ConnType", logon.connType);
+  request->SetWString("User", logon.user);
+  request->SetWString("Pass", logon.password);
   request->SetUInt32("Maj", kVersionMajor);
   request->SetUInt32("Min", kVersionMinor);
   request->SetUInt32("Bld", kVersionBuild);
@@ -111,19 +119,19 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
 
   if (reply) {
     if (m_loggedOn) {
-      m_userName = user;
+      m_userName = logon.user;
       reply->GetUInt32("UserID", m_userId);
       reply->GetUInt32("SaveSett", m_saveSett);
     }
     reply->GetUInt32("SessID", m_sessId);
-    reply->GetUInt32("Reconnection", reconnection);
+    if (reconnection) reply->GetUInt32("Reconnection", *reconnection);
     std::u16string data;
     if (PropertySets::GetText(reply, "Data", data)) {
       CPropertySetPtr parsed = PropertySets::XmlToPropertySet(data, PropertySets::kRootXml, false);
       if (parsed) m_logonData = parsed;
     }
   }
-  m_flagsNotif = flagsNotif;
+  m_flagsNotif = logon.flagsNotif;
   return m_loggedOn != 0;
 }
 
