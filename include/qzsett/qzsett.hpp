@@ -11,3 +11,4 @@
 #include "qzsett/Records.h"
 #include "qzsett/Session.h"
 #include "qzsett/Status.h"
+#include "qzsett/Tables.h"

@@ -44,6 +44,7 @@ class Service:
             self.process = subprocess.Popen([binary, "--listen", "127.0.0.1:0", "--data", self.data, "--in-memory"],
                                             stdout=self.out, stderr=self.err)
             port, pin = self._banner()
+            self.pin = pin
             self.server = "127.0.0.1:%s" % port
             self.registry = os.path.join(self.folder, "registry.reg")
             with open(self.registry, "w") as reg:
@@ -94,16 +95,10 @@ class Service:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def trust(service):
-    """Points $QZ_REGISTRY_FILE at `service`'s trust; the library reads it at
-    start-up (Sett_Init), so it starts again."""
-    os.environ["QZ_REGISTRY_FILE"] = service.registry
-    qzsett._lib.library().Sett_Init()
-
-
 def connect(service, user=USER, password=PASSWORD):
-    """A session with `service`."""
-    trust(service)
+    """A session with `service`; the library reads the registry file named
+    by $QZ_REGISTRY_FILE when it connects."""
+    os.environ["QZ_REGISTRY_FILE"] = service.registry
     return qzsett.connect(service.server, user, password)
 
 

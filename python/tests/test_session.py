@@ -11,7 +11,7 @@ import zlib
 import pytest
 
 import qzsett
-from conftest import PASSWORD, USER, connect, trust
+from conftest import PASSWORD, USER, connect
 
 # The library's code for stored icon bytes that are no image it can convert (qzsett.h).
 QZSETT_ERR_NO_IMAGE = 1031
@@ -48,7 +48,7 @@ def test_a_session_logs_on_and_is_closed_at_the_end_of_its_block(service):
     (USER, PASSWORD, "127.0.0.1:%d" % free_port(), qzsett.ConnectFailed, 1),
 ], ids=["wrong password", "unknown user", "nothing listening"])
 def test_connect_failures_raise_with_their_code(service, user, password, server, error, code):
-    trust(service)
+    os.environ["QZ_REGISTRY_FILE"] = service.registry
     started = time.monotonic()
     with pytest.raises(error) as raised:
         qzsett.connect(server or service.server, user, password)
@@ -158,13 +158,13 @@ def test_a_batch_commits_at_the_end_of_its_block(session, other, table):
     # A value equal to its default removes the stored one.
     loose = qzsett.Batch()
     loose.add_int(table, "Level", 7, 7)
-    session.commit_update(loose)
+    loose.commit(session)
     with pytest.raises(qzsett.NotFound):
         other.get_gen_value(table, "Level")
     with pytest.raises(qzsett.ArgumentError):
         loose.add_int(table, "Level", 0, 1)
     with pytest.raises(qzsett.ArgumentError):
-        session.commit_update(loose)
+        loose.commit(session)
 
 
 def test_a_batch_the_service_refuses_changes_nothing(session, table):
@@ -266,7 +266,8 @@ def test_export_and_import_within_the_services_exports_folder(service, session, 
     lambda s: s.create_obj(1, "name", {"A": 1}),
     lambda s: s.create_icon(b""),
     lambda s: s.get_gen_value(1, "\ud800"),
-    lambda s: s.commit_update("batch"),
+    lambda s: qzsett.Batch(s).commit("session"),
+    lambda s: s.get_obj("no-such-table", 1),
 ])
 def test_arguments_the_library_cannot_take_raise_before_any_call(session, call):
     with pytest.raises(qzsett.Error) as raised:

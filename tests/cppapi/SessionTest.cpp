@@ -11,12 +11,12 @@
 #include <mutex>
 #include <vector>
 
-#include "Accounts.h"
-#include "ServiceLog.h"
-#include "SettServer.h"
+#include "common/ServiceLog.h"
 #include "common/TempDir.h"
+#include "connection/SettServer.h"
 #include "qzsett.h"
 #include "qzsett/qzsett.hpp"
+#include "startup/Accounts.h"
 
 namespace {
 

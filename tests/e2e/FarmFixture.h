@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Accounts.h"
-#include "ServiceLog.h"
-#include "SettServer.h"
+#include "common/ServiceLog.h"
 #include "common/TempDir.h"
+#include "connection/SettServer.h"
 #include "qzsett.h"
+#include "startup/Accounts.h"
 
 namespace e2e {
 

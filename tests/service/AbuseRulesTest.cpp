@@ -3,8 +3,8 @@
 // service is full.
 #include <gtest/gtest.h>
 
-#include "ConnectionLimits.h"
-#include "LogonBackoff.h"
+#include "connection/ConnectionLimits.h"
+#include "connection/LogonBackoff.h"
 
 namespace qzsettd_test {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "DataPath.h"
 #include "ProcessorFixture.h"
-#include "StoreXml.h"
+#include "startup/DataPath.h"
+#include "store/StoreXml.h"
 
 namespace qzsettd_test {
 namespace {

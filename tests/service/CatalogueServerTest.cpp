@@ -5,7 +5,7 @@
 
 #include "ProcessorFixture.h"
 #include "ServiceClient.h"
-#include "SettServer.h"
+#include "connection/SettServer.h"
 #include "net/RemoteSettCommands.h"
 
 namespace qzsettd_test {

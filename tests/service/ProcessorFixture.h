@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "CommandProcessor.h"
+#include "commands/CommandProcessor.h"
+#include "common/ServiceLog.h"
 #include "common/TempDir.h"
-#include "ServiceLog.h"
 #include "core/PropertySet.h"
 #include "platform/TextConv.h"
 

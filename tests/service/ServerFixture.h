@@ -9,7 +9,7 @@
 
 #include "ProcessorFixture.h"
 #include "ServiceClient.h"
-#include "SettServer.h"
+#include "connection/SettServer.h"
 
 namespace qzsettd_test {
 

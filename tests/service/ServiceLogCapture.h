@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceLog.h"
+#include "common/ServiceLog.h"
 
 namespace qzsettd_test {
 

@@ -1,0 +1,189 @@
+// One command in progress: the request, the session, the reply being built
+// and the changes to announce. Shared by the command sources of the
+// processor; not part of its interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/CommandProcessor.h"
+#include "commands/ServiceErrors.h"
+#include "core/PropertySet.h"
+
+namespace qzsettd {
+
+class CommandProcessor::Call {
+ public:
+  Call(SettStore &store, SessionState &session, const PropertySets::CPropertySetPtr &request,
+       const TransferFiles &files);
+
+  // Request values. A required value that is absent or mistyped fails the
+  // call with kErrBadRequest naming the key.
+  bool U32(const char *key, uint32_t &out);
+  bool OptU32(const char *key, uint32_t &out) const;  // out unchanged when absent
+  bool Text(const char *key, std::string &out);       // UTF-8
+  bool OptText(const char *key, std::string &out) const;
+  // "Data" of an object in `from` (the request, or a job of it), checked to
+  // be property-set XML (kErrInvalidData otherwise). Absent: a failure when
+  // required, else `out` stays as it was. False only when the call failed.
+  bool ObjectData(const PropertySets::CPropertySetPtr &from, bool required, std::string &out);
+
+  void Fail(uint32_t code, const std::string &message);
+  void FailLocked(const LockRecord &lock, uint32_t table, uint32_t id);
+  void FailStore();
+  // Adds a number to the error record of a failed call.
+  void AnnotateError(const char *key, uint32_t value);
+  bool Failed() const { return m_errCode != kErrNone; }
+  CommandResult Finish();
+
+  PropertySets::CPropertySet &Reply() { return *m_reply; }
+
+  // Commands (CommandTable.cpp names the source of each).
+  using Handler = void (Call::*)();
+  // The handler of `route` for this request: its device form when the
+  // request names a device.
+  Handler HandlerFor(const Route &route) const;
+  void Logoff();
+  void ChangeNotif();
+  void ServerVersion();
+  void GetObj();
+  void GetAdminObj();
+  void CreateObj();
+  void CreateAdminObj();
+  void UpdateObj();
+  void UpdateAdminObj();
+  void DeleteObj();
+  void LockObj();
+  void UnlockObj();
+  void IsObjLocked();
+  void GetLockOwner();
+  void EnumObjs();
+  void EnumAdminObjs();
+  void GetPubObj();
+  void CreatePubObj();
+  void UpdatePubObj();
+  void EnumPubObjs();
+  void EnumIcons();
+  void GetIcon();
+  void CreateIcon();
+  void DeleteIcon();
+  void FindIcon();
+  void GetTableData();
+  void GetGenValue();
+  void CommitUpdate();
+  void Export();
+  void Import();
+  // One job of a batch, inside the batch's transaction.
+  void ApplyJob(const PropertySets::CPropertySetPtr &job);
+  void ApplyValueJob(const PropertySets::CPropertySetPtr &job);
+  void ApplyPubJob(const PropertySets::CPropertySetPtr &job);
+
+  // Shared steps; each fails the call itself and returns false.
+  bool LoadObject(uint32_t table, uint32_t id, ObjectRecord &out);
+  // Free or held by this session.
+  bool CheckNotLockedByOther(uint32_t table, uint32_t id);
+  bool TakeLock(uint32_t table, uint32_t id);
+  bool ReleaseOwnLock(uint32_t table, uint32_t id);
+  // Fills the audit, places a published object in its folder, stores it;
+  // record.id 0 chooses an id.
+  bool CreateObject(ObjectRecord &record, bool keepLocked);
+  // Stores `record` over the existing object of its table and id, keeping
+  // the creation audit.
+  bool StoreUpdate(ObjectRecord &record, bool unlock);
+  bool RemoveObject(uint32_t table, uint32_t id);
+  // Published-object tree: take out of its sibling chain / link after `previous`.
+  bool UnlinkPub(const ObjectRecord &record);
+  bool LinkPub(ObjectRecord &record);
+  bool OrderedChildren(uint32_t parentId, std::vector<ObjectRecord> &out);
+  void Announce(uint32_t action, const ObjectRecord &record);
+  // Announces the change unless the same one is already announced.
+  void AnnounceOnce(const ObjectChange &change);
+
+  // The command catalogue beyond the object exports.
+  void GetChangeLog();
+  void GetChangeLogEntry();
+  void GetTableCounter();
+  void EnumObjsWithCounters();
+  void SendMsg();
+  void GetMessageLog();
+  void GetAdminSessions();
+  void FindObj();
+  void GetObjByName();
+  void SetObjFlags();
+  void GetObjAudit();
+  void ChangePriority();
+  void GetSiteObj();
+  void CreateSiteObj();
+  void UpdateSiteObj();
+  void SiteObjExists();
+  void LockSiteObj();
+  void UnlockSiteObj();
+  void GetSiteObjLockOwner();
+  void IsSiteObjLocked();
+  void LockPubObj();
+  void UnlockPubObj();
+  void MovePubObj();
+  void PlacePubObj();
+  void CheckPubFolder();
+  void AddDevice();
+  void EnumDevices();
+  void CreateDevice();
+  void UpdateDevice();
+  void FindDevice();
+  // The table of an object named by id alone: "Table" when sent, else the
+  // one table that holds the id.
+  bool ObjectTable(uint32_t id, uint32_t &table);
+  // Moves a published object to `parentId` after `previous`, as an update.
+  bool PlacePub(ObjectRecord &record, uint32_t parentId, uint32_t previous);
+  bool LoadSiteObject(uint32_t id, uint32_t siteId, ObjectRecord &out);
+  bool SiteTable();  // "Table" absent or 43
+  bool CheckSiteObjectNotLockedByOther(uint32_t id, uint32_t siteId);
+  // A server message to a live session, sent after the reply.
+  void Deliver(uint32_t sessId, uint16_t command, const PropertySets::CPropertySetPtr &set);
+
+  SettStore &m_store;
+  SessionState &m_session;
+  PropertySets::CPropertySetPtr m_request;
+  const TransferFiles &m_files;
+
+ private:
+  PropertySets::CPropertySetPtr m_reply;
+  uint32_t m_errCode = kErrNone;
+  PropertySets::CPropertySetPtr m_errInfo;
+  std::vector<ObjectChange> m_changes;
+  std::vector<MessageDelivery> m_deliveries;
+};
+
+// One row of the command table (CommandTable.cpp). A rule that differs from
+// command to command is one more column here.
+struct CommandProcessor::Route {
+  using OwnHandler = CommandResult (CommandProcessor::*)(SessionState &,
+                                                         const PropertySets::CPropertySetPtr &);
+  uint16_t command = 0;
+  // Runs in a Call under the store lock, inside the command's one transaction.
+  Call::Handler handler = nullptr;
+  // Runs instead of `handler` when the request names a device: "Table" 21
+  // with a "HWID".
+  Call::Handler deviceForm = nullptr;
+  // Runs instead of a Call and takes the store lock itself: the logon checks
+  // the password first, so logons never stall the other sessions' commands.
+  OwnHandler own = nullptr;
+};
+
+// Writing records into reply sets.
+void PutObject(PropertySets::CPropertySet &set, const ObjectRecord &record, bool withAudit,
+               bool withData = true);
+void PutPubFields(PropertySets::CPropertySet &set, const ObjectRecord &record);
+void PutIdList(PropertySets::CPropertySet &set, const std::vector<uint32_t> &ids);
+std::string CacheEntryName(uint32_t id);  // "Obj%04d"
+uint32_t NowSeconds();
+std::u16string Wide(const std::string &utf8);
+
+// The live-session list follows logons, logoffs and lost connections
+// (AdminSessionCommands.cpp).
+bool RecordLogon(SettStore &store, const SessionState &session,
+                 const PropertySets::CPropertySetPtr &logonRequest);
+bool RecordLogoff(SettStore &store, uint32_t sessId);
+
+}  // namespace qzsettd

@@ -1,0 +1,391 @@
+#include "commands/CommandProcessor.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "QzVersion.h"
+#include "commands/CommandCall.h"
+#include "commands/ObjectData.h"
+#include "common/Decimal.h"
+#include "common/ServiceLog.h"
+#include "core/PropertySetXml.h"
+#include "core/RootXml.h"
+#include "net/RemoteSettCommands.h"
+#include "platform/TextConv.h"
+#include "store/CatalogueStore.h"
+
+namespace qzsettd {
+
+using PropertySets::CPropertySet;
+using PropertySets::CPropertySetPtr;
+using PropertySets::CPropertyValue;
+
+namespace {
+
+// A number sent as u32, as a non-negative i32 or as decimal text.
+bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
+  if (!set) return false;
+  const CPropertyValue *v = set->Find(key);
+  if (!v) return false;
+  switch (v->Type()) {
+    case PropertySets::PS_TYPE_UINT32:
+      out = static_cast<uint32_t>(v->Integer());
+      return true;
+    case PropertySets::PS_TYPE_INT32:
+      if (static_cast<int32_t>(v->Integer()) < 0) return false;
+      out = static_cast<uint32_t>(v->Integer());
+      return true;
+    case PropertySets::PS_TYPE_STRING:
+      return ParseDecimal(std::string(v->Narrow()), out);
+    case PropertySets::PS_TYPE_WSTRING:
+    case PropertySets::PS_TYPE_WSTRING_PRESERVE:
+      return ParseDecimal(qz::Utf16ToUtf8(v->Wide()), out);
+    default:
+      return false;
+  }
+}
+
+bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
+  std::u16string wide;
+  if (!set || !PropertySets::GetText(set, key, wide)) return false;
+  out = qz::Utf16ToUtf8(wide);
+  return true;
+}
+
+void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
+  ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
+             user.c_str(), from, p.addressFailures, p.userFailures);
+  if (p.addressWindow.count() > 0)
+    ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures", from,
+               (long long)(p.addressWindow.count() / 1000), p.addressFailures);
+  if (p.userWindow.count() > 0)
+    ServiceLog(kSvcWarning,
+               "Back-off: logons as \"%s\" refused for %lld s after %u failures "
+               "(except from addresses it logged on from before)",
+               user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+}  // namespace
+
+std::u16string Wide(const std::string &utf8) { return qz::Utf8ToUtf16(utf8); }
+
+uint32_t NowSeconds() { return static_cast<uint32_t>(time(nullptr)); }
+
+std::string CacheEntryName(uint32_t id) {
+  char name[24];
+  snprintf(name, sizeof name, "Obj%04u", id);
+  return name;
+}
+
+void PutObject(CPropertySet &set, const ObjectRecord &r, bool withAudit, bool withData) {
+  set.SetUInt32("SiteID", r.siteId);
+  set.SetWString("Name", Wide(r.name));
+  if (withData) set.SetWString("Data", Wide(r.data));
+  set.SetUInt32("Flags", r.flags);
+  if (withAudit) {
+    set.SetWString("AdminCreate", Wide(r.adminCreate));
+    set.SetWString("AdminLastMod", Wide(r.adminLastMod));
+    set.SetUInt32("TimeCreate", r.timeCreate);
+    set.SetUInt32("TimeLastMod", r.timeLastMod);
+  }
+}
+
+void PutPubFields(CPropertySet &set, const ObjectRecord &r) {
+  set.SetUInt32("ParentID", r.parentId);
+  set.SetUInt32("Previous", r.previous);
+  set.SetUInt32("IconID", r.iconId);
+  set.SetUInt32("PubType", r.pubType);
+}
+
+void PutIdList(CPropertySet &set, const std::vector<uint32_t> &ids) {
+  if (ids.empty()) return;  // an empty list is written as no list at all
+  CPropertySetPtr list = CPropertySet::Create();
+  for (size_t i = 0; i < ids.size(); ++i)
+    list->SetUInt32(("item_" + std::to_string(i)).c_str(), ids[i]);
+  set.SetPropertySet("ID", list);
+}
+
+CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPropertySetPtr &request,
+                             const TransferFiles &files)
+    : m_store(store),
+      m_session(session),
+      m_request(request ? request : CPropertySet::Create()),
+      m_files(files),
+      m_reply(CPropertySet::Create()) {}
+
+bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
+  if (ReadU32(m_request, key, out)) return true;
+  Fail(kErrBadRequest, std::string("Missing or invalid value \"") + key + "\".");
+  return false;
+}
+
+bool CommandProcessor::Call::OptU32(const char *key, uint32_t &out) const {
+  return ReadU32(m_request, key, out);
+}
+
+bool CommandProcessor::Call::Text(const char *key, std::string &out) {
+  if (ReadText(m_request, key, out)) return true;
+  Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
+  return false;
+}
+
+bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
+  return ReadText(m_request, key, out);
+}
+
+bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
+                                        std::string &out) {
+  std::string data;
+  if (!ReadText(from, "Data", data)) {
+    if (!required && !from->Find("Data")) return true;
+    Fail(kErrInvalidData, "The object has no \"Data\" text.");
+    return false;
+  }
+  if (!IsPropertySetXml(data)) {
+    Fail(kErrInvalidData,
+         "The object data is not a property set in XML under \"RootXML\" (" +
+             std::to_string(data.size()) + " bytes); nothing was stored.");
+    return false;
+  }
+  out = std::move(data);
+  return true;
+}
+
+void CommandProcessor::Call::Fail(uint32_t code, const std::string &message) {
+  if (Failed()) return;  // the first reason stands
+  m_errCode = code;
+  m_errInfo = CPropertySet::Create();
+  m_errInfo->SetWString("Msg", Wide(message));
+}
+
+void CommandProcessor::Call::FailLocked(const LockRecord &lock, uint32_t table, uint32_t id) {
+  if (Failed()) return;
+  Fail(kErrLocked, "Object " + std::to_string(id) + " of table " + std::to_string(table) +
+                       " is locked by " + lock.owner + " (session " + std::to_string(lock.sessId) +
+                       ").");
+  m_errInfo->SetWString("LockOwner", Wide(lock.owner));
+  m_errInfo->SetUInt32("LockSessID", lock.sessId);
+}
+
+void CommandProcessor::Call::FailStore() {
+  Fail(kErrStore, "The settings database failed: " + m_store.Db().LastError());
+}
+
+void CommandProcessor::Call::AnnotateError(const char *key, uint32_t value) {
+  if (m_errInfo) m_errInfo->SetUInt32(key, value);
+}
+
+CommandResult CommandProcessor::Call::Finish() {
+  CommandResult result;
+  if (Failed()) {
+    // A failed command answers with its status only, and announces nothing.
+    m_reply = CPropertySet::Create();
+    m_changes.clear();
+    m_deliveries.clear();
+  }
+  CPropertySetPtr status = CPropertySet::Create();
+  status->SetUInt32("ErrCode", m_errCode);
+  status->SetUInt32("ErrEx", 0);
+  if (m_errInfo) status->SetPropertySet("ErrInfo", m_errInfo);
+  m_reply->SetPropertySet("Result", status);
+  result.reply = m_reply;
+  result.changes = std::move(m_changes);
+  result.messages = std::move(m_deliveries);
+  return result;
+}
+
+void CommandProcessor::Call::Announce(uint32_t action, const ObjectRecord &record) {
+  m_changes.push_back(ObjectChange{action, record.siteId, record.table, record.id});
+}
+
+void CommandProcessor::Call::AnnounceOnce(const ObjectChange &change) {
+  for (const ObjectChange &c : m_changes)
+    if (c.action == change.action && c.siteId == change.siteId && c.table == change.table &&
+        c.id == change.id)
+      return;
+  m_changes.push_back(change);
+}
+
+void CommandProcessor::Call::Logoff() {
+  uint32_t id = 0;
+  OptU32("SessID", id);
+  if (id != 0 && id != m_session.sessId) {
+    Fail(kErrNotPermitted, "Only the own session can be logged off.");
+    return;
+  }
+  if (!m_store.ClearSessionLocks(m_session.sessId)) {
+    FailStore();
+    return;
+  }
+  if (!RecordLogoff(m_store, m_session.sessId)) {
+    FailStore();
+    return;
+  }
+  ServiceLog(kSvcInfo, "Session %u of %s logged off", m_session.sessId, m_session.user.c_str());
+  m_session.loggedOn = false;
+  m_session.flagsNotif = 0;
+}
+
+void CommandProcessor::Call::ChangeNotif() {
+  uint32_t add = 0, remove = 0;
+  OptU32("AddNotif", add);
+  OptU32("RemoveNotif", remove);
+  m_session.flagsNotif = (m_session.flagsNotif | add) & ~remove;
+}
+
+void CommandProcessor::Call::ServerVersion() {
+  bool empty = false;
+  if (!m_store.IsEmpty(empty)) {
+    FailStore();
+    return;
+  }
+  Reply().SetUInt32("Maj", qz::kVersionMajor);
+  Reply().SetUInt32("Min", qz::kVersionMinor);
+  Reply().SetUInt32("Bld", qz::kVersionBuild);
+  Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
+}
+
+CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
+                                   const LogonBackoff::Settings &backoff)
+    : m_store(store),
+      m_accounts(std::move(accounts)),
+      m_files(std::move(files)),
+      m_backoff(backoff) {}
+
+CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySetPtr &request,
+                                       uint32_t code, const std::string &message,
+                                       uint32_t retryAfter) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
+  call.Fail(code, message);
+  if (retryAfter != 0) call.AnnotateError("RetryAfter", retryAfter);
+  return call.Finish();
+}
+
+CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
+  std::string user, password;
+  ReadText(request, "User", user);
+  ReadText(request, "Pass", password);
+  const char *from = session.peer.empty() ? "?" : session.peer.c_str();
+  const auto now = LogonBackoff::Clock::now();
+  const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
+  if (verdict.holder != LogonBackoff::Holder::kNone) {
+    // No password is checked while held back: refusing costs nothing.
+    password.assign(password.size(), '\0');
+    const uint32_t seconds = uint32_t((verdict.wait.count() + 999) / 1000);
+    const bool byAddress = verdict.holder == LogonBackoff::Holder::kAddress;
+    ServiceLog(kSvcDebug, "Logon for \"%s\" from %s refused unchecked: %s held back for %u s",
+               user.c_str(), from, byAddress ? "address" : "user name", seconds);
+    return Refuse(session, request, kErrLogonBackoff,
+                  std::string("Too many failed logons ") +
+                      (byAddress ? "from this address" : "for this user name") + "; try again in " +
+                      std::to_string(seconds) + " s.",
+                  seconds);
+  }
+  uint32_t userId = 0;
+  // The costly check runs before the store lock, so logons do not stall
+  // other sessions' commands.
+  const bool accepted = !user.empty() && m_accounts.Verify(user, password, userId);
+  password.assign(password.size(), '\0');
+  if (!accepted) {
+    LogFailedLogon(user, from, m_backoff.Failed(user, session.peer, now));
+    return Refuse(session, request, kErrLogonFailed,
+                  "Logon failed: unknown user name or wrong password.", 0);
+  }
+  m_backoff.Succeeded(user, session.peer);
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
+  // A second logon on the same connection starts a new session.
+  if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
+    call.FailStore();
+    return call.Finish();
+  }
+  if (session.loggedOn && !RecordLogoff(m_store, session.sessId)) {
+    call.FailStore();
+    return call.Finish();
+  }
+  uint32_t previous = 0, siteId = 0, flags = 0;
+  ReadU32(request, "SessID", previous);
+  ReadU32(request, "SiteID", siteId);
+  ReadU32(request, "FlagsNotif", flags);
+  if (++m_lastSessId == 0) ++m_lastSessId;
+  session.loggedOn = true;
+  session.sessId = m_lastSessId;
+  session.userId = userId;
+  session.siteId = siteId;
+  session.flagsNotif = flags;
+  session.user = user;
+  if (!RecordLogon(m_store, session, request)) {
+    session.loggedOn = false;
+    call.FailStore();
+    return call.Finish();
+  }
+
+  CPropertySet &reply = call.Reply();
+  reply.SetUInt32("UserID", userId);
+  reply.SetUInt32("SaveSett", 1);
+  reply.SetUInt32("SessID", session.sessId);
+  reply.SetUInt32("Reconnection", previous != 0 && previous < session.sessId ? 1 : 0);
+  CPropertySetPtr data = CPropertySet::Create();
+  data->SetWString("Server", Wide(HostName()));
+  data->SetWString("User", Wide(user));
+  data->SetUInt32("UserID", userId);
+  data->SetUInt32("SessID", session.sessId);
+  data->SetUInt32("SiteID", siteId);
+  data->SetUInt32("Maj", qz::kVersionMajor);
+  data->SetUInt32("Min", qz::kVersionMinor);
+  data->SetUInt32("Bld", qz::kVersionBuild);
+  try {
+    reply.SetWString("Data", PropertySets::PropertySetToXml(data, PropertySets::kRootXml));
+  } catch (const CSException &) {
+    call.Fail(kErrStore, "Cannot write the logon data.");
+  }
+  ServiceLog(kSvcInfo, "User \"%s\" logged on from %s as session %u", user.c_str(), from,
+             session.sessId);
+  return call.Finish();
+}
+
+CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
+                                       const CPropertySetPtr &request) {
+  const Route *route = FindRoute(command);
+  if (!route)
+    return Refuse(session, request, kErrUnknownCommand,
+                  "Command " + std::to_string(command) + " is not served.", 0);
+  if (NeedsLogon(command) && !session.loggedOn)
+    return Refuse(session, request, kErrNotAuthenticated,
+                  "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
+  if (route->own) return (this->*(route->own))(session, request);
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Call call(m_store, session, request, m_files);
+  // One transaction per command: a command that fails half-way leaves
+  // nothing, and the change log written with its changes goes with them.
+  SqliteTransaction transaction(m_store.Db());
+  if (!transaction.Began()) {
+    call.FailStore();
+  } else {
+    m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
+    (call.*(call.HandlerFor(*route)))();
+    if (!call.Failed() && !transaction.Commit()) call.FailStore();
+  }
+  return call.Finish();
+}
+
+void CommandProcessor::EndSession(SessionState &session) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (session.sessId != 0) m_store.ClearSessionLocks(session.sessId);
+  if (session.sessId != 0) RecordLogoff(m_store, session.sessId);
+  session.loggedOn = false;
+}
+
+}  // namespace qzsettd

@@ -1,0 +1,41 @@
+// The parts of the store that the command catalogue adds to the objects,
+// icons, values and locks of SettStore: the change log and counters,
+// messages, live administrator sessions, objects per site, devices and
+// priorities. All of them share the store's one SQLite connection.
+//
+// Not thread-safe: the command processor serialises every call.
+#pragma once
+
+#include "store/AdminSessionStore.h"
+#include "store/ChangeLogStore.h"
+#include "store/DeviceStore.h"
+#include "store/MessageStore.h"
+#include "store/ObjectQueries.h"
+#include "store/SiteObjectStore.h"
+
+namespace qzsettd {
+
+class CatalogueStore {
+ public:
+  explicit CatalogueStore(SqliteDb &db)
+      : changeLog(db), messages(db), sessions(db), siteObjects(db), devices(db), objects(db) {}
+  CatalogueStore(const CatalogueStore &) = delete;
+  CatalogueStore &operator=(const CatalogueStore &) = delete;
+
+  // After the base schema: adds what a store of an earlier version lacks.
+  bool Install() {
+    // Columns before the triggers that name them, tables before the
+    // change-log triggers on them.
+    return devices.Install() && objects.Install() && siteObjects.Install() &&
+           messages.Install() && sessions.Install() && changeLog.Install();
+  }
+
+  ChangeLogStore changeLog;
+  MessageStore messages;
+  AdminSessionStore sessions;
+  SiteObjectStore siteObjects;
+  DeviceStore devices;
+  ObjectQueries objects;
+};
+
+}  // namespace qzsettd

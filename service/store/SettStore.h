@@ -1,0 +1,135 @@
+// The service's store on SQLite: objects by table and id (with the
+// published-object tree fields and administrators' SIDs), icons keyed by
+// their MD5, single values by table, site and key, and the locks that
+// logged-on sessions hold. Texts are UTF-8.
+//
+// Not thread-safe: the command processor serialises every call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/SqliteDb.h"
+
+namespace qzsettd {
+
+constexpr uint32_t kTablePubObjects = 17;
+constexpr uint32_t kTableIcons = 31;
+constexpr uint32_t kTableAdmins = 33;
+
+struct ObjectRecord {
+  uint32_t table = 0;
+  uint32_t id = 0;
+  uint32_t siteId = 0;
+  uint32_t flags = 0;
+  std::string name;
+  std::string data;
+  std::string adminCreate;
+  std::string adminLastMod;
+  uint32_t timeCreate = 0;
+  uint32_t timeLastMod = 0;
+  // Published objects (table 17).
+  uint32_t parentId = 0;
+  uint32_t previous = 0;  // sibling before this one; 0 for the first
+  uint32_t iconId = 0;
+  uint32_t pubType = 0;
+  // Administrators (table 33).
+  std::string sid;
+};
+
+// The eleven columns every object row starts with (tbl to parent_id), shared
+// by the kinds of object that add their own after them: parameters ?1-?11,
+// results 0-10. The table is bound as given, not taken from r.
+void BindCommonObjectColumns(SqliteStatement &st, uint32_t table, const ObjectRecord &r);
+void ReadCommonObjectColumns(const SqliteStatement &st, ObjectRecord &r);
+// One above the highest id of table; false when the store fails or the
+// table's id space is used up.
+bool NextObjectId(SqliteDb &db, uint32_t table, uint32_t &id);
+
+struct IconRecord {
+  uint32_t id = 0;
+  std::string md5;    // lower-case hex
+  std::string bytes;  // the icon file
+};
+
+enum class ValueType : int { kNumber = 1, kText = 2, kSetXml = 3 };
+
+struct ValueRecord {
+  uint32_t table = 0;
+  uint32_t siteId = 0;
+  std::string key;
+  ValueType type = ValueType::kNumber;
+  uint32_t number = 0;
+  std::string text;  // the text, or the set's XML
+};
+
+struct LockRecord {
+  uint32_t sessId = 0;
+  std::string owner;
+};
+
+enum class StoreStatus { kOk, kNotFound, kExists, kFailed };
+
+class CatalogueStore;
+
+class SettStore {
+ public:
+  SettStore();
+  ~SettStore();
+
+  // An empty path keeps the store in memory. Locks left in a file by an
+  // earlier run are dropped: their sessions are gone. `why` names the file
+  // and what went wrong.
+  bool Open(const std::string &path, std::string *why = nullptr);
+  SqliteDb &Db() { return m_db; }
+  // Change log, messages, sessions, objects per site, devices (CatalogueStore.h).
+  CatalogueStore &Catalogue() { return *m_catalogue; }
+
+  StoreStatus GetObject(uint32_t table, uint32_t id, ObjectRecord &out);
+  // record.id 0 lets the store choose the next free id of the table.
+  StoreStatus InsertObject(ObjectRecord &record);
+  StoreStatus UpdateObject(const ObjectRecord &record);
+  StoreStatus DeleteObject(uint32_t table, uint32_t id);
+  // Site 0 lists every site.
+  bool ListObjects(uint32_t table, uint32_t siteId, std::vector<ObjectRecord> &out);
+  bool ListChildren(uint32_t parentId, std::vector<ObjectRecord> &out);
+  bool FindObjectByName(uint32_t table, const std::string &name, uint32_t &id);
+  // The sibling that follows `previous` under `parent`, 0 when none.
+  bool FindSuccessor(uint32_t parentId, uint32_t previous, uint32_t excludeId, uint32_t &id);
+  bool SetPrevious(uint32_t id, uint32_t previous);
+  bool HasChildren(uint32_t parentId, bool &has);
+
+  StoreStatus GetIcon(uint32_t id, IconRecord &out);
+  StoreStatus FindIcon(const std::string &md5, uint32_t &id);
+  StoreStatus InsertIcon(IconRecord &record);
+  StoreStatus DeleteIcon(uint32_t id);
+  bool ListIcons(std::vector<IconRecord> &out);
+
+  StoreStatus GetValue(uint32_t table, uint32_t siteId, const std::string &key, ValueRecord &out);
+  bool PutValue(const ValueRecord &record);
+  bool DeleteValue(uint32_t table, uint32_t siteId, const std::string &key);
+  bool ListValues(uint32_t table, uint32_t siteId, std::vector<ValueRecord> &out);
+
+  StoreStatus GetLock(uint32_t table, uint32_t id, LockRecord &out);
+  bool SetLock(uint32_t table, uint32_t id, const LockRecord &lock);
+  bool ClearLock(uint32_t table, uint32_t id);
+  // Also the session's locks of objects per site.
+  bool ClearSessionLocks(uint32_t sessId);
+  // A lock held by any session but this one, if there is one (objects per site included).
+  bool FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out);
+
+  bool IsEmpty(bool &empty);
+  bool ListAll(std::vector<ObjectRecord> &objects, std::vector<IconRecord> &icons,
+               std::vector<ValueRecord> &values);
+  // Empties objects, icons and values (not locks); the caller holds a transaction.
+  bool ClearContent();
+
+ private:
+  SqliteDb m_db;
+  std::unique_ptr<CatalogueStore> m_catalogue;
+};
+
+}  // namespace qzsettd
