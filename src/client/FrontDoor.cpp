@@ -2,6 +2,7 @@
 
 #include "QzVersion.h"
 #include "net/SocketRoutines.h"
+#include "net/TlsContext.h"
 #include "net/TlsLibrary.h"
 #include "platform/Folders.h"
 #include "platform/TextConv.h"
@@ -33,6 +34,8 @@ bool StartLibrary(const std::u16string &appName) {
   }
   StartupSockets(false);
   InitTlsLibrary();
+  // The trust of the connects to come, read here once.
+  LoadClientTrust(Utf16ToUtf8(appName));
   LoadImageConv();  // without the module icons are simply not converted
   return true;
 }

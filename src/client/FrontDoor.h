@@ -16,8 +16,8 @@
 
 namespace qz::client {
 
-// Logging from the registry, the TLS library, sockets and the
-// image-conversion module. False
+// Logging and TLS trust from the registry (read here, once: net/TlsContext.h),
+// the TLS library, sockets and the image-conversion module. False
 // when the TLS library cannot be loaded (logging is set up all the same).
 // Both Sett_Init and qzsett::Initialize are this; a later call does it again.
 bool StartLibrary(const std::u16string &appName);

@@ -1,6 +1,8 @@
 #include "client/SettingsSession.h"
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "QzVersion.h"
 #include "core/PropertySetXml.h"
@@ -25,6 +27,29 @@ namespace {
 constexpr uint16_t kCommandsWithoutLogon[] = {REMOTESETT_CMD_PRELOGON1, REMOTESETT_CMD_LOGON,
                                               REMOTESETT_CMD_GETSERVERVERSION,
                                               REMOTESETT_CMD_PRELOGON652};
+
+struct LocalNames {
+  std::string computer;  // what a 16-character NetBIOS buffer can hold
+  std::string fqdn;      // at most 255 characters; empty when unknown
+};
+
+// The names every logon carries, looked up once per process: the fully
+// qualified name may take a question to the DNS, which a connect should not
+// wait for each time. A failed lookup is not kept; the next logon tries again.
+LocalNames CurrentLocalNames() {
+  static std::mutex mutex;
+  static std::optional<LocalNames> known;  // guarded by mutex
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known) return *known;
+  LocalNames names{ComputerName().substr(0, 15), FullyQualifiedComputerName()};
+  if (names.fqdn.empty()) {
+    LogTrace("Failed to get the fully qualified computer name. Error %d.\n", errno);
+    return names;
+  }
+  names.fqdn = names.fqdn.substr(0, 255);
+  known = names;
+  return names;
+}
 
 }  // namespace
 
@@ -106,11 +131,9 @@ bool SettingsSession::Logon(const LogonRequest &logon, uint32_t *reconnection) {
   request->SetUInt32("Maj", kVersionMajor);
   request->SetUInt32("Min", kVersionMinor);
   request->SetUInt32("Bld", kVersionBuild);
-  // The short name is what a 16-character NetBIOS buffer can hold.
-  request->SetWString("ComputerName", Utf8ToUtf16(ComputerName().substr(0, 15)));
-  std::string fqdn = FullyQualifiedComputerName();
-  if (fqdn.empty()) LogTrace("Failed to get the fully qualified computer name. Error %d.\n", errno);
-  request->SetWString("FQDN", Utf8ToUtf16(fqdn.substr(0, 255)));
+  const LocalNames names = CurrentLocalNames();
+  request->SetWString("ComputerName", Utf8ToUtf16(names.computer));
+  request->SetWString("FQDN", Utf8ToUtf16(names.fqdn));
 
   // The logon is exempt from the logon gate, so it takes the common path; the
   // reply is read even when its status is a failure.
