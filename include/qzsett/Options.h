@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "qzsett/Records.h"
+
 namespace qzsett {
 
 struct GetOptions {
@@ -33,7 +35,7 @@ struct GetOptions {
 };
 
 struct CreateOptions {
-  uint32_t id = 0xFFFFFFFFu;  // the id wanted; kNoId lets the service choose
+  uint32_t id = kNoId;       // the id wanted; kNoId lets the service choose
   bool keepLocked = false;    // keep the new object locked ("Unlock" 0)
 
   CreateOptions &Id(uint32_t wanted) {
