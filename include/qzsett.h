@@ -39,15 +39,13 @@
 
 #include <stdint.h>
 
-/* Building the library (its build defines QZSETT_BUILDING) exports these
+/* The library's own build defines QZSETT_BUILDING_LIBRARY and exports these
  * names; a program that uses it sees plain declarations (dllimport on Windows). */
-#if defined(_WIN32)
-#if defined(QZSETT_BUILDING)
+#if defined(_WIN32) && defined(QZSETT_BUILDING_LIBRARY)
 #define QZSETT_API __declspec(dllexport)
-#else
+#elif defined(_WIN32)
 #define QZSETT_API __declspec(dllimport)
-#endif
-#elif defined(__GNUC__) && defined(QZSETT_BUILDING)
+#elif defined(__GNUC__) && defined(QZSETT_BUILDING_LIBRARY)
 #define QZSETT_API __attribute__((visibility("default")))
 #else
 #define QZSETT_API
