@@ -49,6 +49,17 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.action, CommandLine::Action::kAddAccount);
   EXPECT_EQ(cl.accountName, "admin");
   EXPECT_EQ(cl.iterations, 2000u);
+  ASSERT_TRUE(Parse({"--ephemeral", "--in-memory", "--iterations", "1000", "--exit-with-stdin"}, cl, error))
+      << error;
+  EXPECT_TRUE(cl.ephemeral);
+  EXPECT_TRUE(cl.exitWithStdin);
+  EXPECT_EQ(cl.accountName, "admin");
+  EXPECT_EQ(cl.iterations, 1000u);
+  EXPECT_EQ(cl.server.port, 0) << "a free port unless --listen names one";
+  EXPECT_TRUE(cl.server.dataDir.empty()) << "made at start";
+  ASSERT_TRUE(Parse({"--ephemeral", "--user", "ops", "--listen", "127.0.0.1:4000"}, cl, error)) << error;
+  EXPECT_EQ(cl.accountName, "ops");
+  EXPECT_EQ(cl.server.port, 4000);
   ASSERT_TRUE(Parse({"--help"}, cl, error));
   EXPECT_EQ(cl.action, CommandLine::Action::kHelp);
 }
@@ -64,6 +75,9 @@ TEST(CommandLineTest, NonsenseIsRefused) {
       {"--max-connections", "0"},         {"--logon-timeout", "0"},
       {"--max-request", "67108865"},      {"--max-logon-frame", "12kb"},
       {"--logon-backoff-max"},
+      {"--user", "ops"},                  {"--iterations", "2000"},
+      {"--ephemeral", "--data", "/d"},    {"--ephemeral", "--db", "x.db"},
+      {"--ephemeral", "--user", "a:b"},   {"add-account", "admin", "--ephemeral"},
   };
   for (const auto &args : cases) {
     CommandLine cl;
@@ -79,7 +93,8 @@ TEST(CommandLineTest, HelpNamesEveryOption) {
                              "--max-connections", "--max-pending-per-address", "--handshake-timeout",
                              "--logon-timeout", "--max-logon-frame", "--max-request", "--logon-failures",
                              "--logon-backoff-max", "exports", "qzsettd.lock", "--verbose", "--quiet",
-                             "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM"})
+                             "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM", "--ephemeral",
+                             "--user", "--exit-with-stdin"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
