@@ -197,7 +197,7 @@ TEST_F(CtlCatalogue, DevicesAndObjectsPerSite) {
   uint32_t deviceId = 0;
   {
     qzsett::Session session;
-    const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, QzsettdService::kPassword);
+    const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, service_.Password());
     ASSERT_TRUE(logon) << logon.message();
     uint32_t state = 1;
     const qzsett::Status added = qzsett::IconAdminDeviceCommands(session).AddDevice(
