@@ -1,5 +1,6 @@
 #include "BatchJobs.h"
 
+#include "Names.h"
 #include "Numbers.h"
 
 namespace qzctl {
@@ -65,8 +66,8 @@ bool ParseJob(const std::vector<std::string> &f, BatchJob &job, std::string &why
     why = "kind must be int or str, not '" + f[0] + "'";
     return false;
   }
-  if (!ParseUInt32(f[1], job.table)) {
-    why = "bad table '" + f[1] + "'";
+  if (!ParseTable(f[1], job.table)) {
+    why = "bad table '" + f[1] + "' (a table name or number)";
     return false;
   }
   if (f[2].empty()) {

@@ -3,7 +3,7 @@
 //   str TABLE KEY DEFAULT VALUE [SITE]
 // Fields are separated by blanks; a field in double quotes may hold blanks,
 // with \" and \\ inside it. Empty lines and lines starting with # are skipped.
-// SITE defaults to 0.
+// SITE defaults to 0. TABLE is a table name ("load-balancing") or number.
 #pragma once
 
 #include <cstdint>

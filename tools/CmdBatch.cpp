@@ -50,7 +50,8 @@ void AddBatchCommands(std::vector<CommandDef> &table) {
                    "  int TABLE KEY DEFAULT VALUE [SITE]\n"
                    "  str TABLE KEY DEFAULT VALUE [SITE]\n"
                    "Blank-separated; double quotes keep blanks in a field (\\\" and \\\\ inside).\n"
-                   "Lines starting with # are comments. SITE defaults to 0. Prints the job count.",
+                   "Lines starting with # are comments. SITE defaults to 0. TABLE is a table\n"
+                   "name (qzsettctl tables) or number. Prints the job count.",
                    {}, 0, 1, true, false, Batch});
 }
 

@@ -44,17 +44,17 @@ int AdminDefault(CommandContext &context) {
 
 void AddDefaultsCommands(std::vector<CommandDef> &table) {
   table.push_back({"defaults", "TYPE [NAME]", "the default XML of an object type (Sett_GetDefault)",
-                   "No session is needed. TYPE is decimal or 0x hexadecimal, for example:\n"
-                   "  1 terminal server    2 VDI host        3 gateway          4 PC\n"
-                   "  5 VDI template       7 backup agent    9 site             15 VDI pool\n"
-                   "  19 server group      22 load balancing 23 connection      26 system settings\n"
-                   "  29 reporting         30 client rule    33 administrator   38 published defaults\n"
-                   "  0xFF000001..0xFF000003 generic DWord/Int/String value named NAME\n"
-                   "  0xFF000004 scheduler entry, 0xFF000005..0xFF00000C VDI guests and pool members",
+                   "No session is needed. TYPE is a name (qzsettctl types lists them) or a\n"
+                   "number, decimal or 0x hexadecimal, for example:\n"
+                   "  terminal-server (1)   gateway (3)        site (9)           server-group (19)\n"
+                   "  load-balancing (22)   connection (23)    administrator (33) published-defaults (38)\n"
+                   "  dword-value, int-value, string-value (0xFF000001..3): a generic value named NAME\n"
+                   "  scheduler-entry (0xFF000004); 0xFF000005..0xFF00000C VDI guests and pool members",
                    {}, 1, 2, false, false, Defaults});
   table.push_back({"pub-default", "KIND", "the default XML of a published object (Sett_GetPubDefault)",
-                   "No session is needed. KIND: 1 folder, 2 application, 3 desktop size block,\n"
-                   "4 VDI desktop, 5 PC desktop, 6 application on a PC, 7 application in a VDI desktop.",
+                   "No session is needed. KIND is a name or number: folder (1), application (2),\n"
+                   "desktop-size (3), vdi-desktop (4), pc-desktop (5), pc-application (6),\n"
+                   "vdi-application (7).",
                    {}, 1, 1, false, false, PubDefault});
   table.push_back({"admin-default", "", "the default administrator account (Sett_GetAdminDefault)",
                    "No session is needed.", {}, 0, 0, false, false, AdminDefault});

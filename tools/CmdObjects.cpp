@@ -157,7 +157,7 @@ int Create(CommandContext &context) {
 int CreatePub(CommandContext &context) {
   uint32_t parent = 0, type = 0, previous = 0, icon = 0, id = 0;
   std::string name, data;
-  if (!context.Number(0, "PARENT", parent) || !context.Number(1, "TYPE", type) ||
+  if (!context.Number(0, "PARENT", parent) || !context.Number(1, "PUBTYPE", type) ||
       !context.OptionNumber("previous", 0, previous) || !context.OptionNumber("icon", 0, icon) ||
       !context.OptionNumber("id", kServiceChoosesId, id) || !RequiredText(context, "name", name) ||
       !ReadData(context, data))
@@ -215,7 +215,8 @@ int Delete(CommandContext &context) {
 void AddObjectCommands(std::vector<CommandDef> &table) {
   const OptionSpec sid{"sid", true, "--sid SID             the administrator's security identifier"};
   table.push_back({"get", "TABLE ID", "read a stored object (Sett_GetObj)",
-                   "Prints the object's Name and its settings nested under Data.",
+                   "Prints the object's Name and its settings nested under Data. TABLE is a\n"
+                   "table name (qzsettctl tables) or number, here and in every command.",
                    {kLockOption, kDataOnlyOption}, 2, 2, true, false, Get});
   table.push_back({"get-pub", "ID", "read a published object (Sett_GetPubObj)",
                    "Prints Name, ParentID, Previous, IconID and the settings under Data.",
@@ -232,8 +233,8 @@ void AddObjectCommands(std::vector<CommandDef> &table) {
                    false, EnumAdmin});
   table.push_back({"create", "TABLE", "create a stored object (Sett_CreateObj); prints its ID", "",
                    {kNameOption, kDataOption, kDataFileOption, kIdOption}, 1, 1, true, false, Create});
-  table.push_back({"create-pub", "PARENT TYPE", "create a published object (Sett_CreatePubObj); prints its ID",
-                   "TYPE is the publish type; --previous and --icon default to 0.",
+  table.push_back({"create-pub", "PARENT PUBTYPE", "create a published object (Sett_CreatePubObj); prints its ID",
+                   "PUBTYPE is the publish type (a number); --previous and --icon default to 0.",
                    {kNameOption, kDataOption, kDataFileOption, kIdOption,
                     {"previous", true, "--previous ID         the sibling it follows"},
                     {"icon", true, "--icon ID             its icon"}},

@@ -2,16 +2,50 @@
 
 #include <iostream>
 
+#include <qzsett/Defaults.h>
+
 #include "Numbers.h"
 #include "Output.h"
 #include "XmlForm.h"
 
 namespace qzctl {
 
+const SchemaNames &LibraryNames() {
+  static const SchemaNames names(qzsett::SettingsSchema());
+  return names;
+}
+
+bool IsNumericArgument(const std::string &what) {
+  return what == "TABLE" || what == "ID" || what == "PARENT" || what == "TYPE" || what == "KIND" ||
+         what == "PUBTYPE";
+}
+
+bool ParseArgument(const std::string &what, const std::string &text, uint32_t &value, std::string &why) {
+  if (what == "TABLE") {
+    if (ParseTable(text, value)) return true;
+    why = "TABLE must be a table name (qzsettctl tables) or an unsigned 32-bit number, not '" + text + "'";
+    return false;
+  }
+  if (what == "TYPE") {
+    if (LibraryNames().ObjectType(text, value)) return true;
+    why = "TYPE must be an object type name (qzsettctl types) or an unsigned 32-bit number, not '" + text + "'";
+    return false;
+  }
+  if (what == "KIND") {
+    if (LibraryNames().PublishedKind(text, value)) return true;
+    why = "KIND must be a published kind name (qzsettctl types) or an unsigned 32-bit number, not '" + text + "'";
+    return false;
+  }
+  if (ParseUInt32(text, value)) return true;
+  why = what + " must be an unsigned 32-bit number, not '" + text + "'";
+  return false;
+}
+
 bool CommandContext::Number(size_t index, const char *what, uint32_t &value) const {
-  if (index < args.positional.size() && ParseUInt32(args.positional[index], value)) return true;
-  std::cerr << "qzsettctl " << commandName << ": " << what << " must be an unsigned 32-bit number, not '"
-            << (index < args.positional.size() ? args.positional[index] : std::string()) << "'\n";
+  std::string why;
+  if (ParseArgument(what, index < args.positional.size() ? args.positional[index] : std::string(), value, why))
+    return true;
+  std::cerr << "qzsettctl " << commandName << ": " << why << "\n";
   return false;
 }
 
@@ -63,6 +97,8 @@ const std::vector<CommandDef> &AllCommands() {
     AddTransferCommands(all);
     AddWatchCommands(all);
     AddDefaultsCommands(all);
+    AddSchemaCommands(all);
+    AddCompletionCommands(all);
     AddCatalogueCommands(all);
     AddLogCommands(all);
     return all;

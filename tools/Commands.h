@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "ExitCodes.h"
+#include "Names.h"
 
 namespace qzctl {
 
@@ -23,7 +24,8 @@ struct CommandContext {
   OutputOptions output;
   ApiSession *session = nullptr;  // set for commands that need one
 
-  // Positional argument i as a number; prints a usage error when it is not.
+  // Positional argument i as a number (names where ParseArgument takes
+  // them); prints a usage error when it is neither.
   bool Number(size_t index, const char *what, uint32_t &value) const;
   // Option --name as a number, or fallback when absent.
   bool OptionNumber(const char *name, uint32_t fallback, uint32_t &value) const;
@@ -57,11 +59,24 @@ void AddBatchCommands(std::vector<CommandDef> &table);
 void AddTransferCommands(std::vector<CommandDef> &table);
 void AddWatchCommands(std::vector<CommandDef> &table);
 void AddDefaultsCommands(std::vector<CommandDef> &table);
+void AddSchemaCommands(std::vector<CommandDef> &table);
+void AddCompletionCommands(std::vector<CommandDef> &table);
 // On the C++ interface: what the C exports cannot reach.
 void AddCatalogueCommands(std::vector<CommandDef> &table);
 void AddLogCommands(std::vector<CommandDef> &table);
 
 const std::vector<CommandDef> &AllCommands();
+
+// The object-type and published-kind names of the library's settings schema.
+const SchemaNames &LibraryNames();
+
+// An argument named what ("TABLE ID") as a number: a TABLE may be a table
+// name, a TYPE an object-type name, a KIND a published-kind name; every
+// argument a number. False, with why, for anything else.
+bool ParseArgument(const std::string &what, const std::string &text, uint32_t &value, std::string &why);
+
+// Arguments ParseArgument reads (the others are texts).
+bool IsNumericArgument(const std::string &what);
 
 // Options every command accepts.
 const std::vector<OptionSpec> &GlobalOptions();

@@ -15,12 +15,21 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace qzctl {
 
-// False (with why) when the text is not an XML document.
+// Members keep the document's order.
+using Json = nlohmann::ordered_json;
+
+// The typed form as a JSON value. False (with why) when the text is not an
+// XML document.
+bool XmlToTypedValue(const std::string &xml, Json &value, std::string &why);
+
+// The typed form as text: one member a line, nested sets indented by two.
 bool XmlToTypedJson(const std::string &xml, std::string &json, std::string &why);
 
-// A JSON string literal for UTF-8 text; invalid sequences become U+FFFD.
+// A JSON string literal for UTF-8 text; invalid bytes become U+FFFD.
 std::string JsonString(const std::string &text);
 
 }  // namespace qzctl

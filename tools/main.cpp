@@ -89,16 +89,14 @@ const CommandDef *FindCommand(const std::string &name) {
 // Numeric arguments and options are checked before any logon, so that a typo
 // never costs a password prompt.
 bool CheckNumbers(const CommandDef &command, const ParsedArgs &args) {
-  static const std::set<std::string> kNumericArguments{"TABLE", "ID", "PARENT", "TYPE", "KIND"};
   static const std::set<std::string> kNumericOptions{"id", "site", "previous", "icon", "count", "timeout"};
   std::istringstream names(command.arguments);
-  std::string name;
+  std::string name, why;
   uint32_t ignored = 0;
   for (size_t i = 0; names >> name && i < args.positional.size(); ++i) {
     if (name.front() == '[') name = name.substr(1, name.size() - 2);
-    if (kNumericArguments.count(name) && !ParseUInt32(args.positional[i], ignored)) {
-      std::cerr << "qzsettctl " << command.name << ": " << name << " must be an unsigned 32-bit number, not '"
-                << args.positional[i] << "'\n";
+    if (IsNumericArgument(name) && !ParseArgument(name, args.positional[i], ignored, why)) {
+      std::cerr << "qzsettctl " << command.name << ": " << why << "\n";
       return false;
     }
   }

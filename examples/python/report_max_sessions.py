@@ -5,8 +5,9 @@
 
 SERVER is "host" or "host:port" (default 127.0.0.1). The password comes from
 $QZSETT_PASSWORD or a prompt, never from the command line. The service is
-trusted through the registry file named by $QZ_REGISTRY_FILE, and the
-library found through $QZSETT_LIBRARY or the loader's search path.
+trusted through $QZSETT_PIN (the TlsPinSHA256 qzsettd prints), $QZSETT_CAFILE
+or the registry file named by $QZ_REGISTRY_FILE, and the library found
+through $QZSETT_LIBRARY or the loader's search path.
 Exit status: 0 done, 1 a call failed, 2 bad usage, 3 no session.
 """
 
@@ -15,8 +16,6 @@ import os
 import sys
 
 import qzsett
-
-TERMINAL_SERVERS = 1  # the table, and the object type of its defaults
 
 
 def main(argv):
@@ -30,7 +29,7 @@ def main(argv):
         return 2
     password = os.environ.get("QZSETT_PASSWORD") or getpass.getpass("Password for %s: " % user)
 
-    default = qzsett.default(TERMINAL_SERVERS)["MaxSessions"]
+    default = qzsett.default("terminal-server")["MaxSessions"]
     try:
         session = qzsett.connect(server, user, password)
     except qzsett.Error as e:
@@ -38,10 +37,10 @@ def main(argv):
         return 3
     try:
         with session:
-            ids = session.enum_objs(TERMINAL_SERVERS)
+            ids = session.enum_objs(qzsett.Table.TERMINAL_SERVERS)
             differing = 0
             for ident in ids:
-                server_obj = session.get_obj(TERMINAL_SERVERS, ident)
+                server_obj = session.get_obj(qzsett.Table.TERMINAL_SERVERS, ident)
                 try:
                     # A stored object without the key has the default.
                     value = server_obj.data.get("MaxSessions", default)

@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "qzsett/PropertySet.h"
+#include "qzsett/Tables.h"
 
 namespace qzsett {
-
-// Tables the library itself fixes.
-constexpr uint32_t kTablePublished = 17;
-constexpr uint32_t kTableDevices = 21;
-constexpr uint32_t kTableIcons = 31;
-constexpr uint32_t kTableAdmins = 33;
-constexpr uint32_t kTableSiteObjects = 43;
 
 // Object ids: "let the service choose" for the creates that take an id.
 constexpr uint32_t kNoId = 0xFFFFFFFFu;

@@ -10,3 +10,4 @@
 #include "qzsett/Records.h"
 #include "qzsett/Session.h"
 #include "qzsett/Status.h"
+#include "qzsett/Tables.h"

@@ -66,7 +66,9 @@ def _wheel_file():
 
 
 def _package_files():
-    """(path in the wheel, bytes) of every file of the package, sorted."""
+    """(path in the wheel, bytes) of every file of the package, sorted, and
+    the settings schema of the source tree as qzsett/schema.json (an sdist
+    carries it there already)."""
     out = []
     base = os.path.join(_ROOT, _PACKAGE)
     for folder, dirs, files in os.walk(base):
@@ -77,6 +79,12 @@ def _package_files():
             path = os.path.join(folder, name)
             with open(path, "rb") as f:
                 out.append((os.path.relpath(path, _ROOT).replace(os.sep, "/"), f.read()))
+    schema = os.path.join(os.path.dirname(_ROOT), "share", "qzsett", "schema.json")
+    inside = _PACKAGE + "/schema.json"
+    if os.path.isfile(schema) and all(path != inside for path, _ in out):
+        with open(schema, "rb") as f:
+            out.append((inside, f.read()))
+        out.sort()
     return out
 
 
@@ -154,13 +162,18 @@ def build_sdist(sdist_directory, config_settings=None):
     base = "%s-%s" % (project["name"], project["version"])
     name = base + ".tar.gz"
     files = ["pyproject.toml", "README.md", "build_backend/qzsett_build.py"]
-    files += [path for path, _ in _package_files()]
     with tarfile.open(os.path.join(sdist_directory, name), "w:gz", format=tarfile.PAX_FORMAT) as sdist:
         for path in files:
-            info = sdist.gettarinfo(os.path.join(_ROOT, path), arcname=base + "/" + path)
-            info.uid = info.gid = 0
-            info.uname = info.gname = ""
-            info.mtime = 315532800
             with open(os.path.join(_ROOT, path), "rb") as f:
-                sdist.addfile(info, f)
+                _add_to_sdist(sdist, base + "/" + path, f.read())
+        for path, data in _package_files():
+            _add_to_sdist(sdist, base + "/" + path, data)
     return name
+
+
+def _add_to_sdist(sdist, arcname, data):
+    info = tarfile.TarInfo(arcname)
+    info.size = len(data)
+    info.mode = 0o644
+    info.mtime = 315532800
+    sdist.addfile(info, io.BytesIO(data))

@@ -10,6 +10,7 @@ from ctypes import POINTER, c_char_p, c_int, c_size_t, c_uint32, c_void_p
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 from .errors import ArgumentError, Error, ERR_LOCAL
+from .tables import TABLES, Table
 
 SONAME = "libqzsett.so.15"
 
@@ -146,6 +147,30 @@ def u32(call: str, what: str, value: Any) -> int:
     if not 0 <= value <= 0xFFFFFFFF:
         raise ArgumentError(call, "%s %d is outside 0 to 4294967295" % (what, value))
     return value
+
+
+_TABLE_NAMES = {name: number for number, name, _label, _kind, _type in TABLES}
+_TABLE_NAMES.update((member.name, member) for member in Table)
+
+
+def table(call: str, value: Any) -> int:
+    """A table argument: a `Table`, any int a table number can be, or a table
+    name ("terminal-servers", or the member name "TERMINAL_SERVERS")."""
+    if isinstance(value, str):
+        found = _TABLE_NAMES.get(value)
+        if found is None:
+            raise ArgumentError(call, "no table is named %r (names: %s)"
+                                % (value, ", ".join(name for _n, name, *_rest in TABLES)))
+        return int(found)
+    return u32(call, "table", value)
+
+
+def as_table(number: int) -> int:
+    """The `Table` member of a number the list names, else the number."""
+    try:
+        return Table(number)
+    except ValueError:
+        return number
 
 
 def i32(call: str, what: str, value: Any) -> int:

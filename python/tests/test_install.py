@@ -28,6 +28,8 @@ def venv(tmp_path_factory):
     root = tmp_path_factory.mktemp("venv")
     source = root / "python"
     shutil.copytree(SOURCE, str(source), ignore=shutil.ignore_patterns("__pycache__", "tests"))
+    # The settings schema beside it, as in the source tree: the wheel takes it in.
+    shutil.copytree(os.path.join(os.path.dirname(SOURCE), "share"), str(root / "share"))
     env_dir = root / "env"
     made = subprocess.run([sys.executable, "-m", "venv", str(env_dir)], capture_output=True, text=True, timeout=240)
     if made.returncode != 0:
@@ -46,7 +48,12 @@ def test_the_package_installs_offline_into_a_fresh_environment(venv):
                 env=env, cwd=cwd).stdout.split("\n")
     assert "site-packages" in where[0] and where[1] == qzsett.__version__
     listed = run([python, "-m", "pip", "show", "-f", "qzsett"], env=env, cwd=cwd).stdout
-    assert "qzsett/py.typed" in listed and "qzsett/session.py" in listed
+    assert "qzsett/py.typed" in listed and "qzsett/session.py" in listed and "qzsett/schema.json" in listed
+    # The installed package reads its own copy of the schema.
+    shutil.rmtree(os.path.join(cwd, "share"))
+    label = run([python, "-c", "import qzsett; print(qzsett.object_schema('server-group')['label'])"],
+                env=env, cwd=cwd).stdout.strip()
+    assert label == "Server group"
 
 
 def test_the_example_reports_the_servers_that_differ(venv, service):

@@ -7,6 +7,8 @@ import threading
 import time
 import weakref
 
+import pytest
+
 import qzsett
 from qzsett import Change
 from conftest import connect
@@ -88,11 +90,13 @@ def test_closing_the_session_ends_a_waiting_stream(service):
 def test_set_notify_handler_replaces_the_callbacks_and_none_removes_them(session, other, table):
     first, second = [], []
     session.on_change(first.append)
-    session.set_notify_handler(second.append)
+    with pytest.deprecated_call():
+        session.set_notify_handler(second.append)
     with session.changes(timeout=1) as stream:
         other.create_obj(table, "one", "<RootXML/>")
         assert len(list(stream)) == 1
-        session.set_notify_handler(None)
+        with pytest.deprecated_call():
+            session.set_notify_handler(None)
         other.create_obj(table, "two", "<RootXML/>")
         assert len(list(stream)) == 1  # the stream still hears it
     assert first == [] and len(second) == 1
@@ -127,3 +131,43 @@ def test_a_session_collected_inside_its_own_callback_is_disconnected_on_another_
         gc.enable()
     assert on_reader == [False]
     assert other.enum_objs(table)
+
+
+@pytest.mark.parametrize("callback", [None, 42, "print", qzsett.Change(1, 0, 1, 1)])
+def test_what_is_not_callable_is_refused_before_it_can_fail_later(session, callback):
+    with pytest.raises(TypeError):
+        session.on_change(callback)
+    if callback is not None:
+        with pytest.raises(TypeError), pytest.deprecated_call():
+            session.set_notify_handler(callback)
+    assert session._notifier.callbacks == []
+
+
+@pytest.mark.parametrize("timeout", [None, 30])
+def test_a_stream_raises_connection_lost_when_the_service_goes(own_service, table, timeout):
+    s = connect(own_service)
+    other = connect(own_service)
+    stream = s.changes(timeout=timeout)
+    stream.check_interval = 0.2
+    other.create_obj(table, "seen", "<RootXML/>")
+    assert next(stream).table == table
+    own_service.kill()
+    started = time.monotonic()
+    with pytest.raises(qzsett.ConnectionLost) as raised:
+        for _ in stream:
+            pass
+    assert time.monotonic() - started < 10
+    assert raised.value.code == qzsett.ERR_CONNECTION_LOST
+    # The stream stays ended, and says why again.
+    with pytest.raises(qzsett.ConnectionLost):
+        next(stream)
+    s.close()
+    other.close()
+
+
+def test_changes_carry_the_table_by_name_where_the_list_names_it(session, other):
+    with session.changes(timeout=1) as stream:
+        ident = other.create_obj("vdi-pools", "pool", "")
+        change = next(stream)
+    assert change.table is qzsett.Table.VDI_POOLS and change.id == ident
+    other.delete_obj(qzsett.Table.VDI_POOLS, ident)

@@ -156,13 +156,13 @@ def test_a_batch_commits_at_the_end_of_its_block(session, other, table):
     # A value equal to its default removes the stored one.
     loose = qzsett.Batch()
     loose.add_int(table, "Level", 7, 7)
-    session.commit_update(loose)
+    loose.commit(session)
     with pytest.raises(qzsett.NotFound):
         other.get_gen_value(table, "Level")
     with pytest.raises(qzsett.ArgumentError):
         loose.add_int(table, "Level", 0, 1)
     with pytest.raises(qzsett.ArgumentError):
-        session.commit_update(loose)
+        loose.commit(session)
 
 
 def test_a_batch_the_service_refuses_changes_nothing(session, table):
@@ -264,7 +264,8 @@ def test_export_and_import_within_the_services_exports_folder(service, session, 
     lambda s: s.create_obj(1, "name", {"A": 1}),
     lambda s: s.create_icon(b""),
     lambda s: s.get_gen_value(1, "\ud800"),
-    lambda s: s.commit_update("batch"),
+    lambda s: qzsett.Batch(s).commit("session"),
+    lambda s: s.get_obj("no-such-table", 1),
 ])
 def test_arguments_the_library_cannot_take_raise_before_any_call(session, call):
     with pytest.raises(qzsett.Error) as raised:

@@ -24,11 +24,19 @@ namespace qz::model {
 namespace {
 
 using Builder = void (*)(CPropertySetPtr &set, const std::u16string &name);
+using Rewriter = void (*)(CPropertySetPtr &in, CPropertySetPtr &out);
 
 template <class T>
 void Template(CPropertySetPtr &set, const std::u16string &) {
   T object;
   object.Exchange(set, ModeWriteTemplate);
+}
+
+template <class T>
+void Rewrite(CPropertySetPtr &in, CPropertySetPtr &out) {
+  T object;
+  object.Exchange(in, ModeRead);
+  object.Exchange(out, ModeWriteAll);
 }
 
 // "DWord" / "Int" / "String" = {ObjectName, ObjectType}.
@@ -61,6 +69,19 @@ void VdiHost(CPropertySetPtr &set, const std::u16string &) {
   host.Exchange(set, &defaults, ModeWriteTemplate);
 }
 
+void RewriteGuest(CPropertySetPtr &in, CPropertySetPtr &out) {
+  const CDefaultGuestSettings defaults;
+  CGuestSettings guest(in, defaults);
+  guest.Exchange(out, ModeWriteAll);
+}
+
+void RewriteVdiHost(CPropertySetPtr &in, CPropertySetPtr &out) {
+  const CDefaultGuestSettings defaults;
+  CVDIHostInfo host;
+  host.Exchange(in, &defaults, ModeRead);
+  host.Exchange(out, &defaults, ModeWriteAll);
+}
+
 void PoolMemberList(CPropertySetPtr &set, const std::u16string &) {
   WritePoolMemberList(set, ModeWriteTemplate, PoolMembers());
 }
@@ -68,47 +89,50 @@ void PoolMemberList(CPropertySetPtr &set, const std::u16string &) {
 struct DefaultObjectRow {
   uint32_t type;
   Builder build;
+  Rewriter rewrite;  // null for the types that are no settings class
 };
 
 // Object types of Sett_GetDefault, in the order they were added.
 const DefaultObjectRow kDefaultObjects[] = {
-    {1, Template<CTerminalServersInfo>},
-    {15, Template<CVDIPool>},
-    {19, Template<CRDPServersGroup>},
-    {20, Template<CNonPublishedDesktopFilters>},
-    {22, Template<CLoadBalancerSettings>},
-    {23, Template<CConnectionSettings>},
-    {30, Template<CClientRuleDetails>},
-    {38, Template<CPubDefaultsSettings>},
-    {37, Template<CWindowsDeviceCommonSettings>},
-    {24, Template<CUniversalScanningSettings>},
-    {25, Template<CUniversalPrintingSettings>},
-    {26, Template<CSystemSettings>},
-    {29, Template<CReportingSettings>},
-    {33, Template<CAdminSettings>},
-    {2, VdiHost},
-    {5, Template<CQzTemplateInfo>},
-    {16, Template<CPersistentGuestInfo>},
-    {28, Template<CVDISettings>},
-    {3, Template<CGatewayInfo>},
-    {4, Template<CPCInfo>},
-    {7, Template<CBackupCtrlInfo>},
-    {9, Template<CSiteInfo>},
-    {10, Template<CSettingsVersionInfo>},
-    {39, Template<CHTML5UISettings>},
-    {40, Template<CHALBSettings>},
-    {kElementUInt32, GenericValue<kElementUInt32>},
-    {kElementInt, GenericValue<kElementInt>},
-    {kElementString, GenericValue<kElementString>},
-    {kElementSchedulerEntry, SchedulerEntry},
-    {kElementGuest, Guest},
-    {kElementPoolMemberList, PoolMemberList},
-    {kElementMemberAllGuestsInHost, Template<CMemberAllGuestsInHost>},
-    {kElementMemberAllGuestsInFarm, Template<CMemberAllGuestsInFarm>},
-    {kElementMemberGuest, Template<CMemberGuest>},
-    {kElementMemberNativePool, Template<CMemberNativePool>},
-    {kElementMemberPool, Template<CMemberPool>},
-    {kElementMemberTemplate, Template<CMemberTemplate>},
+    {1, Template<CTerminalServersInfo>, Rewrite<CTerminalServersInfo>},
+    {15, Template<CVDIPool>, Rewrite<CVDIPool>},
+    {19, Template<CRDPServersGroup>, Rewrite<CRDPServersGroup>},
+    {20, Template<CNonPublishedDesktopFilters>, Rewrite<CNonPublishedDesktopFilters>},
+    {22, Template<CLoadBalancerSettings>, Rewrite<CLoadBalancerSettings>},
+    {23, Template<CConnectionSettings>, Rewrite<CConnectionSettings>},
+    {30, Template<CClientRuleDetails>, Rewrite<CClientRuleDetails>},
+    {38, Template<CPubDefaultsSettings>, Rewrite<CPubDefaultsSettings>},
+    {37, Template<CWindowsDeviceCommonSettings>, Rewrite<CWindowsDeviceCommonSettings>},
+    {24, Template<CUniversalScanningSettings>, Rewrite<CUniversalScanningSettings>},
+    {25, Template<CUniversalPrintingSettings>, Rewrite<CUniversalPrintingSettings>},
+    {26, Template<CSystemSettings>, Rewrite<CSystemSettings>},
+    {29, Template<CReportingSettings>, Rewrite<CReportingSettings>},
+    {33, Template<CAdminSettings>, Rewrite<CAdminSettings>},
+    {2, VdiHost, RewriteVdiHost},
+    {5, Template<CQzTemplateInfo>, Rewrite<CQzTemplateInfo>},
+    {16, Template<CPersistentGuestInfo>, Rewrite<CPersistentGuestInfo>},
+    {28, Template<CVDISettings>, Rewrite<CVDISettings>},
+    {3, Template<CGatewayInfo>, Rewrite<CGatewayInfo>},
+    {4, Template<CPCInfo>, Rewrite<CPCInfo>},
+    {7, Template<CBackupCtrlInfo>, Rewrite<CBackupCtrlInfo>},
+    {9, Template<CSiteInfo>, Rewrite<CSiteInfo>},
+    {10, Template<CSettingsVersionInfo>, Rewrite<CSettingsVersionInfo>},
+    {39, Template<CHTML5UISettings>, Rewrite<CHTML5UISettings>},
+    {40, Template<CHALBSettings>, Rewrite<CHALBSettings>},
+    {kElementUInt32, GenericValue<kElementUInt32>, nullptr},
+    {kElementInt, GenericValue<kElementInt>, nullptr},
+    {kElementString, GenericValue<kElementString>, nullptr},
+    {kElementSchedulerEntry, SchedulerEntry, Rewrite<CSchedulerEntry>},
+    {kElementGuest, Guest, RewriteGuest},
+    {kElementPoolMemberList, PoolMemberList, nullptr},
+    {kElementMemberAllGuestsInHost, Template<CMemberAllGuestsInHost>,
+     Rewrite<CMemberAllGuestsInHost>},
+    {kElementMemberAllGuestsInFarm, Template<CMemberAllGuestsInFarm>,
+     Rewrite<CMemberAllGuestsInFarm>},
+    {kElementMemberGuest, Template<CMemberGuest>, Rewrite<CMemberGuest>},
+    {kElementMemberNativePool, Template<CMemberNativePool>, Rewrite<CMemberNativePool>},
+    {kElementMemberPool, Template<CMemberPool>, Rewrite<CMemberPool>},
+    {kElementMemberTemplate, Template<CMemberTemplate>, Rewrite<CMemberTemplate>},
 };
 
 }  // namespace
@@ -118,6 +142,23 @@ bool BuildDefaultObject(uint32_t type, const std::u16string &name, CPropertySetP
     if (row.type != type) continue;
     PropertySets::EnsureSet(set);
     row.build(set, name);
+    return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> DefaultObjectTypes() {
+  std::vector<uint32_t> types;
+  for (const DefaultObjectRow &row : kDefaultObjects) types.push_back(row.type);
+  return types;
+}
+
+bool RewriteObject(uint32_t type, const CPropertySetPtr &in, CPropertySetPtr &out) {
+  for (const DefaultObjectRow &row : kDefaultObjects) {
+    if (row.type != type || !row.rewrite) continue;
+    CPropertySetPtr read = in;
+    PropertySets::EnsureSet(out);
+    row.rewrite(read, out);
     return true;
   }
   return false;

@@ -19,24 +19,38 @@ void PubTemplate(CPropertySetPtr &set) {
   object.Exchange(CPropertySetPtr(), set, false, ModeWriteTemplate);
 }
 
+template <class T>
+void PubRewrite(CPropertySetPtr &in, CPropertySetPtr &out) {
+  T object;
+  object.Exchange(CPropertySetPtr(), in, false, ModeRead);
+  object.Exchange(CPropertySetPtr(), out, false, ModeWriteAll);
+}
+
 void DesktopSizeTemplate(CPropertySetPtr &set) {
   CDesktopSize size;
   size.Exchange(set, ModeWriteTemplate);
 }
 
+void DesktopSizeRewrite(CPropertySetPtr &in, CPropertySetPtr &out) {
+  CDesktopSize size;
+  size.Exchange(in, ModeRead);
+  size.Exchange(out, ModeWriteAll);
+}
+
 struct PubDefaultRow {
   uint32_t kind;
   void (*build)(CPropertySetPtr &set);
+  void (*rewrite)(CPropertySetPtr &in, CPropertySetPtr &out);
 };
 
 const PubDefaultRow kPubDefaults[] = {
-    {1, PubTemplate<CPubFolder>},
-    {2, PubTemplate<CPubApplication>},
-    {3, DesktopSizeTemplate},
-    {4, PubTemplate<CPubVDI>},
-    {5, PubTemplate<CPCDesktop>},
-    {6, PubTemplate<CPCDesktopApp>},
-    {7, PubTemplate<CPubVDIApp>},
+    {1, PubTemplate<CPubFolder>, PubRewrite<CPubFolder>},
+    {2, PubTemplate<CPubApplication>, PubRewrite<CPubApplication>},
+    {3, DesktopSizeTemplate, DesktopSizeRewrite},
+    {4, PubTemplate<CPubVDI>, PubRewrite<CPubVDI>},
+    {5, PubTemplate<CPCDesktop>, PubRewrite<CPCDesktop>},
+    {6, PubTemplate<CPCDesktopApp>, PubRewrite<CPCDesktopApp>},
+    {7, PubTemplate<CPubVDIApp>, PubRewrite<CPubVDIApp>},
 };
 
 }  // namespace
@@ -46,6 +60,23 @@ bool BuildPubDefaultObject(uint32_t kind, CPropertySetPtr &set) {
     if (row.kind != kind) continue;
     PropertySets::EnsureSet(set);
     row.build(set);
+    return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> PubDefaultKinds() {
+  std::vector<uint32_t> kinds;
+  for (const PubDefaultRow &row : kPubDefaults) kinds.push_back(row.kind);
+  return kinds;
+}
+
+bool RewritePubObject(uint32_t kind, const CPropertySetPtr &in, CPropertySetPtr &out) {
+  for (const PubDefaultRow &row : kPubDefaults) {
+    if (row.kind != kind) continue;
+    CPropertySetPtr read = in;
+    PropertySets::EnsureSet(out);
+    row.rewrite(read, out);
     return true;
   }
   return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/Exchange.h"
 #include "model/PubSiteBlocks.h"
@@ -24,5 +25,13 @@ class CPubDefaultsSettings {
 // desktop, application on a PC, application in a VDI desktop. False, with set
 // untouched, for any other kind.
 bool BuildPubDefaultObject(uint32_t kind, PropertySets::CPropertySetPtr &set);
+
+// The kinds BuildPubDefaultObject knows, in order.
+std::vector<uint32_t> PubDefaultKinds();
+
+// As RewriteObject (DefaultObjects.h) for a published kind: read from in,
+// written whole into out. False for an unknown kind.
+bool RewritePubObject(uint32_t kind, const PropertySets::CPropertySetPtr &in,
+                      PropertySets::CPropertySetPtr &out);
 
 }  // namespace qz::model

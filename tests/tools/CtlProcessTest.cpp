@@ -47,7 +47,8 @@ TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {
       "get", "get-pub", "get-admin", "enum", "enum-pub", "enum-admin", "create", "create-pub",
       "create-admin", "update", "update-admin", "delete", "lock", "unlock", "locked", "lock-owner",
       "icon list", "icon get", "icon create", "icon delete", "icon find", "table-data", "value", "batch",
-      "export", "import", "server", "watch", "defaults", "pub-default", "admin-default"};
+      "export", "import", "server", "watch", "defaults", "pub-default", "admin-default", "tables", "types",
+      "schema", "completion"};
   for (const std::string command : commands) {
     std::vector<std::string> args;
     for (size_t start = 0, space; start != std::string::npos; start = space == std::string::npos ? space : space + 1) {

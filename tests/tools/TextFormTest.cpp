@@ -4,9 +4,12 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "BatchJobs.h"
 #include "CommandLine.h"
 #include "JsonForm.h"
+#include "Names.h"
 #include "Numbers.h"
 #include "XmlForm.h"
 
@@ -63,10 +66,13 @@ TEST(JsonForm, RejectsTextThatIsNotXml) {
 }
 
 TEST(JsonForm, StringsEscapeControlsAndRepairBrokenUtf8) {
-  EXPECT_EQ(qzctl::JsonString("a\tb\n\x01\x7f"), "\"a\\tb\\n\\u0001\\u007f\"");
+  EXPECT_EQ(qzctl::JsonString("a\tb\n\x01\x7f"), "\"a\\tb\\n\\u0001\x7f\"");
   EXPECT_EQ(qzctl::JsonString("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"), "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"");
-  // A lone continuation byte, an overlong form and a cut-off sequence.
-  EXPECT_EQ(qzctl::JsonString("\x80|\xc0\xaf|\xe2\x82"), "\"\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd\"");
+  // A lone continuation byte, an overlong form and a cut-off sequence: each
+  // broken part is one U+FFFD, and the result is JSON a strict reader takes.
+  const std::string repaired = qzctl::JsonString("\x80|\xc0\xaf|\xe2\x82");
+  EXPECT_EQ(repaired, "\"\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd|\xef\xbf\xbd\"");
+  EXPECT_EQ(nlohmann::json::parse(repaired), "\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd|\xef\xbf\xbd");
 }
 
 TEST(XmlForm, PrettyPrintKeepsValuesAndLeavesNonXmlAlone) {
@@ -186,6 +192,54 @@ TEST(CommandLine, ParsesOptionsAnywhereAndRejectsWhatItDoesNotKnow) {
   EXPECT_EQ(why, "--name needs a value");
   EXPECT_FALSE(qzctl::ParseArgs({"--lock=1"}, specs, args, why));
   EXPECT_FALSE(qzctl::ParseArgs({"-x"}, specs, args, why));
+}
+
+TEST(Names, TablesByNameOrNumber) {
+  uint32_t table = 0;
+  EXPECT_TRUE(qzctl::ParseTable("terminal-servers", table));
+  EXPECT_EQ(table, 1u);
+  EXPECT_TRUE(qzctl::ParseTable("published", table));
+  EXPECT_EQ(table, 17u);
+  EXPECT_TRUE(qzctl::ParseTable("0x2B", table));
+  EXPECT_EQ(table, 43u);
+  EXPECT_TRUE(qzctl::ParseTable("1001", table));  // any number is a table
+  EXPECT_EQ(table, 1001u);
+  for (const char *bad : {"", "Terminal-Servers", "terminal_servers", "terminal-server", "-1", "1 "})
+    EXPECT_FALSE(qzctl::ParseTable(bad, table)) << bad;
+}
+
+TEST(Names, ObjectTypesAndKindsComeFromTheSchema) {
+  const qzctl::SchemaNames names(R"({"objectTypes": [{"type": 19, "name": "server-group", "label": "Server group"},
+                                                     {"type": "x", "name": "broken"}],
+                                     "publishedKinds": [{"kind": 2, "name": "application"}]})");
+  uint32_t value = 0;
+  EXPECT_TRUE(names.ObjectType("server-group", value));
+  EXPECT_EQ(value, 19u);
+  EXPECT_TRUE(names.ObjectType("0xFF000004", value));
+  EXPECT_EQ(value, 0xFF000004u);
+  EXPECT_FALSE(names.ObjectType("application", value));  // a kind, not a type
+  EXPECT_FALSE(names.ObjectType("broken", value));
+  EXPECT_TRUE(names.PublishedKind("application", value));
+  EXPECT_EQ(value, 2u);
+  ASSERT_EQ(names.ObjectTypes().size(), 1u);
+  EXPECT_EQ(names.ObjectTypes()[0].label, "Server group");
+
+  // An unreadable schema leaves numbers working.
+  const qzctl::SchemaNames none("not json");
+  EXPECT_TRUE(none.ObjectType("1", value));
+  EXPECT_FALSE(none.ObjectType("terminal-server", value));
+}
+
+TEST(BatchJobs, TablesMayBeNamed) {
+  std::istringstream in("int load-balancing TrigValue 95 90\nstr 26 Banner \"\" hi\n");
+  std::vector<qzctl::BatchJob> jobs;
+  std::string why;
+  ASSERT_TRUE(qzctl::ParseBatchJobs(in, jobs, why)) << why;
+  EXPECT_EQ(jobs[0].table, 22u);
+  EXPECT_EQ(jobs[1].table, 26u);
+  std::istringstream bad("int load-balance TrigValue 95 90\n");
+  EXPECT_FALSE(qzctl::ParseBatchJobs(bad, jobs, why));
+  EXPECT_NE(why.find("load-balance"), std::string::npos) << why;
 }
 
 }  // namespace

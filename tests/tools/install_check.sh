@@ -20,6 +20,7 @@ pcfile="$(find "$prefix" -name qzsett.pc -path '*/pkgconfig/*' | head -n1)"
 libdir="$(dirname "$(dirname "$pcfile")")"
 
 [ -f "$prefix/include/qzsett.h" ] || fail "header missing"
+[ -s "$prefix/share/qzsett/schema.json" ] || fail "share/qzsett/schema.json missing"
 soname="$(readelf -d "$libdir/libqzsett.so" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')"
 [ "$soname" = "libqzsett.so.15" ] || fail "soname is '$soname'"
 [ -L "$libdir/libqzsett.so" ] && [ -e "$libdir/$soname" ] || fail "library links missing"
