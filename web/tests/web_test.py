@@ -41,6 +41,8 @@ def parse_args():
 
 
 ARGS = parse_args()
+sys.path.insert(0, os.path.join(ARGS.source, "python", "tests"))
+from ephemeral import EphemeralQzsettd  # noqa: E402
 
 
 def skip(why):
@@ -144,11 +146,8 @@ class World:
 
     def __init__(self):
         self.tmp = tempfile.mkdtemp(prefix="qzsett-webtest.")
-        self.data = os.path.join(self.tmp, "data")
-        self.passwords = {"admin": secrets.token_urlsafe(18), "operator": secrets.token_urlsafe(18)}
         self.service = None
         self.consoles = []
-        self.service_out = os.path.join(self.tmp, "qzsettd.out")
         self.service_log = os.path.join(self.tmp, "qzsettd.log")
         try:
             self.start_service()
@@ -157,23 +156,12 @@ class World:
             raise
 
     def start_service(self):
-        for user, password in self.passwords.items():
-            # Few PBKDF2 rounds: every page logs on once.
-            subprocess.run([ARGS.qzsettd, "add-account", user, "--data", self.data, "--iterations", "1000"],
-                           input=password + "\n", text=True, check=True, capture_output=True)
-        with open(self.service_out, "w") as out, open(self.service_log, "w") as log:
-            self.service = subprocess.Popen([ARGS.qzsettd, "--listen", "127.0.0.1:0", "--data", self.data],
-                                            stdout=out, stderr=log, preexec_fn=die_with_parent)
-        if not wait_for_text(self.service_out, "TlsPinSHA256=", 30):
-            raise RuntimeError("qzsettd did not start: " + read(self.service_log))
-        text = read(self.service_out)
-        self.server = "127.0.0.1:" + re.search(r" port (\d+)", text).group(1)
-        pin = re.search(r"^TlsPinSHA256=([0-9a-fA-F]+)$", text, re.M).group(1)
-        self.registry = os.path.join(self.tmp, "registry.reg")
-        with open(self.registry, "w") as f:
-            f.write("Windows Registry Editor Version 5.00\n\n"
-                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\n"
-                    f'"TlsPinSHA256"="{pin}"\n')
+        # Few PBKDF2 rounds: every page logs on once.
+        self.service = EphemeralQzsettd(ARGS.qzsettd, "--iterations", "1000", log=self.service_log)
+        self.data, self.server, self.registry = self.service.data, self.service.server, self.service.registry
+        self.passwords = {self.service.user: self.service.password, "operator": secrets.token_urlsafe(18)}
+        subprocess.run([ARGS.qzsettd, "add-account", "operator", "--data", self.data, "--iterations", "1000"],
+                       input=self.passwords["operator"] + "\n", text=True, check=True, capture_output=True)
 
     def start_console(self, name, extra_env=None):
         state = os.path.join(self.tmp, "state-" + name)
@@ -222,7 +210,8 @@ class World:
             return
         for process, _, _ in self.consoles:
             stop(process)
-        stop(self.service)
+        if self.service is not None:
+            self.service.stop()
         # What the servers said, for a failed run (ctest shows it then).
         for path in [self.service_log] + [log for _, log, _ in self.consoles]:
             lines = read(path).splitlines()
