@@ -1,12 +1,9 @@
 // The six functions of the module; nothing else leaves it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 
 #include "PictConv.h"
 #include "PngCodec.h"
+#include "platform/Files.h"
 
 #define PICTCONV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -15,17 +12,6 @@ namespace {
 // libpng needs no global start-up; the token only pairs Init with Uninit.
 std::atomic<unsigned> gInitCount{0};
 char gTokenAnchor;
-
-bool WriteAll(int fd, const unsigned char *bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -58,10 +44,7 @@ PICTCONV_EXPORT int SavetoPNGFile(const PictConvImage *image, const char *path) 
   if (!path || !*path) return 0;
   PictConvBlock *png = pictconv::ImageToPng(image);
   if (!png) return 0;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && WriteAll(fd, png->bytes, png->size);
-  if (fd >= 0 && close(fd) != 0) ok = false;
+  const bool ok = qz::WriteWholeFile(path, png->bytes, png->size) == 0;
   PictConvBlockFree(png);
-  if (!ok && fd >= 0) unlink(path);
   return ok ? 1 : 0;
 }

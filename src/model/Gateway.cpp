@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/FileAttributes.h"
+#include "platform/Files.h"
 #include "platform/TextConv.h"
 #include "support/Paths.h"
 
@@ -27,11 +28,12 @@ void DropPrefixLength(std::u16string &address) {
 
 bool FindCertificateRequest(const char *component, int32_t id, std::u16string &path) {
   // The platform's separator stands where the stored form has a backslash.
-  const std::u16string folderText =
-      u"%QzCommAppData%/" + qz::Utf8ToUtf16(component) + u"/" + qz::Utf8ToUtf16(std::to_string(id));
+  const std::u16string separator(1, char16_t(qz::kPathSeparator));
+  const std::u16string folderText = u"%QzCommAppData%" + separator + qz::Utf8ToUtf16(component) + separator +
+                                    qz::Utf8ToUtf16(std::to_string(id));
   std::u16string folder;
   if (qz::ExpandPath(folderText, folder) == 0) return false;
-  const std::u16string file = folder + u"/Temp/CertificateRequest.csr";
+  const std::u16string file = folder + separator + u"Temp" + separator + u"CertificateRequest.csr";
   if (!qz::PathExists(qz::Utf16ToUtf8(file))) return false;
   path = file;
   return true;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/SocketHandle.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -21,7 +22,7 @@ int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(i
 // Why a read on the connection failed, from the errno the socket left.
 std::string ReadFailureText(int err) {
   if (err == 0) return "the service closed the connection";
-  return std::string("reading from the connection failed (") + std::strerror(err) + ")";
+  return "reading from the connection failed (" + SocketErrorText(err) + ")";
 }
 
 const char kClosedHere[] = "the connection was closed by this side";

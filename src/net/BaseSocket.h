@@ -2,17 +2,14 @@
 // socket; the message channel reads and writes through it only.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace qz {
+#include "platform/SocketHandle.h"
 
-using SocketHandle = int;
-constexpr SocketHandle kInvalidSocket = -1;
+namespace qz {
 
 // Address-family choice for Connect.
 enum AddressMode : int {

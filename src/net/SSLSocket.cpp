@@ -1,12 +1,7 @@
 #include "net/SSLSocket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -49,10 +44,9 @@ bool IsIpLiteral(const std::string &host) {
 }
 
 void CloseDescriptor(SocketHandle s) {
-  const int flags = fcntl(s, F_GETFL);
-  if (flags >= 0) fcntl(s, F_SETFL, flags & ~O_NONBLOCK);  // let linger deliver what is queued
-  shutdown(s, SHUT_WR);
-  close(s);
+  SetSocketNonBlocking(s, false);  // let linger deliver what is queued
+  ShutdownSocket(s, true);
+  CloseSocket(s);
 }
 
 }  // namespace
@@ -127,8 +121,7 @@ void CQzSSLSocket::SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout,
 bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *client, int timeout,
                              const std::string &host) {
   const bool server = client == nullptr;
-  const int flags = fcntl(s, F_GETFL);
-  BIO *bio = flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0 ? NewSocketBio(s) : nullptr;
+  BIO *bio = SetSocketNonBlocking(s, true) ? NewSocketBio(s) : nullptr;
   if (!bio) {
     const std::string error = TlsErrorText();
     LogTrace("%s : %s\n", "SSL_set_fd() failed", error.c_str());
@@ -380,7 +373,7 @@ void CQzSSLSocket::Close() {
   CloseLocked();
 }
 
-int CQzSSLSocket::Shutdown() { return shutdown(m_socket.load(), SHUT_RDWR); }
+int CQzSSLSocket::Shutdown() { return ShutdownSocket(m_socket.load(), false); }
 
 bool CQzSSLSocket::HasPendingData() {
   std::lock_guard<std::mutex> lock(m_ioMutex);

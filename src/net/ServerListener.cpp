@@ -1,14 +1,9 @@
 #include "net/ServerListener.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/Sockets.h"
 
 namespace qz {
 
@@ -20,29 +15,27 @@ bool CQzServerListener::Listen(const std::string &host, uint16_t port, std::stri
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo *list = nullptr;
+  StartSockets();
   const std::string service = std::to_string(port);
   const int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0) {
-    error = "cannot resolve " + host + ": " + gai_strerror(rc);
+    error = "cannot resolve " + host + ": " + ResolveErrorText(rc);
     return false;
   }
   error = "no address for " + host;
   for (addrinfo *a = list; a; a = a->ai_next) {
-    const int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (s < 0) {
-      error = std::string("socket: ") + strerror(errno);
+    const SocketHandle s = OpenStreamSocket(a->ai_family, true);
+    if (s == kInvalidSocket) {
+      error = "socket: " + SocketErrorText(errno);
       continue;
     }
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(s, a->ai_addr, a->ai_addrlen) != 0 || listen(s, backlog) != 0) {
-      error = "cannot listen on " + host + ":" + service + ": " + strerror(errno);
-      close(s);
+    if (BindAndListen(s, a->ai_addr, socklen_t(a->ai_addrlen), backlog) != 0) {
+      error = "cannot listen on " + host + ":" + service + ": " + SocketErrorText(errno);
+      CloseSocket(s);
       continue;
     }
     sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    getsockname(s, reinterpret_cast<sockaddr *>(&bound), &length);
+    SocketAddress(s, false, bound);
     m_port = bound.ss_family == AF_INET6
                  ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
                  : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
@@ -57,10 +50,9 @@ bool CQzServerListener::Listen(const std::string &host, uint16_t port, std::stri
 SocketHandle CQzServerListener::AcceptPending() {
   if (m_socket == kInvalidSocket) return kInvalidSocket;
   for (;;) {
-    const int s = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (s >= 0) {
-      const int on = 1;
-      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const SocketHandle s = AcceptSocket(m_socket);
+    if (s != kInvalidSocket) {
+      SetSocketOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
       return s;
     }
     // A connection reset before it was taken is simply gone.
@@ -70,7 +62,7 @@ SocketHandle CQzServerListener::AcceptPending() {
 }
 
 void CQzServerListener::Close() {
-  if (m_socket != kInvalidSocket) close(m_socket);
+  if (m_socket != kInvalidSocket) CloseSocket(m_socket);
   m_socket = kInvalidSocket;
   m_port = 0;
 }

@@ -1,9 +1,5 @@
 #include "net/Socket.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "net/SocketRoutines.h"
@@ -14,8 +10,8 @@ namespace qz {
 CQzSocket::~CQzSocket() {
   SocketHandle s = m_socket.exchange(kInvalidSocket);
   if (s != kInvalidSocket) {
-    shutdown(s, SHUT_WR);
-    close(s);
+    ShutdownSocket(s, true);
+    CloseSocket(s);
   }
 }
 
@@ -50,15 +46,14 @@ bool CQzSocket::ReadAll(void *buffer, size_t length, int timeout) {
 int CQzSocket::Receive(void *buffer, size_t size, int timeout) {
   const SocketHandle s = m_socket.load();
   if (timeout != m_timeoutInForce) {
-    timeval tv{timeout > 0 ? timeout : 0, 0};
-    if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -1;
+    if (SetReceiveTimeout(s, timeout) != 0) return -1;
     m_timeoutInForce = timeout;
   }
-  return int(recv(s, buffer, size, 0));
+  return int(ReceiveSome(s, buffer, size));
 }
 
 int CQzSocket::Send(const void *bytes, size_t length) {
-  return int(send(m_socket.load(), bytes, length, MSG_NOSIGNAL));
+  return int(SendSome(m_socket.load(), bytes, length));
 }
 
 void CQzSocket::WaitForDisconnect() {
@@ -88,13 +83,13 @@ uint16_t CQzSocket::GetLocalPort() const { return SocketPort(m_socket.load(), fa
 void CQzSocket::Close() {
   SocketHandle s = m_socket.exchange(kInvalidSocket);
   if (s != kInvalidSocket) {
-    shutdown(s, SHUT_WR);
-    close(s);
+    ShutdownSocket(s, true);
+    CloseSocket(s);
   }
   m_timeoutInForce = -1;
 }
 
-int CQzSocket::Shutdown() { return shutdown(m_socket.load(), SHUT_RDWR); }
+int CQzSocket::Shutdown() { return ShutdownSocket(m_socket.load(), false); }
 
 uint16_t CQzSocket::GetLocalFamily() const {
   sockaddr_storage a;

@@ -1,12 +1,5 @@
 #include "net/SocketRoutines.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,7 +12,7 @@
 
 namespace qz {
 
-bool StartupSockets(bool) { return true; }
+bool StartupSockets(bool) { return StartSockets(); }
 
 int WsaErrorNumber(int err) noexcept {
   switch (err) {
@@ -42,7 +35,6 @@ std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds) {
 
 int PollUntil(SocketHandle s, short events, int timeoutSeconds,
               std::chrono::steady_clock::time_point deadline, short *revents) {
-  pollfd p{s, events, 0};
   for (;;) {
     int ms = -1;
     if (timeoutSeconds > 0) {
@@ -50,10 +42,11 @@ int PollUntil(SocketHandle s, short events, int timeoutSeconds,
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       ms = left.count() < 0 ? 0 : int(std::min<long long>(left.count(), INT_MAX));
     }
-    const int rc = poll(&p, 1, ms);
+    short got = 0;
+    const int rc = PollSocket(s, events, ms, got);
     if (rc < 0 && errno == EINTR) continue;
     if (rc == 0 && timeoutSeconds > 0 && std::chrono::steady_clock::now() < deadline) continue;
-    if (revents) *revents = p.revents;
+    if (revents) *revents = got;
     return rc;
   }
 }
@@ -94,12 +87,13 @@ bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool 
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo *list = nullptr;
   std::string service = std::to_string(port);
+  StartSockets();
   const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0 || !list) {
     LogTrace("Unable to resolve server: %s\n", host.c_str());
     SetNetFailure(why, NetFailureKind::kNameNotResolved,
                   std::string("the name is not resolved (") +
-                      (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)) + ")");
+                      ResolveErrorText(rc) + ")");
     return false;
   }
   for (addrinfo *ai = list; ai; ai = ai->ai_next) {
@@ -144,7 +138,7 @@ static void SetConnectFailure(NetFailure *why, int err, const SocketCandidate &c
       return;
     default:
       SetNetFailure(why, NetFailureKind::kConnectFailed,
-                    "cannot connect to " + address + " (" + std::strerror(err) + ")");
+                    "cannot connect to " + address + " (" + SocketErrorText(err) + ")");
   }
 }
 
@@ -154,14 +148,14 @@ SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
   if (candidates.empty()) SetNetFailure(why, NetFailureKind::kNameNotResolved, "the name has no address");
   for (const SocketCandidate &c : candidates) {
     const bool v4 = c.family() == AF_INET;
-    SocketHandle s = socket(c.family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) {
+    SocketHandle s = OpenStreamSocket(c.family(), false);
+    if (s == kInvalidSocket) {
       const int err = errno;
       LogTrace(v4 ? "[%s] TCP Failed to create IPv4 socket %d - %d\n"
                   : "[%s] TCP Failed to create IPv6 socket %d - %d\n",
                host.c_str(), int(port), WsaErrorNumber(err));
       SetNetFailure(why, NetFailureKind::kConnectFailed,
-                    std::string("cannot create a socket (") + std::strerror(err) + ")");
+                    "cannot create a socket (" + SocketErrorText(err) + ")");
       return kInvalidSocket;
     }
     if (disableAutoTuning) DisableAutoTuning(s);
@@ -181,10 +175,8 @@ SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
     if (connected && !cancelled) {
       ReleaseCancelSlot(cancelSlot, s);
       LogTrace("Connected to %s:%d\n", host.c_str(), int(port));
-      linger lg{1, 3};
-      setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-      int one = 1;
-      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      SetSocketLinger(s, true, 3);
+      SetSocketOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
       return s;
     }
     LogTrace("Failed: to connect to %s:%d (%d)\n", host.c_str(), int(port),
@@ -196,7 +188,7 @@ SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
     // The cancelling thread only shuts the socket down; closing stays ours,
     // so a descriptor number is never closed twice.
     ReleaseCancelSlot(cancelSlot, s);
-    close(s);
+    CloseSocket(s);
     if (cancelled) return kInvalidSocket;
   }
   return kInvalidSocket;
@@ -240,30 +232,25 @@ SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, 
 
 void CancelConnect(CancelSlot &slot) {
   SocketHandle s = slot.exchange(kInvalidSocket);
-  if (s != kInvalidSocket) shutdown(s, SHUT_RDWR);
+  if (s != kInvalidSocket) ShutdownSocket(s, false);
 }
 
-static void SetBlocking(SocketHandle s, int flags) { fcntl(s, F_SETFL, flags); }
-
 int ConnectWithTimeout(SocketHandle s, const sockaddr *address, socklen_t length, int timeout) {
-  const int flags = fcntl(s, F_GETFL);
-  if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
-    return connect(s, address, length) == 0 ? 0 : -1;
-  }
-  if (connect(s, address, length) == 0) {
-    SetBlocking(s, flags);
+  if (!SetSocketNonBlocking(s, true)) return ConnectSocket(s, address, length) == 0 ? 0 : -1;
+  if (ConnectSocket(s, address, length) == 0) {
+    SetSocketNonBlocking(s, false);
     return 0;
   }
   if (errno != EINPROGRESS) {
     const int err = errno;
-    SetBlocking(s, flags);
+    SetSocketNonBlocking(s, false);
     errno = err;
     return -1;
   }
   short revents = 0;
   const int rc = PollOne(s, POLLOUT, timeout, revents);
   const int pollErr = errno;
-  SetBlocking(s, flags);
+  SetSocketNonBlocking(s, false);
   if (rc == 0) {
     errno = ETIMEDOUT;
     return -1;
@@ -272,16 +259,14 @@ int ConnectWithTimeout(SocketHandle s, const sockaddr *address, socklen_t length
     errno = pollErr;
     return -1;
   }
-  int soError = 0;
-  socklen_t len = sizeof soError;
-  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return -1;
+  const int soError = PendingSocketError(s);
+  if (soError < 0) return -1;
   if (soError != 0) {
     errno = soError;
     return -1;
   }
   sockaddr_storage peer{};
-  socklen_t peerLen = sizeof peer;
-  if (getpeername(s, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0) {
+  if (SocketAddress(s, true, peer) != 0) {
     errno = ECONNREFUSED;
     return -1;
   }
@@ -303,7 +288,7 @@ bool ReadExact(SocketHandle s, void *buffer, size_t length, int timeout) {
         return false;
       }
     }
-    ssize_t n = recv(s, p, length, 0);
+    const long n = ReceiveSome(s, p, length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       LogTrace("Failed: to read from socket (%d)\n", WsaErrorNumber(errno));
@@ -326,7 +311,7 @@ bool SendAll(SocketHandle s, const void *bytes, size_t length) {
   }
   const auto *p = static_cast<const uint8_t *>(bytes);
   while (length > 0) {
-    ssize_t n = send(s, p, length, MSG_NOSIGNAL);
+    const long n = SendSome(s, p, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       LogTrace("Failed: to write to socket (%d)\n", WsaErrorNumber(n < 0 ? errno : ECONNRESET));
@@ -344,7 +329,7 @@ bool DisableAutoTuning(SocketHandle) { return true; }
 bool IsCanonicalIPv4(const std::u16string &text) {
   const std::string narrow = Utf16ToUtf8(text);
   in_addr addr{};
-  if (inet_aton(narrow.c_str(), &addr) == 0) return false;
+  if (inet_pton(AF_INET, narrow.c_str(), &addr) != 1) return false;
   if (addr.s_addr == INADDR_NONE || addr.s_addr == INADDR_ANY) return false;
   char printed[INET_ADDRSTRLEN] = {};
   if (!inet_ntop(AF_INET, &addr, printed, sizeof printed)) return false;
@@ -362,7 +347,7 @@ std::u16string AddressToText(const sockaddr *address) {
   }
   char text[66] = {};
   int rc = EAI_FAMILY;
-  if (address->sa_family == AF_INET6)
+  if (address->sa_family == AF_INET6 && StartSockets())
     rc = getnameinfo(address, sizeof(sockaddr_in6), text, sizeof text, nullptr, 0, NI_NUMERICHOST);
   if (rc == 0) return Utf8ToUtf16(text);
   LogTrace("Failed to convert %s address to string. Error 0x%x.\n", "IPv6", unsigned(rc));
@@ -382,9 +367,7 @@ int TextToAddress(int family, const std::u16string &text, uint8_t *out) {
 static bool QueryAddress(SocketHandle s, bool peer, sockaddr_storage &out) {
   out = sockaddr_storage{};
   if (s == kInvalidSocket) return false;
-  socklen_t len = sizeof out;
-  auto *sa = reinterpret_cast<sockaddr *>(&out);
-  return (peer ? getpeername(s, sa, &len) : getsockname(s, sa, &len)) == 0;
+  return SocketAddress(s, peer, out) == 0;
 }
 
 uint32_t SocketIPv4Address(SocketHandle s, bool peer) {
@@ -409,9 +392,7 @@ uint16_t SocketPort(SocketHandle s, bool peer) {
 }
 
 int SocketLocalSockAddr(SocketHandle s, sockaddr_storage &out) {
-  out = sockaddr_storage{};
-  socklen_t len = sizeof out;
-  return getsockname(s, reinterpret_cast<sockaddr *>(&out), &len);
+  return SocketAddress(s, false, out);
 }
 
 }  // namespace qz

@@ -4,9 +4,6 @@
 // (10060 time-out, 10061 refused) that operators know.
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +12,14 @@
 
 #include "net/BaseSocket.h"
 #include "net/NetFailure.h"
+#include "platform/Sockets.h"
 
 namespace qz {
 
 constexpr int kWsaTimedOut = 10060;
 constexpr int kWsaConnRefused = 10061;
 
-// Nothing to start on this platform; kept for callers' symmetry.
+// Starts the system's socket library (once per process).
 bool StartupSockets(bool version11);
 
 // Windows Sockets number for an errno value, for log lines.

@@ -1,13 +1,13 @@
 #include "net/TlsLibrary.h"
 
 #include <openssl/err.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
+#include "platform/Sockets.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -23,14 +23,14 @@ bool IsRetryable(int err) { return err == EAGAIN || err == EWOULDBLOCK || err ==
 
 int BioWrite(BIO *b, const char *data, int length) {
   BIO_clear_retry_flags(b);
-  ssize_t n = send(BioSocket(b), data, size_t(length), MSG_NOSIGNAL);
+  const long n = SendSome(BioSocket(b), data, size_t(length));
   if (n < 0 && IsRetryable(errno)) BIO_set_retry_write(b);
   return int(n);
 }
 
 int BioRead(BIO *b, char *out, int length) {
   BIO_clear_retry_flags(b);
-  ssize_t n = recv(BioSocket(b), out, size_t(length), 0);
+  const long n = ReceiveSome(BioSocket(b), out, size_t(length));
   if (n < 0 && IsRetryable(errno)) BIO_set_retry_read(b);
   return int(n);
 }
@@ -82,7 +82,7 @@ BIO *NewSocketBio(SocketHandle s) {
 
 std::string TlsErrorText() {
   unsigned long e = ERR_peek_last_error();
-  if (e == 0) return errno ? std::strerror(errno) : "no error reported";
+  if (e == 0) return errno ? SocketErrorText(errno) : "no error reported";
   char text[256];
   ERR_error_string_n(e, text, sizeof text);
   return text;

@@ -1,4 +1,4 @@
-// Stands in for the Windows event log (ReportEvent): one line to syslog.
+// The Windows event log (ReportEvent); on Linux one line to syslog.
 #pragma once
 
 #include <cstdint>

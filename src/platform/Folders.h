@@ -1,4 +1,6 @@
-// Stand-ins for shell folders, module paths and computer names.
+// Shell folders, module paths and computer names. Windows asks the system
+// (SHGetKnownFolderPath, GetModuleFileName, GetComputerNameEx); Linux uses
+// the stand-ins described at each.
 #pragma once
 
 #include <string>
@@ -10,7 +12,8 @@ std::string RoamingAppDataFolder(bool create);
 // Fonts: $XDG_DATA_HOME/fonts, else ~/.local/share/fonts. Empty on failure.
 std::string FontsFolder(bool create);
 // Per-user folder for lock files: $XDG_RUNTIME_DIR when it is ours, else
-// /tmp/qz-<uid> (created 0700). Empty when no safe folder can be had.
+// /tmp/qz-<uid> (created 0700). Empty when no safe folder can be had, and on
+// Windows, whose named objects need none.
 std::string RuntimeFolder();
 // Full path of the shared object (or executable) that holds this code (dladdr).
 std::string ThisModulePath();

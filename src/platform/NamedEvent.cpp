@@ -1,6 +1,7 @@
 #include "platform/NamedEvent.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
 
 #include "platform/KernelObjectName.h"
 
@@ -14,12 +15,13 @@ std::unique_ptr<NamedEvent> NamedEvent::Open(const std::string &name) {
   return std::unique_ptr<NamedEvent>(new NamedEvent(sem));
 }
 
-NamedEvent::~NamedEvent() { sem_close(m_sem); }
+NamedEvent::~NamedEvent() { sem_close(static_cast<sem_t *>(m_object)); }
 
 void NamedEvent::Set() {
   int value = 0;
-  if (sem_getvalue(m_sem, &value) == 0 && value > 0) return;
-  sem_post(m_sem);
+  sem_t *sem = static_cast<sem_t *>(m_object);
+  if (sem_getvalue(sem, &value) == 0 && value > 0) return;
+  sem_post(sem);
 }
 
 }  // namespace qz

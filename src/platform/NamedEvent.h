@@ -1,7 +1,5 @@
-// Stands in for a Windows named event (OpenEvent, SetEvent): a POSIX named semaphore.
+// A Windows named event (OpenEvent, SetEvent); on Linux a POSIX named semaphore.
 #pragma once
-
-#include <semaphore.h>
 
 #include <memory>
 #include <string>
@@ -22,8 +20,8 @@ class NamedEvent {
   void Set();
 
  private:
-  explicit NamedEvent(sem_t *sem) : m_sem(sem) {}
-  sem_t *m_sem;
+  explicit NamedEvent(void *object) : m_object(object) {}
+  void *m_object;  // sem_t, or the event handle
 };
 
 }  // namespace qz

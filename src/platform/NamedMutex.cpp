@@ -28,19 +28,19 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string &name) {
   return std::unique_ptr<NamedMutex>(new NamedMutex(fd));
 }
 
-NamedMutex::~NamedMutex() { close(m_fd); }
+NamedMutex::~NamedMutex() { close(int(m_handle)); }
 
 void NamedMutex::lock() {
   m_threads.lock();
   if (m_depth++ == 0) {
     // A failed flock leaves only in-process exclusion; logging goes on.
-    while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (flock(int(m_handle), LOCK_EX) != 0 && errno == EINTR) {
     }
   }
 }
 
 void NamedMutex::unlock() {
-  if (--m_depth == 0) flock(m_fd, LOCK_UN);
+  if (--m_depth == 0) flock(int(m_handle), LOCK_UN);
   m_threads.unlock();
 }
 

@@ -1,57 +1,14 @@
 #include "platform/Registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/EventLog.h"
+#include "platform/Files.h"
 #include "platform/RegFile.h"
 
 namespace qz::reg {
-
-constexpr const char *kDefaultRegistryFile = "/etc/qz/registry.reg";
-
-// Reads the whole file; false with errno's reason when it cannot. A missing
-// file is reported through `missing` so the caller can treat it as no keys.
-static bool ReadWholeFile(const std::string &path, std::string &bytes, bool &missing, std::string &error) {
-  missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    error = "cannot open: errno " + std::to_string(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxRegFileSize) {
-    close(fd);
-    error = "not a regular file of at most 16 MiB";
-    return false;
-  }
-  bytes.clear();
-  char buffer[8192];
-  while (true) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "read failed: errno " + std::to_string(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kMaxRegFileSize) {
-      error = "file too large";
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
 
 // One warning per distinct problem, not one per key opened.
 static void WarnOnce(const std::string &path, const std::string &error) {
@@ -64,11 +21,6 @@ static void WarnOnce(const std::string &path, const std::string &error) {
   ReportEvent("qzsett", EventType::Warning, 0, warning);
 }
 
-std::string RegistryFilePath() {
-  const char *env = std::getenv("QZ_REGISTRY_FILE");
-  return (env && *env) ? env : kDefaultRegistryFile;
-}
-
 struct RegistryFileAccess {
   static void Fill(RegistryKey &key, const std::vector<RegFileValue> &values) {
     for (const RegFileValue &v : values) key.m_values.push_back({v.name, {v.type, v.data}});
@@ -76,12 +28,18 @@ struct RegistryFileAccess {
 };
 
 std::optional<RegistryKey> RegistryKey::OpenLocalMachine(const std::string &path) {
-  std::string file = RegistryFilePath();
+  const char *env = std::getenv("QZ_REGISTRY_FILE");
+  if (env && *env) return OpenFromFile(env, path);
+  return OpenFromSystem(path);
+}
+
+std::optional<RegistryKey> RegistryKey::OpenFromFile(const std::string &file, const std::string &path) {
   std::string bytes;
-  std::string error;
-  bool missing = false;
-  if (!ReadWholeFile(file, bytes, missing, error)) {
-    if (!missing) WarnOnce(file, error);
+  const int read = ReadWholeFile(file, kMaxRegFileSize, bytes);
+  if (read != 0) {
+    // A missing file means no keys, and is no news.
+    if (read != ENOENT)
+      WarnOnce(file, read == EFBIG ? "not a regular file of at most 16 MiB" : "cannot read: errno " + std::to_string(read));
     return std::nullopt;
   }
   RegFileContents contents = ParseRegFile(bytes);

@@ -1,5 +1,7 @@
-// Read-only stand-in for the registry: a text file in the .reg export syntax,
-// named by $QZ_REGISTRY_FILE (default /etc/qz/registry.reg). No file means no keys.
+// Read-only registry access under HKEY_LOCAL_MACHINE. $QZ_REGISTRY_FILE, when
+// set, names a text file in the .reg export syntax that is read instead (no
+// file means no keys). Otherwise Linux reads /etc/qz/registry.reg the same
+// way and Windows reads the registry itself.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,11 @@ enum ValueType : uint32_t {
   REG_QWORD = 11,
 };
 
-// $QZ_REGISTRY_FILE when set and not empty, else /etc/qz/registry.reg.
+// The file that stands for the registry: /etc/qz/registry.reg on Linux,
+// empty on Windows, which reads the registry itself.
+extern const char *const kSystemRegistryFile;
+
+// $QZ_REGISTRY_FILE when set and not empty, else kSystemRegistryFile.
 std::string RegistryFilePath();
 
 // One opened key under HKEY_LOCAL_MACHINE; a snapshot taken when opened.
@@ -43,8 +49,13 @@ class RegistryKey {
     ValueType type;
     std::vector<uint8_t> data;
   };
+  static std::optional<RegistryKey> OpenFromFile(const std::string &file, const std::string &path);
+  // The system's own registry, or the file that stands for it.
+  static std::optional<RegistryKey> OpenFromSystem(const std::string &path);
+
   std::vector<std::pair<std::string, Value>> m_values;  // names compared case-insensitively
   friend struct RegistryFileAccess;
+  friend struct SystemRegistryAccess;
 };
 
 }  // namespace qz::reg

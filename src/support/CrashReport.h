@@ -1,7 +1,8 @@
 // Crash reports: a handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
-// writes a report to the dump path, starts the support tool "Orvalink" with
-// that path, and hands the signal on to whatever handled it before, so the
-// host's own crash handling still runs.
+// (on Windows an unhandled-exception filter writing a minidump, see
+// win/CrashReport.cpp) writes a report to the dump path, starts the support
+// tool "Orvalink" with that path, and hands the crash on to whatever handled
+// it before, so the host's own crash handling still runs.
 #pragma once
 
 namespace qz {

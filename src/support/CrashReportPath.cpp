@@ -1,9 +1,9 @@
 #include "support/CrashReportPath.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstring>
+
+#include "platform/Files.h"
 
 namespace qz {
 void PrepareCrashDumpPlan(const std::string &roamingFolder, time_t now, int clockDays,
@@ -12,7 +12,7 @@ void PrepareCrashDumpPlan(const std::string &roamingFolder, time_t now, int cloc
   std::string folder;
   if (!roamingFolder.empty()) {
     folder = roamingFolder;
-    if (folder.back() != '/') folder += '/';
+    if (folder.back() != '/' && folder.back() != kPathSeparator) folder += kPathSeparator;
     folder += kCrashDumpFolderName;
   }
   if (folder.size() < sizeof plan->folder) {
@@ -30,9 +30,9 @@ size_t CrashDumpPathAt(const CrashDumpPlan &plan, int64_t utcSeconds, char *out,
   size_t total = folderLength ? folderLength + 1 + nameLength : nameLength;
   if (total + 1 > cap) return 0;
   if (folderLength) {
-    if (mkdir(plan.folder, 0700) != 0 && errno != EEXIST) return 0;
+    if (const int made = MakeFolder(plan.folder); made != 0 && made != EEXIST) return 0;
     std::memcpy(out, plan.folder, folderLength);
-    out[folderLength] = '/';
+    out[folderLength] = kPathSeparator;
     std::memcpy(out + folderLength + 1, name, nameLength + 1);
   } else {
     std::memcpy(out, name, nameLength + 1);

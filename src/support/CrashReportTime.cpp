@@ -1,13 +1,11 @@
 #include "support/CrashReportTime.h"
 
+#include "platform/Time.h"
+
 namespace qz {
 namespace {
 
-int32_t OffsetAt(time_t t) {
-  struct tm local;
-  if (!localtime_r(&t, &local)) return 0;
-  return static_cast<int32_t>(local.tm_gmtoff);
-}
+int32_t OffsetAt(time_t t) { return LocalUtcOffsetAt(t); }
 
 // A clock change happens at most a few times a year; half-day steps find
 // each one, and a bisection pins it to the second.

@@ -1,11 +1,10 @@
 #include "support/ImageConv.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <shared_mutex>
 
 #include "platform/Folders.h"
+#include "platform/Module.h"
 #include "support/Log.h"
 
 namespace qz {
@@ -29,7 +28,7 @@ ImageConvModule gModule;
 
 template <typename Fn>
 Fn Lookup(void *handle, const char *name) {
-  return reinterpret_cast<Fn>(dlsym(handle, name));
+  return reinterpret_cast<Fn>(ModuleFunction(handle, name));
 }
 
 // Folder part: up to and including the last separator, empty without one.
@@ -47,14 +46,13 @@ int LoadLocked(const std::string &folder) {
     return 0;
   }
   std::string path = folder;
-  if (path.back() != '/') path += '/';
+  if (path.back() != '/' && path.back() != '\\') path += '/';
   path += kImageConvModuleName;
 
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void *handle = LoadModule(path, why);
   if (!handle) {
-    const char *why = dlerror();
-    LogTrace("Image conversion module not loaded from %s: %s\r\n", path.c_str(),
-             why ? why : "unknown error");
+    LogTrace("Image conversion module not loaded from %s: %s\r\n", path.c_str(), why.c_str());
     return 0;
   }
   ImageConvModule m;
@@ -67,7 +65,7 @@ int LoadLocked(const std::string &folder) {
   m.saveToPngFile = Lookup<PictConvSaveToPngFileFn>(handle, "SavetoPNGFile");
   if (!m.init || !m.uninit || !m.bmpToPng || !m.icoToGif || !m.saveToPngFile) {
     LogTrace("Image conversion module %s lacks a required function\r\n", path.c_str());
-    dlclose(handle);
+    UnloadModule(handle);
     return 0;
   }
   m.token = m.init();
@@ -88,7 +86,7 @@ void UnloadImageConv() {
   std::unique_lock<std::shared_mutex> lock(gLock);
   if (!gModule.handle) return;
   if (gModule.token) gModule.uninit(gModule.token);
-  dlclose(gModule.handle);
+  UnloadModule(gModule.handle);
   gModule = ImageConvModule();
 }
 

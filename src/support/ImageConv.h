@@ -5,10 +5,11 @@
 #include <string>
 
 #include "PictConv.h"
+#include "platform/Module.h"
 
 namespace qz {
 
-constexpr const char *kImageConvModuleName = "libPictConv.so";
+constexpr const char *kImageConvModuleName = QZ_MODULE_FILE("PictConv");
 
 // Loads the module from the folder of this library's file. 1 when loaded (or
 // already loaded), 0 when it is missing or lacks a required function.

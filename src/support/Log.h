@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Printf.h"
+
 namespace qz {
 
 enum LogLevel : unsigned {
@@ -28,10 +30,10 @@ constexpr unsigned kLogModuleShort = 255;  // line without the bracket
 // Low four bits of flags are the level. Returns the line length in
 // characters, 0 when the message was dropped.
 int LogMessage(unsigned flags, unsigned module, uint32_t id, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
+    __attribute__((format(QZ_PRINTF_FORMAT, 4, 5)));
 
 // Level 6, module 0, id 0; only when the trace level is 6.
-int LogTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int LogTrace(const char *format, ...) __attribute__((format(QZ_PRINTF_FORMAT, 1, 2)));
 
 // For call sites whose arguments are costly to compute.
 bool LogTraceEnabled() noexcept;

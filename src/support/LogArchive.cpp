@@ -1,14 +1,13 @@
 #include "support/LogArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/Files.h"
+#include "platform/Time.h"
 #include "support/Logger.h"
 
 namespace qz {
@@ -33,12 +32,11 @@ bool CopyIntoEntry(zipFile zip, const std::string &file) {
 }  // namespace
 
 bool AddFileToLogArchive(Logger &logger, const std::string &archivePath, const std::string &file) {
-  struct stat archiveStat;
+  FileStatus archiveStatus;
   int append = APPEND_STATUS_ADDINZIP;
-  if (stat(archivePath.c_str(), &archiveStat) != 0) {
+  if (GetFileStatus(archivePath, archiveStatus) != 0) {
     // minizip would create it with the umask's mode; make it owner-only first.
-    int fd = open(archivePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    CreateNewFile(archivePath);
     append = APPEND_STATUS_CREATE;
   }
   zipFile zip = zipOpen64(archivePath.c_str(), append);
@@ -49,12 +47,10 @@ bool AddFileToLogArchive(Logger &logger, const std::string &archivePath, const s
 
   zip_fileinfo info = {};
   int needsZip64 = 0;
-  struct stat fileStat;
-  if (stat(file.c_str(), &fileStat) == 0) {
-    needsZip64 = fileStat.st_size >= 0xFFFFFFFFll ? 1 : 0;
-    std::tm local = {};
-    time_t written = fileStat.st_mtime;
-    localtime_r(&written, &local);
+  FileStatus fileStatus;
+  if (GetFileStatus(file, fileStatus) == 0) {
+    needsZip64 = fileStatus.size >= 0xFFFFFFFFull ? 1 : 0;
+    const std::tm local = LocalTimeOf(fileStatus.modified);
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
     info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
@@ -62,7 +58,7 @@ bool AddFileToLogArchive(Logger &logger, const std::string &archivePath, const s
     info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
   }
-  size_t slash = file.find_last_of('/');
+  size_t slash = file.find_last_of("/\\");
   std::string entryName = slash == std::string::npos ? file : file.substr(slash + 1);
   constexpr unsigned long kUtf8NameFlag = 1u << 11;
 

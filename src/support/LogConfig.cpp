@@ -31,7 +31,7 @@ void ReadFileValue(const reg::RegistryKey &key, std::u16string &path) {
 }  // namespace
 
 std::string LogArchivePathFor(const std::string &logPath) {
-  size_t nameStart = logPath.find_last_of('/');
+  size_t nameStart = logPath.find_last_of("/\\");
   nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
   size_t dot = logPath.find_last_of('.');
   // A dot in a folder name, or one that starts the file name, is no extension.

@@ -40,7 +40,7 @@ std::string LogBackupName(const std::string &logPath, const std::tm &utc) {
   std::snprintf(suffix, sizeof suffix, "_%04d_%02d_%02d__%d_%d", 1900 + utc.tm_year, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min);
   // Only a dot in the file name counts: one in a folder name is no extension.
-  size_t nameStart = logPath.find_last_of('/');
+  size_t nameStart = logPath.find_last_of("/\\");
   nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
   size_t dot = logPath.find_last_of('.');
   if (dot == std::string::npos || dot < nameStart) return logPath + suffix;

@@ -1,9 +1,5 @@
 #include "support/Logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,10 +7,12 @@
 #include <ctime>
 
 #include "platform/EventLog.h"
+#include "platform/Files.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
 #include "platform/SharedMemory.h"
 #include "platform/TextConv.h"
+#include "platform/Time.h"
 #include "support/LogLine.h"
 
 namespace qz {
@@ -46,17 +44,6 @@ void PutUtf16Le(std::string &bytes, char16_t c) {
 
 void PutUInt32Le(uint8_t *at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool WriteAll(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,8 +83,7 @@ int Logger::MessageV(unsigned flags, unsigned module, uint32_t id, const char *f
   std::string message = FormatMessage(format, args);
   int64_t now = m_clock();
   time_t seconds = static_cast<time_t>(now);
-  std::tm local = {};
-  localtime_r(&seconds, &local);
+  const std::tm local = LocalTimeOf(seconds);
   std::string line = LogLinePrefix(level, module, id, LogTimeText(local));
   line += message;
   std::u16string wide = Utf8ToUtf16(line);
@@ -124,23 +110,20 @@ void Logger::TickRotationClock(bool reachesFile, int64_t now) {
 }
 
 void Logger::AppendToFile(const std::string &path, const std::u16string &line) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;  // the line is lost; there is nowhere to say so
-  struct stat st;
-  bool empty = fstat(fd, &st) == 0 && st.st_size == 0;
   bool endsWithLineFeed = !line.empty() && line.back() == u'\n';
   size_t units = endsWithLineFeed ? line.size() - 1 : line.size();
 
   std::string bytes;
-  bytes.reserve(2 * units + 6);
-  if (empty) PutUtf16Le(bytes, u'\xFEFF');
+  bytes.reserve(2 * units + 4);
   for (size_t i = 0; i < units; ++i) PutUtf16Le(bytes, line[i]);
   if (endsWithLineFeed) {
     PutUtf16Le(bytes, u'\r');
     PutUtf16Le(bytes, u'\n');
   }
-  WriteAll(fd, bytes);  // one write per line keeps lines whole
-  close(fd);
+  std::string byteOrderMark;
+  PutUtf16Le(byteOrderMark, u'\xFEFF');
+  // One write per line keeps lines whole; a lost line has nowhere to be reported.
+  qz::AppendToFile(path, byteOrderMark, bytes);
 }
 
 void Logger::SignalMonitor(unsigned flags, uint32_t id, const std::u16string &message) {

@@ -43,9 +43,9 @@ class Logger {
            level > m_traceLevel.load(std::memory_order_relaxed);
   }
   int Message(unsigned flags, unsigned module, uint32_t id, const char *format, ...)
-      __attribute__((format(printf, 5, 6)));
+      __attribute__((format(QZ_PRINTF_FORMAT, 5, 6)));
   int MessageV(unsigned flags, unsigned module, uint32_t id, const char *format, va_list args)
-      __attribute__((format(printf, 5, 0)));
+      __attribute__((format(QZ_PRINTF_FORMAT, 5, 0)));
 
   void ConfigureFileOutput(const std::string &path, const std::string &name);
   void ConfigureRotation(const std::string &archivePath, int mode);

@@ -1,12 +1,11 @@
 #include "support/Paths.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "platform/TextConv.h"
@@ -88,12 +87,12 @@ std::u16string ExpandEnvironment(const std::u16string &text) {
 size_t ExpandPath(std::u16string_view text, std::u16string &result) {
   result.clear();
   std::u16string path(text);
-  if (Contains(path, u"%QzCommAppData%")) ReplaceAll(path, u"%QzCommAppData%", Utf8ToUtf16(ModuleFolder() + "/AppData"));
+  if (Contains(path, u"%QzCommAppData%")) ReplaceAll(path, u"%QzCommAppData%", Utf8ToUtf16(ModuleFolder() + kPathSeparator + "AppData"));
   if (Contains(path, u"%QzModuleFolder%")) ReplaceAll(path, u"%QzModuleFolder%", Utf8ToUtf16(ModuleFolder()));
   if (Contains(path, u"%QzFonts%")) {
     std::string fonts = FontsFolder(true);
     if (fonts.empty()) return 0;
-    ReplaceAll(path, u"%QzFonts%", Utf8ToUtf16(fonts + "/QzServer"));
+    ReplaceAll(path, u"%QzFonts%", Utf8ToUtf16(fonts + kPathSeparator + "QzServer"));
   }
   if (Contains(path, u"%QzProductFolder%")) {
     std::u16string product;
@@ -121,11 +120,13 @@ std::string FolderPart(const std::string &path) {
 
 bool CreateFolders(const std::string &path) {
   for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] != '/' || path[i - 1] == '/') continue;
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!separator(path[i]) || separator(path[i - 1])) continue;
     std::string folder = path.substr(0, i);
-    if (mkdir(folder.c_str(), 0700) == 0) continue;
-    struct stat st;
-    if (errno != EEXIST || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (MakeFolder(folder.c_str()) == 0) continue;
+    // Already there (a drive root such as "C:" cannot be made, only found).
+    FileStatus st;
+    if (GetFileStatus(folder, st) != 0 || !st.folder) return false;
   }
   return true;
 }

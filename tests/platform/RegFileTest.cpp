@@ -266,7 +266,7 @@ TEST_F(RegistryFileTest, MissingOrMalformedFileHasNoKeys) {
 TEST(RegistryFilePath, EnvironmentOverridesDefault) {
   {
     test::ScopedEnv env("QZ_REGISTRY_FILE", nullptr);
-    EXPECT_EQ(RegistryFilePath(), "/etc/qz/registry.reg");
+    EXPECT_EQ(RegistryFilePath(), kSystemRegistryFile);
   }
   test::ScopedEnv env("QZ_REGISTRY_FILE", "/x/y.reg");
   EXPECT_EQ(RegistryFilePath(), "/x/y.reg");

@@ -8,50 +8,6 @@ declare(strict_types=1);
 
 namespace QzWeb;
 
-final class Scalar
-{
-    public function __construct(public readonly string $type, public readonly string $value)
-    {
-    }
-}
-
-final class PSet
-{
-    /** @var list<array{0: string, 1: PSet|Scalar}> in document order */
-    public array $entries = [];
-
-    public function get(string $name): PSet|Scalar|null
-    {
-        $found = null;
-        foreach ($this->entries as [$entryName, $node]) {
-            if ($entryName === $name) {
-                $found = $node;
-            }
-        }
-        return $found;
-    }
-
-    public function scalar(string $name): ?string
-    {
-        $node = $this->get($name);
-        return $node instanceof Scalar ? $node->value : null;
-    }
-
-    /** @return list<string> distinct names */
-    public function names(): array
-    {
-        return array_values(array_unique(array_map(fn($e) => $e[0], $this->entries)));
-    }
-
-    // A list key of a defaults template: {ObjectName, ObjectType} and nothing else.
-    public function isTemplateDescriptor(): bool
-    {
-        $type = $this->scalar('ObjectType');
-        return count($this->entries) === 2 && $this->scalar('ObjectName') !== null && $type !== null
-            && ctype_digit($type) && (int)$type >= 0xFF000001;
-    }
-}
-
 final class PropertyXml
 {
     public const DT = 'urn:schemas-microsoft-com:datatypes';
@@ -174,6 +130,30 @@ final class PropertyXml
         }
         $element->setAttributeNS(self::DT, 'dt:dt', $type);
         $element->textContent = $value;
+    }
+
+    // Replaces whatever is stored under a path with the element $build makes
+    // (making the sets above it where missing).
+    public static function replace(\DOMDocument $doc, array $path, callable $build): void
+    {
+        $last = array_pop($path);
+        $current = $doc->documentElement;
+        foreach ($path as $name) {
+            $next = self::find($current, [$name]);
+            if ($next === null) {
+                $next = $current->appendChild($doc->createElement($name));
+            } elseif (!self::childElements($next)) {
+                $next->removeAttributeNS(self::DT, 'dt');
+                $next->textContent = '';
+            }
+            $current = $next;
+        }
+        foreach (self::childElements($current) as $child) {
+            if ($child->tagName === $last) {
+                $current->removeChild($child);
+            }
+        }
+        $current->appendChild($build($doc));
     }
 
     public static function text(\DOMDocument $doc): string

@@ -1,9 +1,9 @@
 <?php
 // The browser's session: cookie rules, CSRF token, idle time-out, flash
-// messages, and what a request needs to open its library session. The
-// password never leaves the server: the session file holds it encrypted
-// (libsodium secretbox) under a key kept in the private state folder, and
-// the cookie holds only the random session id.
+// messages, and the way to the session process that holds its library
+// session (its socket and key). The password is not kept anywhere: only the
+// session process used it, once, to log on. The cookie holds only the
+// random session id; the session file lives in the private state folder.
 declare(strict_types=1);
 
 namespace QzWeb;
@@ -47,6 +47,10 @@ final class WebSession
         $now = time();
         if (isset($_SESSION['user']) && $now - (int)($_SESSION['seen'] ?? 0) > Config::idleSeconds()) {
             $minutes = intdiv(Config::idleSeconds() + 59, 60);
+            $worker = self::worker();
+            if ($worker !== null) {
+                Worker\Client::forSession($worker['socket'], $worker['key'], null)->logOff();
+            }
             self::end();
             self::restart();
             self::$endedWhy = "Your session ended after $minutes minute(s) without activity. Log on again.";
@@ -75,7 +79,7 @@ final class WebSession
 
     public static function loggedOn(): bool
     {
-        return isset($_SESSION['user'], $_SESSION['server'], $_SESSION['secret']);
+        return isset($_SESSION['user'], $_SESSION['server'], $_SESSION['worker']);
     }
 
     public static function user(): string
@@ -88,33 +92,26 @@ final class WebSession
         return (string)($_SESSION['server'] ?? '');
     }
 
-    public static function logOn(string $server, string $user, #[\SensitiveParameter] string $password): void
+    /** @param array{socket: string, key: string} $worker the session process that holds the library session */
+    public static function logOn(string $server, string $user, array $worker): void
     {
         // A new id at logon, so an id planted before it is worth nothing.
         session_regenerate_id(true);
-        $nonce = random_bytes(SODIUM_CRYPTO_SECRETBOX_NONCEBYTES);
         $_SESSION = [
             'user' => $user,
             'server' => $server,
-            'secret' => base64_encode($nonce . sodium_crypto_secretbox($password, $nonce, self::key())),
+            'worker' => ['socket' => $worker['socket'], 'key' => $worker['key']],
             'csrf' => bin2hex(random_bytes(32)),
             'seen' => time(),
         ];
     }
 
-    // The password for this request's library session.
-    public static function password(): string
+    /** @return array{socket: string, key: string}|null */
+    public static function worker(): ?array
     {
-        $raw = base64_decode((string)($_SESSION['secret'] ?? ''), true);
-        if ($raw === false || strlen($raw) <= SODIUM_CRYPTO_SECRETBOX_NONCEBYTES) {
-            throw new \RuntimeException('the session holds no usable logon');
-        }
-        $password = sodium_crypto_secretbox_open(substr($raw, SODIUM_CRYPTO_SECRETBOX_NONCEBYTES),
-            substr($raw, 0, SODIUM_CRYPTO_SECRETBOX_NONCEBYTES), self::key());
-        if ($password === false) {
-            throw new \RuntimeException('the session\'s logon cannot be read (the key changed?)');
-        }
-        return $password;
+        $worker = $_SESSION['worker'] ?? null;
+        return is_array($worker) && is_string($worker['socket'] ?? null) && is_string($worker['key'] ?? null)
+            ? $worker : null;
     }
 
     // Ends the session: its file goes, the browser's cookie is cleared.
@@ -148,30 +145,5 @@ final class WebSession
         $flashes = $_SESSION['flash'] ?? [];
         unset($_SESSION['flash']);
         return $flashes;
-    }
-
-    // The key that encrypts passwords in session files: made once, owner-only.
-    private static function key(): string
-    {
-        $path = Config::stateDir() . '/session.key';
-        for ($attempt = 0; $attempt < 50; ++$attempt) {
-            $key = @file_get_contents($path);
-            if ($key !== false && strlen($key) === SODIUM_CRYPTO_SECRETBOX_KEYBYTES) {
-                return $key;
-            }
-            if ($key === false) {
-                $old = umask(0077);
-                $handle = @fopen($path, 'x');
-                umask($old);
-                if ($handle !== false) {
-                    $key = sodium_crypto_secretbox_keygen();
-                    fwrite($handle, $key);
-                    fclose($handle);
-                    return $key;
-                }
-            }
-            usleep(20000);  // another request is writing it
-        }
-        throw new \RuntimeException("the session key $path is unusable");
     }
 }

@@ -7,14 +7,14 @@ if (PHP_SAPI === 'cli-server' && parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_U
     return false;  // php -S serves the file itself
 }
 
+// No reply names the language it is written in.
+header_remove('X-Powered-By');
 // Failures are logged, never shown, and logged without call arguments.
 ini_set('display_errors', '0');
 ini_set('log_errors', '1');
 ini_set('zend.exception_ignore_args', '1');
 
-foreach (['Config', 'Library', 'PropertyXml', 'Form', 'WebSession', 'View', 'Kind', 'App'] as $part) {
-    require_once dirname(__DIR__) . "/lib/$part.php";
-}
+require_once dirname(__DIR__) . '/lib/bootstrap.php';
 
 $path = parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_URL_PATH);
 if (PHP_SAPI === 'cli-server' && $path !== '/' && $path !== '/index.php') {

@@ -9,22 +9,11 @@ if (!extension_loaded('dom')) {
     echo "SKIPPED: PHP lacks the dom module (scripts/bootstrap installs php-xml)\n";
     exit(77);
 }
-require_once dirname(__DIR__) . '/lib/PropertyXml.php';
-require_once dirname(__DIR__) . '/lib/Form.php';
+require_once __DIR__ . '/check.php';
 
 use QzWeb\Form;
 use QzWeb\Group;
 use QzWeb\PropertyXml;
-
-$failures = 0;
-function check(bool $ok, string $what): void
-{
-    global $failures;
-    if (!$ok) {
-        ++$failures;
-        echo "FAILED: $what\n";
-    }
-}
 
 const DT = 'xmlns:dt="urn:schemas-microsoft-com:datatypes"';
 
@@ -105,5 +94,4 @@ check($saved->scalar('Max') === '77' && $saved->get('Ratio')?->type === 'r8' && 
 [$changes, $errors] = Form::collect($items, ['Max' => '4294967296', 'Port' => 'x']);
 check(array_keys($errors) === ['v[Max]', 'v[Port]'] && $changes === [], 'bad values are refused: ' . json_encode($errors));
 
-echo $failures === 0 ? "all checks passed\n" : "$failures check(s) failed\n";
-exit($failures === 0 ? 0 : 1);
+finish();

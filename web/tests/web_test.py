@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The web console in a real browser: headless chromium driven through
-selenium against a throwaway qzsettd and php -S, both on free loopback ports
-and stopped at the end (also on failure). Screenshots of the main pages go
-to --screenshots.
+selenium against throwaway qzsettds, the console's worker and php -S, all on
+free loopback ports or in the test's private folder, and stopped at the end
+(also on failure). Screenshots of the main pages go to --screenshots.
 
 Exit status 77 (skipped) when the browser, its driver, selenium or PHP with
 FFI is missing, or the library was built with sanitizers (PHP cannot load
 it then)."""
 
 import argparse
+import base64
 import ctypes
+import html
+import http.cookiejar
 import os
 import re
 import secrets
@@ -22,7 +25,10 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
+import urllib.parse
 import urllib.request
+from xml.sax.saxutils import escape as xml_escape
 
 SKIP = 77
 
@@ -63,7 +69,7 @@ def check_prerequisites():
     if not any(shutil.which(b) for b in ("chromium", "chromium-browser")):
         skip("chromium is not installed (scripts/bootstrap installs it)")
     modules = subprocess.run(["php", "-m"], capture_output=True, text=True).stdout.split()
-    for module in ("FFI", "dom", "sodium"):
+    for module in ("FFI", "dom", "pcntl", "posix"):
         if module not in modules:
             skip(f"PHP lacks the {module} module (scripts/bootstrap installs php-cli and php-xml)")
 
@@ -141,42 +147,74 @@ def make_ico(size=32):
     return directory + image
 
 
+class SettingsService:
+    """One qzsettd with its data folder, log and the registry file that trusts it."""
+
+    def __init__(self, folder, passwords, extra_args=()):
+        self.log = os.path.join(folder, "qzsettd.log")
+        # A throwaway qzsettd (its own folder, port and registry file; few
+        # PBKDF2 rounds: the tests log on often); the accounts get the
+        # passwords the test chose, the same on every service.
+        self.ephemeral = EphemeralQzsettd(ARGS.qzsettd, "--iterations", "1000", *extra_args, log=self.log)
+        self.data, self.server, self.registry = self.ephemeral.data, self.ephemeral.server, self.ephemeral.registry
+        try:
+            for user, password in passwords.items():
+                subprocess.run([ARGS.qzsettd, "add-account", user, "--data", self.data, "--iterations", "1000"],
+                               input=password + "\n", text=True, check=True, capture_output=True)
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        self.ephemeral.stop()
+
+
 class World:
-    """qzsettd with two accounts, and the console under php -S."""
+    """qzsettd with two accounts, and consoles (worker and php -S) on it."""
 
     def __init__(self):
         self.tmp = tempfile.mkdtemp(prefix="qzsett-webtest.")
-        self.service = None
+        self.passwords = {"admin": secrets.token_urlsafe(18), "operator": secrets.token_urlsafe(18)}
+        self.services = []
         self.consoles = []
-        self.service_log = os.path.join(self.tmp, "qzsettd.log")
+        self.workers = []
         try:
-            self.start_service()
+            main = self.start_service("main")
         except BaseException:
             self.close()
             raise
+        self.data, self.server, self.registry, self.service_log = main.data, main.server, main.registry, main.log
 
-    def start_service(self):
-        # Few PBKDF2 rounds: every page logs on once.
-        self.service = EphemeralQzsettd(ARGS.qzsettd, "--iterations", "1000", log=self.service_log)
-        self.data, self.server, self.registry = self.service.data, self.service.server, self.service.registry
-        self.passwords = {self.service.user: self.service.password, "operator": secrets.token_urlsafe(18)}
-        subprocess.run([ARGS.qzsettd, "add-account", "operator", "--data", self.data, "--iterations", "1000"],
-                       input=self.passwords["operator"] + "\n", text=True, check=True, capture_output=True)
+    def start_service(self, name, extra_args=()):
+        folder = os.path.join(self.tmp, "service-" + name)
+        os.mkdir(folder)
+        service = SettingsService(folder, self.passwords, extra_args)
+        self.services.append(service)
+        return service
 
-    def start_console(self, name, extra_env=None):
+    def start_console(self, name, extra_env=None, service=None):
+        """The console's worker and php -S, sharing one private state folder; returns its URL and folder."""
+        service = service or self.services[0]
         state = os.path.join(self.tmp, "state-" + name)
         os.mkdir(state, 0o700)
         log = os.path.join(self.tmp, f"php-{name}.log")
+        worker_log = os.path.join(self.tmp, f"worker-{name}.log")
         env = dict(os.environ, QZSETT_LIBRARY=ARGS.library,
                    QZSETT_HEADER=os.path.join(ARGS.source, "include", "qzsett.h"),
-                   QZ_REGISTRY_FILE=self.registry, QZWEB_SERVER=self.server, QZWEB_STATE_DIR=state,
+                   QZ_REGISTRY_FILE=service.registry, QZWEB_SERVERS=service.server, QZWEB_STATE_DIR=state,
                    **(extra_env or {}))
+        with open(worker_log, "w") as out:
+            worker = subprocess.Popen(["php", os.path.join(ARGS.source, "web", "bin", "qzweb-worker")],
+                                      stdout=subprocess.DEVNULL, stderr=out, env=env, preexec_fn=die_with_parent)
+        self.workers.append((worker, worker_log))
+        if not wait_for_text(worker_log, "listening on", 15):
+            raise RuntimeError("the console's worker did not start: " + read(worker_log))
         public = os.path.join(ARGS.source, "web", "public")
         for _ in range(3):  # the port may be taken between probing and binding
             port = free_port()
             with open(log, "w") as out:
                 process = subprocess.Popen(
-                    ["php", "-d", "ffi.enable=1", "-S", f"127.0.0.1:{port}", "-t", public,
+                    ["php", "-S", f"127.0.0.1:{port}", "-t", public,
                      os.path.join(public, "index.php")],
                     stdout=out, stderr=subprocess.STDOUT, env=env, preexec_fn=die_with_parent)
             url = f"http://127.0.0.1:{port}/"
@@ -201,23 +239,49 @@ class World:
             raise AssertionError(f"qzsettctl {' '.join(args)} failed: {result.stderr}")
         return result
 
+    def log_paths(self):
+        return ([s.log for s in self.services] + [log for _, log, _ in self.consoles]
+                + [log for _, log in self.workers])
+
     def logs(self):
-        texts = [read(self.service_log)] + [read(log) for _, log, _ in self.consoles]
-        return "\n".join(texts)
+        return "\n".join(read(path) for path in self.log_paths())
 
     def close(self):
         if self.tmp is None:
             return
         for process, _, _ in self.consoles:
             stop(process)
-        if self.service is not None:
-            self.service.stop()
+        for process, _ in self.workers:
+            stop(process)
+        for service in self.services:
+            service.stop()
         # What the servers said, for a failed run (ctest shows it then).
-        for path in [self.service_log] + [log for _, log, _ in self.consoles]:
+        for path in self.log_paths():
             lines = read(path).splitlines()
             print(f"--- last lines of {os.path.basename(path)}", *lines[-25:], sep="\n", file=sys.stderr)
         shutil.rmtree(self.tmp, ignore_errors=True)
         self.tmp = None
+
+
+class Visitor:
+    """A browser without a browser: its own cookie, the logon form's token, and a logon POST."""
+
+    def __init__(self, url):
+        self.url = url
+        self.opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+
+    def logon(self, user, password, server=None):
+        with self.opener.open(self.url + "?p=logon", timeout=30) as reply:
+            form = reply.read().decode()
+        token = re.search(r'name="csrf" value="([^"]+)"', form).group(1)
+        offered = re.search(r'name="server" value="([^"]+)"', form).group(1)
+        data = urllib.parse.urlencode({"csrf": token, "server": server or offered, "user": user,
+                                       "password": password}).encode()
+        try:
+            with self.opener.open(self.url + "?p=logon", data, timeout=60) as reply:
+                return reply.status, html.unescape(reply.read().decode())
+        except urllib.error.HTTPError as error:
+            return error.code, html.unescape(error.read().decode())
 
 
 def stored_value(data, key):
@@ -287,6 +351,12 @@ class WebConsole(unittest.TestCase):
         self.driver.save_screenshot(os.path.join(ARGS.screenshots, name + ".png"))
         self.driver.set_window_size(1280, 900)
 
+    def window_shot(self, name, height=900):
+        """What a window of this size shows, as a reader of the README sees the page."""
+        self.driver.set_window_size(1280, height)
+        self.driver.save_screenshot(os.path.join(ARGS.screenshots, name + ".png"))
+        self.driver.set_window_size(1280, 900)
+
     def fill(self, name, value, form=None):
         scope = form or self.driver
         field = scope.find_element(By.NAME, name)
@@ -305,6 +375,11 @@ class WebConsole(unittest.TestCase):
         action()
         WebDriverWait(self.driver, 30).until(lambda driver: driver.execute_script(
             "return !window.qzOldPage && document.readyState === 'complete';"))
+
+    def press(self, element):
+        """Clicks a button of the form, scrolled clear of the Save bar at the window's bottom."""
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", element)
+        self.navigate(element.click)
 
     def click_link(self, text):
         self.navigate(self.driver.find_element(By.LINK_TEXT, text).click)
@@ -331,6 +406,10 @@ class WebConsole(unittest.TestCase):
     def stored(self, object_id):
         return self.world.ctl("get", "1", str(object_id)).stdout
 
+    def detail_code(self, error):
+        """The library's code, which sits in the failure's (closed) detail."""
+        return error.find_element(By.CSS_SELECTOR, "details .errcode").get_attribute("textContent")
+
     def row(self, key):
         return self.driver.find_element(By.CSS_SELECTOR, f"tr[data-key='{key}']")
 
@@ -347,7 +426,9 @@ class WebConsole(unittest.TestCase):
         self.assertEqual(self.h1(), "Log on")
         error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
         self.assertIn("Logon failed", error.text)
-        self.assertEqual(error.find_element(By.CSS_SELECTOR, ".errcode").text, "2")
+        self.assertIn("The user name or password is not right.", error.text)
+        self.assertEqual(self.detail_code(error), "2")
+        self.assertNotIn("Sett_Connect failed", error.text)
         self.assertEqual(self.driver.find_element(By.NAME, "password").get_attribute("value"), "")
         self.assertNotIn(wrong, self.driver.page_source)
         self.shot("logon-refused")
@@ -363,9 +444,11 @@ class WebConsole(unittest.TestCase):
         password = self.world.passwords["admin"]
         self.assertNotIn(password, self.driver.page_source)
         self.assertFalse(any(password in c["value"] for c in self.driver.get_cookies()))
-        # The session file holds the password only encrypted.
+        # No file of the console's keeps the password.
         for folder, _, files in os.walk(self.state):
             for name in files:
+                if not os.path.isfile(os.path.join(folder, name)):
+                    continue  # the worker's sockets
                 with open(os.path.join(folder, name), "rb") as f:
                     self.assertNotIn(password.encode(), f.read(), name)
         self.shot("tables")
@@ -396,56 +479,103 @@ class WebConsole(unittest.TestCase):
     def test_03_values_are_checked_by_type_before_they_reach_the_library(self):
         self.logon()
         object_id = self.edited_id
-        cases = [("MaxSessions", "12abc"), ("PortRDP", "4294967296"), ("SessionTimeout", "-1")]
+        cases = [("MaxSessions", "Maximum sessions", "12abc"), ("PortRDP", "RDP port", "4294967296"),
+                 ("SessionTimeout", "Session time-out", "-1")]
         self.open(f"p=obj&t=1&id={object_id}")
         # The browser's own checks would stop these; the server must too.
         self.driver.execute_script("document.getElementById('object-form').noValidate = true;")
-        for key, value in cases:
+        for key, _, value in cases:
             field = self.row(key).find_element(By.TAG_NAME, "input")
             self.driver.execute_script("arguments[0].type = 'text'; arguments[0].value = arguments[1];", field, value)
         self.submit("#object-form", "Save")
         error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
         self.assertIn("Not saved: some values are not valid", error.text)
-        for key, value in cases:
-            self.assertIn(key, error.text)
+        for key, label, value in cases:
+            self.assertIn(label, error.text)
             self.assertIn("invalid", self.row(key).get_attribute("class"))
             self.assertEqual(self.row(key).find_element(By.TAG_NAME, "input").get_attribute("value"), value)
         data = self.stored(object_id)
         self.assertEqual(stored_value(data, "MaxSessions"), "77")
         self.assertEqual(stored_value(data, "PortRDP"), "3389")
 
-    def test_04_a_lock_of_another_session_refuses_the_edit_and_names_its_owner(self):
-        self.logon()
-        object_id = self.edited_id
-        self.open(f"p=obj&t=1&id={object_id}")  # the form, before the lock is taken
+    def hold_lock(self, object_id, user="operator"):
+        """qzsettctl holding the object's lock as another administrator, until stopped."""
         holder_err = os.path.join(self.world.tmp, "holder.err")
-        env = dict(os.environ, QZ_REGISTRY_FILE=self.world.registry, QZSETT_USER="operator",
-                   QZSETT_PASSWORD=self.world.passwords["operator"])
+        env = dict(os.environ, QZ_REGISTRY_FILE=self.world.registry, QZSETT_USER=user,
+                   QZSETT_PASSWORD=self.world.passwords[user])
         with open(holder_err, "w") as err:
             holder = subprocess.Popen([ARGS.qzsettctl, "--server", self.world.server, "lock", "1", str(object_id),
                                        "--hold"], stdout=subprocess.DEVNULL, stderr=err, env=env,
                                       preexec_fn=die_with_parent)
-        try:
-            self.assertTrue(wait_for_text(holder_err, "holding the lock", 30), read(holder_err))
-            self.fill("v[MaxSessions]", "88")
-            self.submit("#object-form", "Save")
-            error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
-            self.assertEqual(error.find_element(By.CSS_SELECTOR, ".errcode").text, "6")
-            self.assertEqual(error.find_element(By.CSS_SELECTOR, ".owner").text, "operator")
-            self.assertIn("LockOwner", error.text)
-            self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "77")
+        if not wait_for_text(holder_err, "holding the lock", 30):
+            stop(holder)
+            self.fail(read(holder_err))
+        return holder
 
+    def test_04_the_open_form_holds_the_lock_and_another_sessions_lock_refuses_edit_and_delete(self):
+        self.logon()
+        object_id = self.edited_id
+        self.open(f"p=obj&t=1&id={object_id}")
+        # While the form is open, this session holds the lock.
+        taken = self.world.ctl("lock", "1", str(object_id), user="operator", check=False)
+        self.assertNotEqual(taken.returncode, 0)
+        self.assertIn("locked by admin", taken.stderr)
+        self.open("p=home")  # leaving the form lets it go
+        holder = self.hold_lock(object_id)
+        try:
             self.open(f"p=obj&t=1&id={object_id}")
             banner = self.driver.find_element(By.CSS_SELECTOR, ".lock-banner")
             self.assertIn("Locked by operator", banner.text)
             self.assertFalse(self.driver.find_elements(By.XPATH, "//button[normalize-space()='Save']"))
+            self.assertFalse(self.driver.find_elements(By.LINK_TEXT, "Delete…"))
             self.assertFalse(self.driver.find_element(By.NAME, "v[MaxSessions]").is_enabled())
             self.shot("object-locked")
+            # Asked for directly, the delete page refuses too.
+            self.open(f"p=delete&t=1&id={object_id}")
+            self.assertIn("Locked by operator", self.driver.find_element(By.CSS_SELECTOR, ".lock-banner").text)
+            self.assertFalse(self.driver.find_elements(By.XPATH, "//button[normalize-space()='Delete']"))
         finally:
             stop(holder)
         self.open(f"p=obj&t=1&id={object_id}")
         self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, ".lock-banner"))
         self.assertTrue(self.driver.find_elements(By.XPATH, "//button[normalize-space()='Save']"))
+        self.assertTrue(self.driver.find_elements(By.LINK_TEXT, "Delete…"))
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "77")
+
+    def test_04b_a_save_after_someone_else_changed_the_object_keeps_what_was_typed(self):
+        self.logon()
+        object_id = self.edited_id
+        self.open(f"p=obj&t=1&id={object_id}")
+        form_window = self.driver.current_window_handle
+        # Another page of this session closes the form and so lets the lock go ...
+        self.driver.switch_to.new_window("tab")
+        self.open("p=home")
+        self.driver.close()
+        self.driver.switch_to.window(form_window)
+        # ... and another administrator changes the object meanwhile.
+        inner = re.search(r"<Data>(.*)</Data>", self.stored(object_id), re.S).group(1)
+        inner = re.sub(r"(<MaxSessions\b[^>]*>)\d+(</MaxSessions>)", r"\g<1>55\g<2>", inner)
+        self.world.ctl("update", "1", str(object_id), "--name", "TS renamed", "--data",
+                       f'<RootXML xmlns:dt="urn:schemas-microsoft-com:datatypes">{inner}</RootXML>', user="operator")
+        self.fill("v[MaxSessions]", "66")
+        self.fill("name", "TS mine")
+        self.submit("#object-form", "Save")
+        error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
+        self.assertIn("Someone else changed", error.text)
+        row = self.row("MaxSessions")
+        self.assertEqual(row.find_element(By.TAG_NAME, "input").get_attribute("value"), "66")
+        self.assertEqual(row.find_element(By.CSS_SELECTOR, ".stored-value").text, "55")
+        self.assertEqual(self.driver.find_element(By.NAME, "name").get_attribute("value"), "TS mine")
+        self.assertIn("TS renamed", self.driver.find_element(By.CSS_SELECTOR, ".stored-now").text)
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "55")
+        self.shot("object-conflict")
+        # Saving again stores what was typed over the other change.
+        self.submit("#object-form", "Save")
+        self.assertIn(f"Saved terminal server {object_id}", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "66")
+        self.fill("name", "TS web")
+        self.fill("v[MaxSessions]", "77")
+        self.submit("#object-form", "Save")
 
     def assert_no_script_ran(self):
         with self.assertRaises(NoAlertPresentException):
@@ -511,11 +641,21 @@ class WebConsole(unittest.TestCase):
         self.fill("path", "../outside.xml")
         self.submit("main form", "Export")
         error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
-        self.assertIn("Sett_Export failed with error code", error.text)
-        self.assertEqual(error.find_element(By.CSS_SELECTOR, ".errcode").text, "8")
-        self.assertIn("Export path refused", error.find_element(By.CSS_SELECTOR, "dl.record").text)
+        self.assertIn("only in its exports folder", error.text)
+        self.assertIn("Give a plain file name", error.text)
+        self.assertEqual(self.detail_code(error), "8")
+        self.assertIn("Export path refused",
+                      error.find_element(By.CSS_SELECTOR, "dl.record").get_attribute("textContent"))
         self.assertFalse(os.path.exists(os.path.join(self.world.tmp, "outside.xml")))
         self.shot("export-refused")
+
+        # The service names its own folders in some refusals; the console does not show them.
+        self.fill("path", "no/such/folder.xml")
+        self.submit("main form", "Export")
+        error = self.driver.find_element(By.CSS_SELECTOR, "section.error")
+        self.assertEqual(self.detail_code(error), "8")
+        self.assertNotIn(self.world.data, self.driver.page_source)
+        self.assertNotIn(self.world.tmp, self.driver.page_source)
 
     def test_09_single_values_change_through_one_batch(self):
         self.logon()
@@ -537,25 +677,40 @@ class WebConsole(unittest.TestCase):
     def test_10_published_tree_administrators_and_icons(self):
         self.logon()
         self.open("p=pub")
-        self.driver.find_element(By.CSS_SELECTOR, "select[name=kind] option[value='1']").click()
-        self.fill("name", "Office")
-        self.submit("main form", "Create from defaults")
+        create = "form.create"
+        self.driver.find_element(By.CSS_SELECTOR, f"{create} select[name=kind] option[value='1']").click()
+        self.fill("name", "Office", self.driver.find_element(By.CSS_SELECTOR, create))
+        self.submit(create, "Create from defaults")
         self.assertIn("Created published resource", self.page_text())
         self.assertIn("folder", self.page_text())  # compared with the folder's defaults
         self.open("p=pub")
-        self.driver.find_element(By.XPATH, "//select[@name='parent']/option[contains(., 'Office')]").click()
-        self.fill("name", "Editor")
-        self.submit("main form", "Create from defaults")
+        office = self.driver.find_element(By.XPATH, "//table[contains(@class,'pub')]//tr[td/a[.='Office']]")
+        self.navigate(office.find_element(By.LINK_TEXT, "(open)").click)
+        self.assertIn("Top › Office", self.driver.find_element(By.CSS_SELECTOR, "nav.trail").text)
+        self.assertIn("No published resources.", self.page_text())
+        # A new resource goes into the folder on view.
+        selected = self.driver.find_element(By.CSS_SELECTOR, f"{create} select[name=parent] option:checked")
+        self.assertEqual(selected.text.strip(), "Office")
+        self.fill("name", "Editor", self.driver.find_element(By.CSS_SELECTOR, create))
+        self.submit(create, "Create from defaults")
         self.assertIn("application", self.page_text())
-        self.open("p=pub")
-        nested = self.driver.find_element(By.XPATH, "//div[@class='tree']/ul/li[a='Office']/ul/li/a")
-        self.assertEqual(nested.text, "Editor")
+        self.driver.back()
+        self.driver.refresh()
+        self.assertEqual([a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "table.pub a.object-name")],
+                         ["Editor"])
+        # A search looks through the whole tree and says where each match is.
+        self.open("p=pub&q=edit")
+        match = self.driver.find_element(By.XPATH, "//table[contains(@class,'pub')]//tr[td/a[.='Editor']]")
+        self.assertEqual(match.find_element(By.CSS_SELECTOR, "td.where").text, "Office")
+        self.open("p=pub&kind=1")
+        self.assertEqual([a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "table.pub a.object-name")],
+                         ["Office"])
         self.shot("published")
 
         self.open("p=admins")
-        self.fill("name", "alice")
+        self.fill("name", "alice", self.driver.find_element(By.CSS_SELECTOR, "form.create"))
         self.fill("sid", "S-1-5-21-1000")
-        self.submit("main form", "Create from defaults")
+        self.submit("form.create", "Create from defaults")
         self.assertIn("Administrator", self.h1())
         self.assertEqual(self.driver.find_element(By.NAME, "sid").get_attribute("value"), "S-1-5-21-1000")
         self.fill("sid", "S-1-5-21-2000")
@@ -596,6 +751,346 @@ class WebConsole(unittest.TestCase):
         self.open("p=home")
         self.assertEqual(self.h1(), "Log on")
         self.shot("logon")
+
+    def test_00_replies_name_no_php_and_the_service_comes_from_the_configuration(self):
+        for path in ("", "style.css", "?p=logon", "nothing-here"):
+            try:
+                reply = urllib.request.urlopen(self.url + path, timeout=10)
+            except urllib.error.HTTPError as error:
+                reply = error
+            with reply:
+                self.assertIsNone(reply.headers.get("X-Powered-By"), path)
+                if path in ("", "?p=logon"):
+                    self.assertIn("default-src 'none'", reply.headers.get("Content-Security-Policy", ""))
+        self.open("p=logon")
+        self.assertIn(self.world.server, self.driver.find_element(By.CSS_SELECTOR, "p.service").text)
+        self.assertFalse(self.driver.find_elements(By.CSS_SELECTOR, "input[name=server]:not([type=hidden])"))
+        # A visitor cannot send the console elsewhere, not even to a port of this machine.
+        visitor = Visitor(self.url)
+        status, body = visitor.logon("admin", self.world.passwords["admin"], server="127.0.0.1:1")
+        self.assertEqual(status, 422)
+        self.assertIn("Choose one of the settings services this console offers.", body)
+
+    def test_13_a_list_of_1000_objects_is_searched_sorted_filtered_and_paged(self):
+        self.logon()
+        default = self.world.ctl("defaults", "1").stdout.strip()
+        changed = re.sub(r"(<MaxSessions\b[^>]*>)\d+(</MaxSessions>)", r"\g<1>50\g<2>", default)
+        self.assertNotEqual(changed, default)
+        entries = []
+        for i in range(1, 1001):
+            data = changed if i % 10 == 0 else default
+            entries.append(f'<T1_{i}><Data dt:dt="string">{xml_escape(data)}</Data><ID dt:dt="ui4">{i}</ID>'
+                           f'<Name dt:dt="string">host-{i:04d}</Name><Table dt:dt="ui4">1</Table></T1_{i}>')
+        with open(os.path.join(self.world.data, "exports", "thousand.xml"), "w", encoding="utf-8") as f:
+            f.write('<RootXML xmlns:dt="urn:schemas-microsoft-com:datatypes"><Format dt:dt="ui4">1</Format>'
+                    '<Icons/><Objects>' + "".join(entries) + "</Objects></RootXML>")
+        self.open("p=import")
+        self.fill("path", "thousand.xml")
+        # Refused unless the replacement is confirmed (the browser would not send it without).
+        self.driver.execute_script("document.querySelector('main form').noValidate = true;")
+        self.submit("main form", "Import")
+        self.assertIn("Nothing was imported", self.page_text())
+        self.driver.find_element(By.NAME, "replace").click()
+        self.submit("main form", "Import")
+        self.assertIn("imported the configuration from thousand.xml", self.page_text())
+        self.assertIn("1,000 object(s)", self.driver.find_element(By.XPATH, "//tr[td/a='Terminal servers']").text)
+
+        def names():
+            return [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "table.list a.object-name")]
+
+        def summary():
+            return self.driver.find_element(By.CSS_SELECTOR, "p.summary").text
+
+        self.open("p=table&t=1")
+        self.assertIn("Showing 1–50 of 1,000", summary())
+        self.assertEqual(len(names()), 50)  # a page, never the whole table
+        self.assertEqual(names()[0], "host-0001")
+        self.shot("list-1000-full")
+        self.open("p=table&t=1&size=25&page=3")
+        self.assertIn("Showing 51–75 of 1,000", summary())
+        self.window_shot("list-1000", 1300)
+        self.open("p=table&t=1")
+        self.navigate(self.driver.find_element(By.CSS_SELECTOR, "nav.pager a[rel=next]").click)
+        self.assertIn("Showing 51–100 of 1,000", summary())
+        self.assertEqual(names()[0], "host-0051")
+        self.navigate(self.driver.find_element(By.LINK_TEXT, "Last »").click)
+        self.assertIn("Showing 951–1,000 of 1,000", summary())
+
+        self.fill("q", "host-077")
+        self.submit("form.search", "Show")
+        self.assertIn("of 10 matching (of 1,000)", summary())
+        self.assertEqual(names(), [f"host-{i:04d}" for i in range(770, 780)])
+        self.navigate(self.driver.find_element(By.XPATH, "//th//a[starts-with(., 'Name')]").click)
+        self.assertEqual(names()[0], "host-0770")
+        self.navigate(self.driver.find_element(By.XPATH, "//th//a[starts-with(., 'Name')]").click)
+        self.assertEqual(names()[0], "host-0779")  # the second click turns the order round
+
+        self.open("p=table&t=1")
+        self.driver.find_element(By.CSS_SELECTOR, "select[name=key] option[value='MaxSessions']").click()
+        self.fill("value", "50")
+        self.driver.find_element(By.CSS_SELECTOR, "select[name=size] option[value='25']").click()
+        self.submit("form.search", "Show")
+        self.assertIn("Showing 1–25 of 100 matching (of 1,000)", summary())
+        self.assertEqual(names()[:3], ["host-0010", "host-0020", "host-0030"])
+        values = {td.text for td in self.driver.find_elements(By.CSS_SELECTOR, "table.list td.value")}
+        self.assertEqual(values, {"50"})
+        self.assertIn("Page 1 of 4", self.driver.find_element(By.CSS_SELECTOR, "nav.pager").text)
+        # A hand-made query cannot break the page: unknown parts fall back to defaults.
+        self.open("p=table&t=1&sort=bogus&size=7&page=99999&key=%3Cx%3E&dir=up")
+        self.assertIn("Showing 951–1,000 of 1,000", summary())
+
+    def test_14_anonymous_failures_do_not_lock_out_a_logged_on_administrator(self):
+        # A service that holds back an address after one failure, and two
+        # consoles on it: one with its own limit below the service's, one
+        # that lets every try through (so the service's back-off starts).
+        service = self.world.start_service("strict", ["--logon-failures", "1", "--logon-backoff-max", "60"])
+        limited_url, _ = self.world.start_console("limited", {"QZWEB_LOGON_FAILURES": "1"}, service)
+        open_url, _ = self.world.start_console("open", {"QZWEB_LOGON_FAILURES": "100"}, service)
+        password = self.world.passwords["admin"]
+
+        # The console's own limit: the second failure in a row is answered
+        # by the console, without asking the service.
+        stranger = Visitor(limited_url)
+        status, body = stranger.logon("admin", "wrong-1")
+        self.assertEqual(status, 401)
+        self.assertIn("one failed logon too many", body)
+        status, body = stranger.logon("admin", "wrong-2")
+        self.assertEqual(status, 429)
+        self.assertIn("too many failed logons from your address", body)
+        self.assertEqual(read(service.log).count("Logon refused for user"), 1)
+        # The other console still logs on (the service has not held back yet).
+        self.logon(url=open_url)
+
+        # Strangers now fail through the open console until the service holds
+        # back this console's address for a while.
+        stranger = Visitor(open_url)
+        attempt = 0
+        while True:
+            attempt += 1
+            self.assertLess(attempt, 12, "the service never held back")
+            status, body = stranger.logon("admin", f"wrong-{attempt}")
+            held = re.search(r"Try again in (\d+) seconds", body)
+            if status == 429 and held and int(held.group(1)) >= 16:
+                break
+            if status == 429:
+                time.sleep(int(held.group(1)) + 0.2 if held else 1.2)
+        self.assertIn("holding back logons from this console", body)
+        # A right password is held back too while it lasts ...
+        status, body = Visitor(open_url).logon("admin", password)
+        self.assertEqual(status, 429)
+        self.assertIn("Administrators who are logged on already can go on working.", body)
+        # ... but the administrator who is logged on works on undisturbed.
+        self.open("p=table&t=1", open_url)
+        self.assertEqual(self.h1(), "Terminal servers (table 1)")
+        self.fill("name", "made during back-off", self.driver.find_element(By.CSS_SELECTOR, "form.create"))
+        self.submit("form.create", "Create from defaults")
+        self.fill("v[MaxSessions]", "9")
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed", self.page_text())
+        self.shot("during-backoff")
+        status, body = Visitor(open_url).logon("admin", password)
+        self.assertEqual(status, 429, "the back-off ended before the check; the test proves nothing")
+
+    def test_15_the_worker_authenticates_ends_idle_sessions_and_stops_cleanly(self):
+        url, state = self.world.start_console("worker", {"QZWEB_IDLE_SECONDS": "3"})
+        worker, worker_log = self.world.workers[-1]
+        folder = os.path.join(state, "worker")
+        self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+        self.logon(url=url)
+        sockets = [name for name in os.listdir(folder) if name.startswith("s-")]
+        self.assertEqual(len(sockets), 1)
+        # Neither socket serves anyone who does not know its key.
+        for name in ("control.sock", sockets[0]):
+            with socket.socket(socket.AF_UNIX) as s:
+                s.settimeout(10)
+                s.connect(os.path.join(folder, name))
+                key = b"0" * 64
+                request = b'a:1:{s:2:"op";s:4:"ping";}'
+                try:
+                    s.sendall(struct.pack(">I", len(key)) + key + struct.pack(">I", len(request)) + request)
+                    answer = s.recv(100)
+                except (BrokenPipeError, ConnectionResetError):
+                    answer = b""  # closed on us: what is wanted
+                self.assertEqual(answer, b"", f"{name} answered without its key")
+        self.assertIn("without the worker token", read(worker_log))
+        self.assertIn("without the session key", read(worker_log))
+
+        # A session unused for longer than the idle time logs off by itself ...
+        logoffs = read(self.world.service_log).count("logged off")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and os.path.exists(os.path.join(folder, sockets[0])):
+            time.sleep(0.2)
+        self.assertFalse(os.path.exists(os.path.join(folder, sockets[0])))
+        self.assertTrue(wait_for_text(self.world.service_log, "logged off", 10))
+        self.assertGreater(read(self.world.service_log).count("logged off"), logoffs)
+        self.open("p=home", url)
+        self.assertEqual(self.h1(), "Log on")
+
+        # ... and stopping the worker ends every session it holds.
+        self.logon(url=url)
+        logoffs = read(self.world.service_log).count("logged off")
+        stop(worker)
+        self.assertEqual(worker.returncode, 0)
+        self.assertIn("stopped", read(worker_log))
+        self.assertGreater(read(self.world.service_log).count("logged off"), logoffs)
+        self.assertEqual([n for n in os.listdir(folder) if n.endswith(".sock")], [])
+        self.open("p=home", url)
+        self.assertEqual(self.h1(), "Log on")
+        self.assertIn("has ended", self.page_text())
+        self.open("p=logon", url)
+        self.fill("user", "admin")
+        self.fill("password", self.world.passwords["admin"])
+        self.submit("form.logon", "Log on")
+        self.assertIn("worker is not running", self.page_text())
+
+    def create(self, table, name):
+        self.open(f"p=table&t={table}")
+        form = self.driver.find_element(By.CSS_SELECTOR, "form.create")
+        self.fill("name", name, form)
+        self.submit("form.create", "Create from defaults")
+        return int(re.search(r"[?&]id=(\d+)", self.driver.current_url).group(1))
+
+    def test_16_forms_from_the_schema_flags_choices_ranges_and_the_save_bar(self):
+        self.logon()
+        object_id = self.create(1, "TS form")
+        row = self.row("MaxSessions")
+        self.assertIn("Maximum sessions", row.text)
+        self.assertIn("The most sessions the server accepts at once.", row.text)
+        options = [o.text for o in self.row("ShellVersion").find_elements(By.TAG_NAME, "option")]
+        self.assertEqual(options, ["Version 1", "Version 2"])
+
+        # A flag is a check box; off is sent as 0, on as 1.
+        box = self.row("Enabled").find_element(By.CSS_SELECTOR, "input[type=checkbox]")
+        self.assertFalse(box.is_selected())
+        box.click()
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "Enabled"), "1")
+        box = self.row("Enabled").find_element(By.CSS_SELECTOR, "input[type=checkbox]")
+        self.assertTrue(box.is_selected())
+        self.assertIn("changed", self.row("Enabled").get_attribute("class"))
+        box.click()
+        self.submit("#object-form", "Save")
+        self.assertEqual(stored_value(self.stored(object_id), "Enabled"), "0")
+
+        # The Save bar stays in view over a long form, and Enter in a field saves.
+        save = self.driver.find_element(By.CSS_SELECTOR, ".save-bar button[name=save]")
+        for scroll in (0, 600):
+            self.driver.execute_script("window.scrollTo(0, arguments[0]);", scroll)
+            bottom = self.driver.execute_script("return arguments[0].getBoundingClientRect().bottom;", save)
+            self.assertLessEqual(bottom, self.driver.execute_script("return window.innerHeight;"))
+        self.assertGreater(self.driver.execute_script("return document.body.scrollHeight;"), 1500)
+        field = self.row("Desc").find_element(By.TAG_NAME, "input")
+        field.send_keys("typed, then Enter")
+        self.navigate(lambda: field.send_keys("\n"))
+        self.assertIn("Saved terminal server", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "Desc"), "typed, then Enter")
+
+        # A range from the schema is offered to the browser and checked again by the console.
+        rule = self.create(30, "rule")
+        box = self.row("ConnProp").find_element(By.TAG_NAME, "input")
+        self.assertEqual((box.get_attribute("min"), box.get_attribute("max")), ("0", "511"))
+        self.driver.execute_script("document.getElementById('object-form').noValidate = true;")
+        self.fill("v[ConnProp]", "600")
+        self.submit("#object-form", "Save")
+        self.assertIn("must be from 0 to 511", self.driver.find_element(By.CSS_SELECTOR, "section.error").text)
+        self.assertEqual(self.row("ConnProp").find_element(By.TAG_NAME, "input").get_attribute("value"), "600")
+        self.assertEqual(stored_value(self.world.ctl("get", "30", str(rule)).stdout, "ConnProp"), "511")
+
+    def test_17_lists_take_entries_and_let_them_go(self):
+        self.logon()
+        group = self.create(19, "SG lists")
+
+        def add(list_key):
+            self.press(self.driver.find_element(By.CSS_SELECTOR, f"tr[data-key='{list_key}/add'] button"))
+            self.assertIn("Not saved yet", self.page_text())
+
+        add("Servers")
+        self.fill("v[Servers][0]", "4")
+        add("Servers")  # what was typed stays
+        self.assertEqual(self.driver.find_element(By.NAME, "v[Servers][0]").get_attribute("value"), "4")
+        self.fill("v[Servers][1]", "9")
+        self.fill("name", "SG listed")
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed, name changed", self.page_text())
+        stored = self.world.ctl("get", "19", str(group)).stdout
+        self.assertRegex(stored, r"<Servers0001><Servers dt:dt=\"ui4\">4</Servers></Servers0001>"
+                                 r"<Servers0002><Servers dt:dt=\"ui4\">9</Servers></Servers0002>")
+        self.shot("object-list")
+        # Removing the first entry renumbers the rest.
+        self.press(self.driver.find_element(By.CSS_SELECTOR, "tr[data-key='Servers/0'] button"))
+        self.assertEqual(self.driver.find_element(By.NAME, "v[Servers][0]").get_attribute("value"), "9")
+        self.assertFalse(self.driver.find_elements(By.NAME, "v[Servers][1]"))
+        self.submit("#object-form", "Save")
+        stored = self.world.ctl("get", "19", str(group)).stdout
+        self.assertIn("<Servers0001><Servers dt:dt=\"ui4\">9</Servers></Servers0001>", stored)
+        self.assertNotIn("Servers0002", stored)
+
+        # A list of objects: each entry is a small form of its own.
+        server = self.create(1, "TS scheduled")
+        add("SchedList")
+        self.assertEqual(self.driver.find_element(By.NAME, "v[SchedList][0][Rep]").get_attribute("value"), "2")
+        self.fill("v[SchedList][0][Start]", "1700000000")
+        self.submit("#object-form", "Save")
+        stored = self.world.ctl("get", "1", str(server)).stdout
+        self.assertRegex(stored, r"<Sched0001>.*<Start dt:dt=\"string\">1700000000</Start>.*</Sched0001>")
+        self.assertIn("2023-11-14 22:13:20 UTC", self.row("SchedList/0/Start").text)
+        self.driver.set_window_size(1280, 1000)
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'start'});", self.row("ScanningEnabled"))
+        self.window_shot("object-page", 1000)
+        # Emptied, the list goes back to what a new object holds.
+        self.press(self.driver.find_element(By.CSS_SELECTOR, "tr[data-key='SchedList/0'] button"))
+        self.submit("#object-form", "Save")
+        stored = self.world.ctl("get", "1", str(server)).stdout
+        self.assertNotIn("Sched0001", stored)
+        self.assertIn("<ObjectName dt:dt=\"string\">Sched</ObjectName>", stored)
+
+    def test_18_a_binary_value_is_shown_and_replaced_by_upload(self):
+        self.logon()
+        template = self.create(5, "template")
+        row = self.row("SysPrep/Password_Admin")
+        self.assertIn("8 bytes: 8f 0f fd c8", row.text)
+        self.assertTrue(row.find_element(By.LINK_TEXT, "Download").get_attribute("href"))
+        upload = os.path.join(self.world.tmp, "secret.bin")
+        with open(upload, "wb") as f:
+            f.write(b"\x00\x01binary\xff")
+        row.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(upload)
+        self.submit("#object-form", "Save")
+        self.assertIn("1 value(s) changed", self.page_text())
+        self.assertIn("9 bytes: 00 01 62 69", self.row("SysPrep/Password_Admin").text)
+        stored = self.world.ctl("get", "5", str(template)).stdout
+        self.assertIn(base64.b64encode(b"\x00\x01binary\xff").decode(), stored)
+
+    def test_19_settings_go_to_a_file_and_come_back_from_one(self):
+        self.logon()
+        object_id = self.create(1, "TS from a file")
+        link = self.driver.find_element(By.LINK_TEXT, "Download these settings").get_attribute("href")
+        request = urllib.request.Request(link, headers={"Cookie": "qzweb=" + self.driver.get_cookie("qzweb")["value"]})
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            self.assertEqual(reply.headers.get_content_type(), "application/xml")
+            self.assertIn('<MaxSessions dt:dt="ui4">1000</MaxSessions>', reply.read().decode())
+        path = os.path.join(self.world.tmp, "settings.xml")
+        with open(path, "w") as f:
+            f.write('<RootXML xmlns:dt="urn:schemas-microsoft-com:datatypes"><MaxSessions dt:dt="ui4">42</MaxSessions>'
+                    '<Enabled dt:dt="ui4">1</Enabled></RootXML>')
+        self.driver.find_element(By.NAME, "settingsfile").send_keys(path)
+        self.press(self.driver.find_element(By.XPATH, "//button[normalize-space()='Load into the form']"))
+        self.assertIn("Loaded from the file, not saved yet", self.page_text())
+        row = self.row("MaxSessions")
+        self.assertEqual(row.find_element(By.TAG_NAME, "input").get_attribute("value"), "42")
+        self.assertEqual(row.find_element(By.CSS_SELECTOR, ".stored-value").text, "1000")
+        self.assertTrue(self.row("Enabled").find_element(By.CSS_SELECTOR, "input[type=checkbox]").is_selected())
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "1000")
+        self.submit("#object-form", "Save")
+        self.assertIn("2 value(s) changed", self.page_text())
+        self.assertEqual(stored_value(self.stored(object_id), "MaxSessions"), "42")
+        # What is not settings XML loads nothing.
+        with open(path, "w") as f:
+            f.write("MaxSessions=7")
+        self.driver.find_element(By.NAME, "settingsfile").send_keys(path)
+        self.press(self.driver.find_element(By.XPATH, "//button[normalize-space()='Load into the form']"))
+        self.assertIn("Nothing was loaded", self.page_text())
+        self.assertEqual(self.row("MaxSessions").find_element(By.TAG_NAME, "input").get_attribute("value"), "42")
 
     def test_99_no_password_in_any_log(self):
         logs = self.world.logs()
