@@ -34,8 +34,12 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+/* The library's own build defines QZSETT_BUILDING_LIBRARY; a Windows front
+ * end imports the functions from qzsett.dll. */
+#if defined(_WIN32) && defined(QZSETT_BUILDING_LIBRARY)
 #define QZSETT_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define QZSETT_API __declspec(dllimport)
 #elif defined(__GNUC__)
 #define QZSETT_API __attribute__((visibility("default")))
 #else

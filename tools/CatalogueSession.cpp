@@ -1,12 +1,11 @@
 #include "CatalogueSession.h"
 
-#include <signal.h>
 
 #include <iostream>
 
 #include "Password.h"
 #include "Session.h"
-#include "StopSignal.h"
+#include "platform/StopSignal.h"
 #include "XmlForm.h"
 
 namespace qzctl {
@@ -22,23 +21,24 @@ int RunOnCatalogue(const CommandContext &context, bool untilStopped,
     std::cerr << "qzsettctl: " << init.message() << "\n";
 
   // The session's reading thread inherits the blocked stop signals.
-  sigset_t previous;
-  BlockStopSignals(previous);
   qzsett::Session session;
-  const qzsett::Status logon = session.Connect(server, user, password);
+  qzsett::Status logon;
+  bool stoppable = true;
+  {
+    const qz::StopSignalsBlocked blocked;
+    logon = session.Connect(server, user, password);
+    if (logon && untilStopped) stoppable = qz::InstallStopHandler();
+  }
   WipeString(password);
   if (!logon) {
-    RestoreSignalMask(previous);
     std::cerr << "qzsettctl: no session with " << server << " as " << user << " (error " << logon.code()
               << ": " << logon.message() << ")\n";
     return kExitNoSession;
   }
-  if (untilStopped && !InstallStopHandler()) {
-    RestoreSignalMask(previous);
+  if (!stoppable) {
     std::cerr << "qzsettctl: cannot set up the stop signals\n";
     return kExitFailed;
   }
-  RestoreSignalMask(previous);
   CatalogueRun run{session, user};
   const int result = body(run);
   session.Disconnect();

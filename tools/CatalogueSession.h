@@ -19,7 +19,7 @@ struct CatalogueRun {
 
 // Logs on with --server/--user and the password as OpenSession does, runs
 // body, logs off; gives body's exit code, or the logon failure's.
-// untilStopped routes SIGINT/SIGTERM/SIGHUP to WaitForStop (StopSignal.h).
+// untilStopped routes the stop signals to qz::WaitForStop (platform/StopSignal.h).
 int RunOnCatalogue(const CommandContext &context, bool untilStopped,
                    const std::function<int(CatalogueRun &)> &body);
 

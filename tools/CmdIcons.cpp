@@ -1,5 +1,4 @@
 // Icons: list, fetch (raw or as PNG), store, delete, find by MD5.
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -7,6 +6,7 @@
 
 #include "Commands.h"
 #include "Output.h"
+#include "platform/Console.h"
 #include "XmlForm.h"
 
 namespace qzctl {
@@ -31,7 +31,7 @@ int Get(CommandContext &context) {
     std::cerr << "qzsettctl icon get: --png and --out exclude each other\n";
     return kExitUsage;
   }
-  if (!png && !out && isatty(STDOUT_FILENO)) {
+  if (!png && !out && qz::StdoutIsTerminal()) {
     std::cerr << "qzsettctl icon get: will not write icon bytes to a terminal; use --out or --png\n";
     return kExitUsage;
   }

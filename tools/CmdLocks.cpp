@@ -4,7 +4,7 @@
 
 #include "Commands.h"
 #include "Output.h"
-#include "StopSignal.h"
+#include "platform/StopSignal.h"
 #include "XmlForm.h"
 
 namespace qzctl {
@@ -22,7 +22,7 @@ int Lock(CommandContext &context) {
 
   std::cerr << "qzsettctl: holding the lock on table " << table << " id " << id
             << "; stop with Ctrl-C or SIGTERM" << std::endl;
-  if (WaitForStop(-1, -1) == WaitResult::Failed) std::cerr << "qzsettctl: waiting failed\n";
+  if (qz::WaitForStop(nullptr, -1) == qz::StopWait::Failed) std::cerr << "qzsettctl: waiting failed\n";
   if (!Sett_UnlockObj(context.session, table, id)) return context.Failed("Sett_UnlockObj");
   std::cerr << "qzsettctl: lock released" << std::endl;
   return kExitOk;

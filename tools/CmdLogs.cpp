@@ -11,7 +11,7 @@
 #include "CatalogueSession.h"
 #include "Commands.h"
 #include "Output.h"
-#include "StopSignal.h"
+#include "platform/StopSignal.h"
 #include "XmlForm.h"
 
 namespace qzctl {
@@ -132,10 +132,10 @@ int ShowLog(CommandContext &context, const char *operation,
     uint32_t printed = static_cast<uint32_t>(entries.size());
     std::cerr << "qzsettctl: following after entry " << lastId << "; stop with Ctrl-C or SIGTERM" << std::endl;
     while (!limit || printed < limit) {
-      switch (WaitForStop(-1, static_cast<int>(interval) * 1000)) {
-        case WaitResult::Stopped:
+      switch (qz::WaitForStop(nullptr, static_cast<int>(interval) * 1000)) {
+        case qz::StopWait::Stopped:
           return kExitOk;
-        case WaitResult::Failed:
+        case qz::StopWait::Failed:
           std::cerr << "qzsettctl " << context.commandName << ": waiting failed\n";
           return kExitFailed;
         default:

@@ -1,17 +1,15 @@
 // `watch`: prints object-change notifications until stopped.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <mutex>
+#include <vector>
 
 #include "Commands.h"
 #include "Output.h"
-#include "StopSignal.h"
 #include "XmlForm.h"
+#include "platform/StopSignal.h"
 
 namespace qzctl {
 namespace {
@@ -23,20 +21,28 @@ struct Notification {
   uint32_t id;
 };
 
-// The handler runs on the session's reading thread and must not wait: it
-// writes the event into a non-blocking pipe that the main thread reads.
-// Whole events are written at once (far below PIPE_BUF), so they never mix.
-struct EventPipe {
-  int readEnd = -1;
-  int writeEnd = -1;
+// The handler runs on the session's reading thread and must not wait on the
+// output: it queues the event (the lock is held only to append or to swap the
+// queue) and wakes the main thread, which prints.
+struct EventQueue {
+  static constexpr size_t kLimit = 4096;  // a main thread that far behind drops events
+  std::mutex lock;
+  std::vector<Notification> pending;
+  std::unique_ptr<qz::Wakeup> wakeup;
   std::atomic<uint32_t> dropped{0};
 };
 
 void OnNotification(void *userData, uint32_t action, uint32_t siteId, uint32_t table, uint32_t id) {
-  auto *events = static_cast<EventPipe *>(userData);
-  const Notification event{action, siteId, table, id};
-  if (write(events->writeEnd, &event, sizeof event) != static_cast<ssize_t>(sizeof event))
-    events->dropped.fetch_add(1, std::memory_order_relaxed);
+  auto *events = static_cast<EventQueue *>(userData);
+  {
+    const std::lock_guard<std::mutex> hold(events->lock);
+    if (events->pending.size() >= EventQueue::kLimit) {
+      events->dropped.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    events->pending.push_back({action, siteId, table, id});
+  }
+  events->wakeup->Signal();
 }
 
 void PrintEvent(const CommandContext &context, const Notification &event) {
@@ -57,16 +63,14 @@ int Watch(CommandContext &context) {
     std::cerr << "qzsettctl watch: --timeout is limited to a day\n";
     return kExitUsage;
   }
-  // Never closed: the reading thread may still hold the pointer until the
-  // session is gone, and the process ends right after that.
-  static EventPipe events;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::cerr << "qzsettctl watch: cannot make a pipe\n";
+  // Static: the reading thread may still hold the pointer until the session
+  // is gone, after this returns.
+  static EventQueue events;
+  events.wakeup = qz::Wakeup::Create();
+  if (!events.wakeup) {
+    std::cerr << "qzsettctl watch: cannot make a wakeup event\n";
     return kExitFailed;
   }
-  events.readEnd = fds[0];
-  events.writeEnd = fds[1];
   Sett_SetNotifyHandler(context.session, OnNotification, &events);
   std::cerr << "qzsettctl: watching for changes; stop with Ctrl-C or SIGTERM" << std::endl;
 
@@ -82,32 +86,30 @@ int Watch(CommandContext &context) {
           deadline - std::chrono::steady_clock::now());
       timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
-    switch (WaitForStop(events.readEnd, timeoutMs)) {
-      case WaitResult::Stopped:
+    switch (qz::WaitForStop(events.wakeup.get(), timeoutMs)) {
+      case qz::StopWait::Stopped:
         running = false;
         break;
-      case WaitResult::TimedOut:
+      case qz::StopWait::TimedOut:
         if (wanted) {
           std::cerr << "qzsettctl watch: timed out after " << seen << " of " << wanted << " notifications\n";
           result = kExitFailed;
         }
         running = false;
         break;
-      case WaitResult::Failed:
+      case qz::StopWait::Failed:
         std::cerr << "qzsettctl watch: waiting failed\n";
         result = kExitFailed;
         running = false;
         break;
-      case WaitResult::Readable: {
-        Notification batch[64];
-        const ssize_t n = read(events.readEnd, batch, sizeof batch);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-        if (n <= 0) {
-          running = false;
-          result = kExitFailed;
-          break;
+      case qz::StopWait::Woken: {
+        events.wakeup->Clear();
+        std::vector<Notification> batch;
+        {
+          const std::lock_guard<std::mutex> hold(events.lock);
+          batch.swap(events.pending);
         }
-        for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(Notification); ++i) {
+        for (size_t i = 0; i < batch.size(); ++i) {
           PrintEvent(context, batch[i]);
           if (wanted && ++seen >= wanted) break;
           if (!wanted) ++seen;

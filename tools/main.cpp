@@ -1,5 +1,4 @@
 // qzsettctl: a command-line front end over libqzsett.so.
-#include <signal.h>
 
 #include <cstdio>
 #include <iostream>
@@ -11,7 +10,7 @@
 #include "Commands.h"
 #include "Numbers.h"
 #include "Session.h"
-#include "StopSignal.h"
+#include "platform/StopSignal.h"
 
 namespace qzctl {
 namespace {
@@ -178,16 +177,18 @@ int Run(const std::vector<std::string> &args) {
   if (!command->needsSession) return command->run(context);
   // The session's threads start with the stop signals blocked and keep them
   // blocked; only this thread takes them once the session is open.
-  sigset_t previous;
-  BlockStopSignals(previous);
-  const int opened = OpenSession(context);
-  if (opened == kExitOk && command->runsUntilStopped && !InstallStopHandler()) {
+  int opened = kExitOk;
+  bool stoppable = true;
+  {
+    const qz::StopSignalsBlocked blocked;
+    opened = OpenSession(context);
+    if (opened == kExitOk && command->runsUntilStopped) stoppable = qz::InstallStopHandler();
+  }
+  if (!stoppable) {
     std::cerr << "qzsettctl: cannot set up the stop signals\n";
     CloseSession(context);
-    RestoreSignalMask(previous);
     return kExitFailed;
   }
-  RestoreSignalMask(previous);
   if (opened != kExitOk) return opened;
   const int result = command->run(context);
   CloseSession(context);
@@ -198,8 +199,7 @@ int Run(const std::vector<std::string> &args) {
 }  // namespace qzctl
 
 int main(int argc, char **argv) {
-  // A closed output pipe gives a write error, not a silent death.
-  signal(SIGPIPE, SIG_IGN);
+  qz::IgnoreBrokenPipe();
   std::vector<std::string> args(argv + 1, argv + argc);
   const int result = qzctl::Run(args);
   std::cout.flush();

@@ -30,7 +30,9 @@ bool RecordLogon(SettStore &store, const SessionState &session, const CPropertyS
 }
 
 bool RecordLogoff(SettStore &store, uint32_t sessId) {
-  return store.Catalogue().sessions.Remove(sessId);
+  // Answers to its agent commands have nowhere to go any more.
+  return store.Catalogue().sessions.Remove(sessId) &&
+         store.Catalogue().records.DropAgentCommands(sessId);
 }
 
 void CommandProcessor::Call::GetAdminSessions() {

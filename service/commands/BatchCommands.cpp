@@ -79,6 +79,7 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
     Fail(kErrBadRequest, "A value job lacks \"Key\", \"Table\" or \"Action\".");
     return;
   }
+  if (!NameText(job, "Key", true, value.key)) return;
   view.OptU32("SiteID", value.siteId);
   if (!IsValidValueKey(value.key)) {
     Fail(kErrBadRequest, "Invalid key \"" + value.key + "\".");
@@ -87,6 +88,7 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
   // Values have no id: watchers learn that the table's values at that site
   // changed (ID 0), once per batch.
   const ObjectChange announced{kActionUpdated, value.siteId, value.table, 0};
+  if (!MayChange(value.siteId)) return;
   if (action == kValueDefault) {
     if (!m_store.DeleteValue(value.table, value.siteId, value.key)) FailStore();
     else AnnounceOnce(announced);
@@ -131,8 +133,9 @@ void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
   view.OptU32("ParentID", record.parentId);
   view.OptU32("Previous", record.previous);
   view.OptU32("IconID", record.iconId);
-  view.OptText("Name", record.name);
-  if (!ObjectData(job, action == kPubCreate, record.data)) return;
+  if (!NameText(job, "Name", false, record.name) ||
+      !ObjectData(job, action == kPubCreate, record.data))
+    return;
   if (action == kPubCreate) {
     CreateObject(record, unlock == 0);
     return;

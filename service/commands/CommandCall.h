@@ -10,6 +10,7 @@
 #include "commands/CommandProcessor.h"
 #include "commands/ServiceErrors.h"
 #include "core/PropertySet.h"
+#include "rights/Rights.h"
 
 namespace qzsettd {
 
@@ -24,16 +25,32 @@ class CommandProcessor::Call {
   bool OptU32(const char *key, uint32_t &out) const;  // out unchanged when absent
   bool Text(const char *key, std::string &out);       // UTF-8
   bool OptText(const char *key, std::string &out) const;
+  // A name to be stored (object, account, device, value key) from `from`:
+  // as Text when required, else as OptText; text that is not storable
+  // UTF-8 (IsStorableName) fails the call. False only when the call failed.
+  bool NameText(const PropertySets::CPropertySetPtr &from, const char *key, bool required,
+                std::string &out);
+  bool NameText(const char *key, bool required, std::string &out) {
+    return NameText(m_request, key, required, out);
+  }
   // "Data" of an object in `from` (the request, or a job of it), checked to
   // be property-set XML (kErrInvalidData otherwise). Absent: a failure when
   // required, else `out` stays as it was. False only when the call failed.
   bool ObjectData(const PropertySets::CPropertySetPtr &from, bool required, std::string &out);
 
+  // Rights (Permission.cpp). Permit checks what the route needs against the
+  // account's rights and keeps them for MayChange; both fail the call with
+  // kErrNoRight, naming the right and the command, and log the refusal.
+  bool Permit(const Route &route, const AdminRights &rights);
+  // A change of something that belongs to a site (0: the farm as a whole).
+  bool MayChange(uint32_t siteId);
+
   void Fail(uint32_t code, const std::string &message);
   void FailLocked(const LockRecord &lock, uint32_t table, uint32_t id);
   void FailStore();
-  // Adds a number to the error record of a failed call.
+  // Adds a number or text to the error record of a failed call.
   void AnnotateError(const char *key, uint32_t value);
+  void AnnotateText(const char *key, const std::string &value);
   bool Failed() const { return m_errCode != kErrNone; }
   CommandResult Finish();
 
@@ -142,12 +159,57 @@ class CommandProcessor::Call {
   // A server message to a live session, sent after the reply.
   void Deliver(uint32_t sessId, uint16_t command, const PropertySets::CPropertySetPtr &set);
 
+  // The rest of the catalogue: accounts and user properties
+  // (AccountCommands.cpp), signals, counters, texts and kept sets
+  // (SignalCommands.cpp), object and table commands (TableCommands.cpp),
+  // agent commands (AgentCommands.cpp), sites and backup agents
+  // (SiteCommands.cpp), VDI lists, guests and persistent users
+  // (VdiCommands.cpp).
+  void ResolveAccount();
+  void GetUserProp();
+  void SetUserProp();
+  void KeepSet();
+  void Signal77();
+  void GetText94();
+  void GetCount132();
+  void GetCount246();
+  void ObjCmd40();
+  void TableCmd50();
+  void TableCmd52();
+  void TableCmd140();
+  void CheckFiles();
+  void ObjCmd100();
+  void SendAgentCommand();
+  void AgentCommandReply();
+  void SiteCmd102();
+  void SiteCmd104();
+  void SiteCmd126();
+  void IsSiteInUse();
+  void SiteCmd130();
+  void SiteCmd631();
+  void NativePoolList();
+  void PhysicalHostList();
+  void IsGuestInDb();
+  void IsGuestNameInUse();
+  void GetAllInfo();
+  void GetPersistentUsers();
+  void DeletePersistentUsers();
+  bool LoadSite(uint32_t siteId, ObjectRecord &out);
+
+  // The accounts file, for the commands that name accounts (set by the
+  // processor; null in the calls that only read a job's values).
+  const Accounts *m_accounts = nullptr;
+
   SettStore &m_store;
   SessionState &m_session;
   PropertySets::CPropertySetPtr m_request;
   const TransferFiles &m_files;
 
  private:
+  void FailRight(const char *right, const std::string &message);
+
+  uint16_t m_command = 0;
+  AdminRights m_rights;  // the account's, once Permit ran
   PropertySets::CPropertySetPtr m_reply;
   uint32_t m_errCode = kErrNone;
   PropertySets::CPropertySetPtr m_errInfo;
@@ -161,6 +223,8 @@ struct CommandProcessor::Route {
   using OwnHandler = CommandResult (CommandProcessor::*)(SessionState &,
                                                          const PropertySets::CPropertySetPtr &);
   uint16_t command = 0;
+  // The right the command needs beyond the logon (rights/Rights.h).
+  Need need;
   // Runs in a Call under the store lock, inside the command's one transaction.
   Call::Handler handler = nullptr;
   // Runs instead of `handler` when the request names a device: "Table" 21
@@ -169,6 +233,9 @@ struct CommandProcessor::Route {
   // Runs instead of a Call and takes the store lock itself: the logon checks
   // the password first, so logons never stall the other sessions' commands.
   OwnHandler own = nullptr;
+  // Commands sent without awaiting a reply get none, not even a refusal
+  // (which is logged instead).
+  bool replies = true;
 };
 
 // Writing records into reply sets.
@@ -177,6 +244,9 @@ void PutObject(PropertySets::CPropertySet &set, const ObjectRecord &record, bool
 void PutPubFields(PropertySets::CPropertySet &set, const ObjectRecord &record);
 void PutIdList(PropertySets::CPropertySet &set, const std::vector<uint32_t> &ids);
 std::string CacheEntryName(uint32_t id);  // "Obj%04d"
+// Numbered entry names: prefix + the number, at least four digits.
+std::string NumberedName(const char *prefix, uint32_t number);
+std::string HostName();
 uint32_t NowSeconds();
 std::u16string Wide(const std::string &utf8);
 

@@ -11,6 +11,7 @@
 #include "commands/ObjectData.h"
 #include "common/Decimal.h"
 #include "common/ServiceLog.h"
+#include "common/SetValues.h"
 #include "core/PropertySetXml.h"
 #include "core/RootXml.h"
 #include "net/RemoteSettCommands.h"
@@ -25,36 +26,6 @@ using PropertySets::CPropertyValue;
 
 namespace {
 
-// A number sent as u32, as a non-negative i32 or as decimal text.
-bool ReadU32(const CPropertySetPtr &set, const char *key, uint32_t &out) {
-  if (!set) return false;
-  const CPropertyValue *v = set->Find(key);
-  if (!v) return false;
-  switch (v->Type()) {
-    case PropertySets::PS_TYPE_UINT32:
-      out = static_cast<uint32_t>(v->Integer());
-      return true;
-    case PropertySets::PS_TYPE_INT32:
-      if (static_cast<int32_t>(v->Integer()) < 0) return false;
-      out = static_cast<uint32_t>(v->Integer());
-      return true;
-    case PropertySets::PS_TYPE_STRING:
-      return ParseDecimal(std::string(v->Narrow()), out);
-    case PropertySets::PS_TYPE_WSTRING:
-    case PropertySets::PS_TYPE_WSTRING_PRESERVE:
-      return ParseDecimal(qz::Utf16ToUtf8(v->Wide()), out);
-    default:
-      return false;
-  }
-}
-
-bool ReadText(const CPropertySetPtr &set, const char *key, std::string &out) {
-  std::u16string wide;
-  if (!set || !PropertySets::GetText(set, key, wide)) return false;
-  out = qz::Utf16ToUtf8(wide);
-  return true;
-}
-
 void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
   ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
              user.c_str(), from, p.addressFailures, p.userFailures);
@@ -68,23 +39,25 @@ void LogFailedLogon(const std::string &user, const char *from, const LogonBackof
                user.c_str(), (long long)(p.userWindow.count() / 1000), p.userFailures);
 }
 
+}  // namespace
+
 std::string HostName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
   return name;
 }
 
-}  // namespace
-
 std::u16string Wide(const std::string &utf8) { return qz::Utf8ToUtf16(utf8); }
 
 uint32_t NowSeconds() { return static_cast<uint32_t>(time(nullptr)); }
 
-std::string CacheEntryName(uint32_t id) {
-  char name[24];
-  snprintf(name, sizeof name, "Obj%04u", id);
-  return name;
+std::string NumberedName(const char *prefix, uint32_t number) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%04u", number);
+  return prefix + std::string(digits);
 }
+
+std::string CacheEntryName(uint32_t id) { return NumberedName("Obj", id); }
 
 void PutObject(CPropertySet &set, const ObjectRecord &r, bool withAudit, bool withData) {
   set.SetUInt32("SiteID", r.siteId);
@@ -123,29 +96,47 @@ CommandProcessor::Call::Call(SettStore &store, SessionState &session, const CPro
       m_reply(CPropertySet::Create()) {}
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
-  if (ReadU32(m_request, key, out)) return true;
+  if (ReadNumber(m_request, key, out)) return true;
   Fail(kErrBadRequest, std::string("Missing or invalid value \"") + key + "\".");
   return false;
 }
 
 bool CommandProcessor::Call::OptU32(const char *key, uint32_t &out) const {
-  return ReadU32(m_request, key, out);
+  return ReadNumber(m_request, key, out);
 }
 
 bool CommandProcessor::Call::Text(const char *key, std::string &out) {
-  if (ReadText(m_request, key, out)) return true;
+  if (ReadUtf8(m_request, key, out)) return true;
   Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
   return false;
 }
 
 bool CommandProcessor::Call::OptText(const char *key, std::string &out) const {
-  return ReadText(m_request, key, out);
+  return ReadUtf8(m_request, key, out);
+}
+
+bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *key, bool required,
+                                      std::string &out) {
+  std::string text;
+  if (!ReadUtf8(from, key, text)) {
+    if (!required && !from->Find(key)) return true;
+    Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
+    return false;
+  }
+  if (!IsStorableName(text)) {
+    Fail(kErrBadRequest, std::string("The text \"") + key +
+                             "\" is not valid UTF-8 (it holds U+FFFD where bytes could not be"
+                             " read); nothing was stored.");
+    return false;
+  }
+  out = std::move(text);
+  return true;
 }
 
 bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool required,
                                         std::string &out) {
   std::string data;
-  if (!ReadText(from, "Data", data)) {
+  if (!ReadUtf8(from, "Data", data)) {
     if (!required && !from->Find("Data")) return true;
     Fail(kErrInvalidData, "The object has no \"Data\" text.");
     return false;
@@ -182,6 +173,10 @@ void CommandProcessor::Call::FailStore() {
 
 void CommandProcessor::Call::AnnotateError(const char *key, uint32_t value) {
   if (m_errInfo) m_errInfo->SetUInt32(key, value);
+}
+
+void CommandProcessor::Call::AnnotateText(const char *key, const std::string &value) {
+  if (m_errInfo) m_errInfo->SetWString(key, Wide(value));
 }
 
 CommandResult CommandProcessor::Call::Finish() {
@@ -273,8 +268,8 @@ CommandResult CommandProcessor::Refuse(SessionState &session, const CPropertySet
 
 CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetPtr &request) {
   std::string user, password;
-  ReadText(request, "User", user);
-  ReadText(request, "Pass", password);
+  ReadUtf8(request, "User", user);
+  ReadUtf8(request, "Pass", password);
   const char *from = session.peer.empty() ? "?" : session.peer.c_str();
   const auto now = LogonBackoff::Clock::now();
   const LogonBackoff::Verdict verdict = m_backoff.Check(user, session.peer, now);
@@ -305,6 +300,20 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
 
   std::lock_guard<std::mutex> lock(m_mutex);
   Call call(m_store, session, request, m_files);
+  AdminRights rights;
+  if (!m_rights.Lookup(m_store, user, rights)) {
+    call.FailStore();
+    return call.Finish();
+  }
+  if (!rights.enabled) {
+    ServiceLog(kSvcWarning, "Logon of \"%s\" from %s refused: the account is disabled",
+               user.c_str(), from);
+    call.Fail(kErrNoRight, "The administrator account \"" + user +
+                               "\" is disabled (\"Enabled\" 0 in its administrator object).");
+    call.AnnotateError("Command", qz::REMOTESETT_CMD_LOGON);
+    call.AnnotateText("Right", "Enabled");
+    return call.Finish();
+  }
   // A second logon on the same connection starts a new session.
   if (session.loggedOn && !m_store.ClearSessionLocks(session.sessId)) {
     call.FailStore();
@@ -315,9 +324,9 @@ CommandResult CommandProcessor::Logon(SessionState &session, const CPropertySetP
     return call.Finish();
   }
   uint32_t previous = 0, siteId = 0, flags = 0;
-  ReadU32(request, "SessID", previous);
-  ReadU32(request, "SiteID", siteId);
-  ReadU32(request, "FlagsNotif", flags);
+  ReadNumber(request, "SessID", previous);
+  ReadNumber(request, "SiteID", siteId);
+  ReadNumber(request, "FlagsNotif", flags);
   if (++m_lastSessId == 0) ++m_lastSessId;
   session.loggedOn = true;
   session.sessId = m_lastSessId;
@@ -361,13 +370,33 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
   if (!route)
     return Refuse(session, request, kErrUnknownCommand,
                   "Command " + std::to_string(command) + " is not served.", 0);
-  if (NeedsLogon(command) && !session.loggedOn)
+  CommandResult result = Run(*route, session, request);
+  if (!route->replies) {
+    result.sendReply = false;
+    CPropertySetPtr status, info;
+    uint32_t code = 0;
+    std::string message;
+    if (result.reply->GetPropertySet("Result", status) && status->GetUInt32("ErrCode", code) &&
+        code != kErrNone) {
+      if (status->GetPropertySet("ErrInfo", info)) ReadUtf8(info, "Msg", message);
+      ServiceLog(kSvcInfo, "Command %u of %s dropped (it awaits no reply): error %u, %s",
+                 unsigned(command), session.loggedOn ? session.user.c_str() : session.peer.c_str(),
+                 code, message.c_str());
+    }
+  }
+  return result;
+}
+
+CommandResult CommandProcessor::Run(const Route &route, SessionState &session,
+                                    const CPropertySetPtr &request) {
+  if (NeedsLogon(route.command) && !session.loggedOn)
     return Refuse(session, request, kErrNotAuthenticated,
                   "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
-  if (route->own) return (this->*(route->own))(session, request);
+  if (route.own) return (this->*(route.own))(session, request);
 
   std::lock_guard<std::mutex> lock(m_mutex);
   Call call(m_store, session, request, m_files);
+  call.m_accounts = &m_accounts;
   // One transaction per command: a command that fails half-way leaves
   // nothing, and the change log written with its changes goes with them.
   SqliteTransaction transaction(m_store.Db());
@@ -375,10 +404,56 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
     call.FailStore();
   } else {
     m_store.Catalogue().changeLog.SetActor(session.sessId, session.user);
-    (call.*(call.HandlerFor(*route)))();
+    uint32_t adminCounter = 0;
+    if (Admit(call, route, adminCounter)) {
+      (call.*(call.HandlerFor(route)))();
+      if (!call.Failed()) KeepAFullAdministrator(call, adminCounter);
+    }
     if (!call.Failed() && !transaction.Commit()) call.FailStore();
   }
   return call.Finish();
+}
+
+bool CommandProcessor::Admit(Call &call, const Route &route, uint32_t &adminCounter) {
+  AdminRights rights;
+  if (!m_rights.Lookup(m_store, call.m_session.user, rights) ||
+      !AdministratorsCounter(m_store, adminCounter)) {
+    call.FailStore();
+    return false;
+  }
+  return call.Permit(route, rights);
+}
+
+void CommandProcessor::KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore) {
+  uint32_t counter = 0;
+  if (!AdministratorsCounter(m_store, counter)) return call.FailStore();
+  if (counter == adminCounterBefore) return;
+  AdministratorMap administrators;
+  if (!ScanAdministrators(m_store, administrators)) return call.FailStore();
+  if (HasFullAdministrator(administrators, m_accounts.Names())) return;
+  ServiceLog(kSvcWarning, "Refused a change of administrators by \"%s\" (session %u): no enabled"
+             " administrator with full rights would be left", call.m_session.user.c_str(),
+             call.m_session.sessId);
+  call.Fail(kErrNotPermitted,
+            "The change would leave no enabled administrator with the right \"full\"; nothing was"
+            " changed. Give another account full rights first.");
+}
+
+bool CommandProcessor::PruneLogs(const LogRetention &retention) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  SqliteTransaction transaction(m_store.Db());
+  size_t changes = 0, messages = 0;
+  const uint32_t now = NowSeconds();
+  if (!transaction.Began() ||
+      !PruneLog(m_store.Db(), kChangeLogTable, retention.changeLog, now, kPruneChunk, changes) ||
+      !PruneLog(m_store.Db(), kMessageLogTable, retention.messages, now, kPruneChunk, messages) ||
+      !transaction.Commit()) {
+    ServiceLog(kSvcError, "Pruning the logs failed: %s", m_store.Db().LastError().c_str());
+    return false;
+  }
+  if (changes + messages != 0)
+    ServiceLog(kSvcDebug, "Pruned %zu change-log entries and %zu messages", changes, messages);
+  return changes == kPruneChunk || messages == kPruneChunk;
 }
 
 void CommandProcessor::EndSession(SessionState &session) {

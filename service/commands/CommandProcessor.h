@@ -13,8 +13,10 @@
 
 #include "connection/LogonBackoff.h"
 #include "core/PropertySet.h"
+#include "rights/RightsBook.h"
 #include "startup/Accounts.h"
 #include "startup/DataPath.h"
+#include "store/LogRetention.h"
 #include "store/SettStore.h"
 
 #include "QzVersion.h"
@@ -62,6 +64,7 @@ struct MessageDelivery {
 
 struct CommandResult {
   PropertySets::CPropertySetPtr reply;  // always set, always holds "Result"
+  bool sendReply = true;                // false for commands that await none (162, 163)
   std::vector<ObjectChange> changes;    // to announce to the other sessions
   std::vector<MessageDelivery> messages;
 };
@@ -83,6 +86,9 @@ class CommandProcessor {
                        const PropertySets::CPropertySetPtr &request);
   // The connection is gone: its locks go with it.
   void EndSession(SessionState &session);
+  // One bounded chunk of each log past its limits, in one short transaction;
+  // true when a log may hold more to prune. For the service's pruning thread.
+  bool PruneLogs(const LogRetention &retention);
 
  private:
   class Call;
@@ -90,15 +96,26 @@ class CommandProcessor {
   // The row of a served command; nullptr when it is not served.
   static const Route *FindRoute(uint16_t command);
   static bool NeedsLogon(uint16_t command);
+  // The command of a served route, from the logon check on.
+  CommandResult Run(const Route &route, SessionState &session,
+                    const PropertySets::CPropertySetPtr &request);
   CommandResult Logon(SessionState &session, const PropertySets::CPropertySetPtr &request);
   // A reply with only the failure; retryAfter (seconds) goes into the record when not 0.
   CommandResult Refuse(SessionState &session, const PropertySets::CPropertySetPtr &request,
                        uint32_t code, const std::string &message, uint32_t retryAfter);
+  // Under m_mutex, in the command's transaction: whether the account may run
+  // the route (the call fails when not), and table 33's change counter
+  // before the command.
+  bool Admit(Call &call, const Route &route, uint32_t &adminCounter);
+  // After a command that changed administrator objects: fails it (so it is
+  // rolled back) when no account is left an enabled full administrator.
+  void KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore);
 
   SettStore &m_store;
   Accounts m_accounts;
   TransferFiles m_files;
   LogonBackoff m_backoff;  // its own lock: consulted before the store's
+  RightsBook m_rights;     // its own lock
   std::mutex m_mutex;         // every store access and the counter below
   uint32_t m_lastSessId = 0;  // guarded by m_mutex
 };

@@ -2,6 +2,7 @@
 // forms of create, update and find (3, 5, 21), which name a device by its
 // hardware id and configuration.
 #include "commands/CommandCall.h"
+#include "commands/ObjectData.h"
 #include "store/CatalogueStore.h"
 
 namespace qzsettd {
@@ -27,11 +28,12 @@ constexpr const char *kEmptyHwid = "The hardware id \"HWID\" is empty.";
 
 void CommandProcessor::Call::AddDevice() {
   DeviceRecord device;
-  if (!Text("HWID", device.hwid)) return;
+  if (!NameText("HWID", true, device.hwid)) return;
   if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
   OptU32("Config", device.config);
   OptU32("Type", device.type);
-  OptText("Name", device.object.name);
+  if (!NameText("Name", false, device.object.name)) return;
+  device.object.data = kNoSettingsXml;
   OptU32("ParentID", device.object.parentId);
   OptU32("State", device.state);
   DeviceStore &devices = m_store.Catalogue().devices;
@@ -51,6 +53,7 @@ void CommandProcessor::Call::AddDevice() {
     default:
       return FailStore();
   }
+  if (!MayChange(device.object.siteId)) return;
   device.object.adminCreate = device.object.adminLastMod = m_session.user;
   device.object.timeCreate = device.object.timeLastMod = NowSeconds();
   if (devices.Insert(device) != StoreStatus::kOk) return FailStore();
@@ -80,15 +83,16 @@ void CommandProcessor::Call::EnumDevices() {
 void CommandProcessor::Call::CreateDevice() {
   DeviceRecord device;
   uint32_t unlock = 1, wanted = kNoId, existing = 0;
-  if (!Text("HWID", device.hwid)) return;
+  if (!NameText("HWID", true, device.hwid)) return;
   if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
   OptU32("Config", device.config);
   OptU32("Unlock", unlock);
   OptU32("NewObjID", wanted);
   OptU32("SiteID", device.object.siteId);
   OptU32("Flags", device.object.flags);
-  OptText("Name", device.object.name);
-  OptText("Data", device.object.data);
+  if (!NameText("Name", false, device.object.name) ||
+      !ObjectData(m_request, true, device.object.data))
+    return;
   device.object.id = wanted == kNoId ? 0 : wanted;
   DeviceStore &devices = m_store.Catalogue().devices;
   switch (devices.Find(device.hwid, device.config, existing)) {
@@ -102,6 +106,7 @@ void CommandProcessor::Call::CreateDevice() {
     default:
       return FailStore();
   }
+  if (!MayChange(device.object.siteId)) return;
   device.object.adminCreate = device.object.adminLastMod = m_session.user;
   device.object.timeCreate = device.object.timeLastMod = NowSeconds();
   switch (devices.Insert(device)) {
@@ -134,14 +139,15 @@ void CommandProcessor::Call::UpdateDevice() {
     default:
       return FailStore();
   }
-  if (!CheckNotLockedByOther(kTableDevices, id)) return;
-  if (!Text("HWID", device.hwid)) return;
+  if (!MayChange(device.object.siteId) || !CheckNotLockedByOther(kTableDevices, id)) return;
+  if (!NameText("HWID", true, device.hwid)) return;
   if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
   OptU32("Config", device.config);
   OptU32("SiteID", device.object.siteId);
   OptU32("Flags", device.object.flags);
-  OptText("Name", device.object.name);
-  OptText("Data", device.object.data);
+  if (!NameText("Name", false, device.object.name) ||
+      !ObjectData(m_request, false, device.object.data))
+    return;
   OptU32("Unlock", unlock);
   const StoreStatus taken = devices.Find(device.hwid, device.config, other);
   if (taken == StoreStatus::kFailed) return FailStore();
@@ -149,6 +155,7 @@ void CommandProcessor::Call::UpdateDevice() {
     return Fail(kErrExists, "Device \"" + device.hwid + "\" with configuration " +
                                 std::to_string(device.config) + " is object " +
                                 std::to_string(other) + ".");
+  if (!MayChange(device.object.siteId)) return;
   device.object.adminLastMod = m_session.user;
   device.object.timeLastMod = NowSeconds();
   if (devices.Update(device) != StoreStatus::kOk) return FailStore();

@@ -77,6 +77,7 @@ void CommandProcessor::Call::CreateIcon() {
     Fail(kErrBadRequest, "Missing or empty icon \"Data\".");
     return;
   }
+  if (!MayChange(0)) return;  // icons serve the whole farm
   IconRecord icon;
   icon.bytes.assign(reinterpret_cast<const char *>(bytes), length);
   if (!Md5Hex(icon.bytes, icon.md5)) {
@@ -108,7 +109,7 @@ void CommandProcessor::Call::CreateIcon() {
 
 void CommandProcessor::Call::DeleteIcon() {
   uint32_t id = 0;
-  if (!U32("ID", id)) return;
+  if (!U32("ID", id) || !MayChange(0)) return;
   switch (m_store.DeleteIcon(id)) {
     case StoreStatus::kOk: {
       ObjectRecord announced;

@@ -56,6 +56,7 @@ bool CommandProcessor::Call::ReleaseOwnLock(uint32_t table, uint32_t id) {
 }
 
 bool CommandProcessor::Call::CreateObject(ObjectRecord &record, bool keepLocked) {
+  if (!MayChange(record.siteId)) return false;
   record.adminCreate = record.adminLastMod = m_session.user;
   record.timeCreate = record.timeLastMod = NowSeconds();
   if (record.table == kTablePubObjects) {
@@ -87,6 +88,7 @@ bool CommandProcessor::Call::CreateObject(ObjectRecord &record, bool keepLocked)
 bool CommandProcessor::Call::StoreUpdate(ObjectRecord &record, bool unlock) {
   ObjectRecord existing;
   if (!LoadObject(record.table, record.id, existing)) return false;
+  if (!MayChange(existing.siteId) || !MayChange(record.siteId)) return false;
   if (!CheckNotLockedByOther(record.table, record.id)) return false;
   record.adminCreate = existing.adminCreate;
   record.timeCreate = existing.timeCreate;
@@ -104,7 +106,7 @@ bool CommandProcessor::Call::StoreUpdate(ObjectRecord &record, bool unlock) {
 bool CommandProcessor::Call::RemoveObject(uint32_t table, uint32_t id) {
   ObjectRecord existing;
   if (!LoadObject(table, id, existing)) return false;
-  if (!CheckNotLockedByOther(table, id)) return false;
+  if (!MayChange(existing.siteId) || !CheckNotLockedByOther(table, id)) return false;
   if (table == kTablePubObjects) {
     bool hasChildren = false;
     if (!m_store.HasChildren(id, hasChildren)) {
@@ -170,8 +172,7 @@ void CommandProcessor::Call::CreateObj() {
   OptU32("NewObjID", wanted);
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  if (!ObjectData(m_request, true, record.data)) return;
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, true, record.data)) return;
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, unlock == 0)) return;
   PutCreated(Reply(), record);
@@ -181,7 +182,7 @@ void CommandProcessor::Call::CreateAdminObj() {
   ObjectRecord record;
   uint32_t wanted = kNoId;
   record.table = kTableAdmins;
-  if (!Text("User", record.name)) return;
+  if (!NameText("User", true, record.name)) return;
   OptText("SID", record.sid);
   if (!ObjectData(m_request, true, record.data)) return;
   OptU32("NewObjID", wanted);
@@ -199,8 +200,7 @@ void CommandProcessor::Call::UpdateObj() {
   record = existing;
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  if (!ObjectData(m_request, false, record.data)) return;
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   if (!StoreUpdate(record, unlock != 0)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));
@@ -212,7 +212,7 @@ void CommandProcessor::Call::UpdateAdminObj() {
   uint32_t id = 0;
   if (!U32("ID", id)) return;
   if (!LoadObject(kTableAdmins, id, record)) return;
-  OptText("User", record.name);
+  if (!NameText("User", false, record.name)) return;
   OptText("SID", record.sid);
   if (!ObjectData(m_request, false, record.data)) return;
   if (!StoreUpdate(record, true)) return;

@@ -3,11 +3,11 @@
 #include <pugixml.hpp>
 
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
+#include "platform/TextConv.h"
 
 namespace qzsettd {
 namespace {
-
-constexpr const char *kRoot = "RootXML";
 
 bool IsEmptySetDocument(const std::string &utf8) {
   if (utf8.find("<!DOCTYPE") != std::string::npos) return false;  // as the reader refuses it
@@ -20,7 +20,7 @@ bool IsEmptySetDocument(const std::string &utf8) {
     if (root) return false;
     root = c;
   }
-  if (!root || std::string(root.name()) != kRoot) return false;
+  if (!root || std::string(root.name()) != PropertySets::kRootXml) return false;
   for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element || c.type() == pugi::node_pcdata ||
         c.type() == pugi::node_cdata)
@@ -31,8 +31,12 @@ bool IsEmptySetDocument(const std::string &utf8) {
 }  // namespace
 
 bool IsPropertySetXml(const std::string &utf8) {
-  if (PropertySets::XmlToPropertySetUtf8(utf8, kRoot)) return true;
+  if (PropertySets::XmlToPropertySetUtf8(utf8, PropertySets::kRootXml)) return true;
   return IsEmptySetDocument(utf8);
+}
+
+bool IsStorableName(const std::string &utf8) {
+  return qz::IsValidUtf8(utf8) && utf8.find("\xEF\xBF\xBD") == std::string::npos;
 }
 
 }  // namespace qzsettd

@@ -100,6 +100,7 @@ void CommandProcessor::Call::ChangePriority() {
   OptU32("AffctdID", affected);
   ObjectRecord record;
   if (!LoadObject(table, id, record)) return;
+  if (!MayChange(record.siteId)) return;
   if (record.siteId != site) {
     Fail(kErrNotFound, "Object " + std::to_string(id) + " of table " + std::to_string(table) +
                            " is not in site " + std::to_string(site) + ".");

@@ -108,8 +108,7 @@ void CommandProcessor::Call::CreatePubObj() {
   OptU32("IconID", record.iconId);
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  if (!ObjectData(m_request, true, record.data)) return;
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, true, record.data)) return;
   OptU32("NewObjID", wanted);
   record.id = wanted == kNoId ? 0 : wanted;
   if (!CreateObject(record, false)) return;
@@ -128,8 +127,7 @@ void CommandProcessor::Call::UpdatePubObj() {
   OptU32("IconID", record.iconId);
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  if (!ObjectData(m_request, false, record.data)) return;
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   if (!StoreUpdate(record, unlock != 0)) return;
   Reply().SetWString("AdminLastMod", Wide(record.adminLastMod));

@@ -24,6 +24,7 @@ enum ServiceError : uint32_t {
   kErrInvalidData = 13,      // object data that is not property-set XML under "RootXML"
   kErrTooLarge = 14,         // a request or reply over a size limit; "ErrInfo" names the limit
   kErrLogonBackoff = 15,     // too many failed logons; "ErrInfo" says how long to wait
+  kErrNoRight = 16,          // the account lacks the right; "ErrInfo" names "Right" and "Command"
 };
 
 }  // namespace qzsettd

@@ -76,9 +76,9 @@ void CommandProcessor::Call::CreateSiteObj() {
   OptU32("Unlock", unlock);
   OptU32("NewObjID", wanted);
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, true, record.data)) return;
   record.id = wanted == kNoId ? 0 : wanted;
+  if (!MayChange(record.siteId)) return;
   record.adminCreate = record.adminLastMod = m_session.user;
   record.timeCreate = record.timeLastMod = NowSeconds();
   SiteObjectStore &store = m_store.Catalogue().siteObjects;
@@ -106,10 +106,11 @@ void CommandProcessor::Call::UpdateSiteObj() {
   uint32_t id = 0, site = 0, unlock = 1;
   if (!SiteTable() || !U32("ID", id) || !U32("SiteID", site)) return;
   ObjectRecord record;
-  if (!LoadSiteObject(id, site, record) || !CheckSiteObjectNotLockedByOther(id, site)) return;
+  if (!LoadSiteObject(id, site, record) || !MayChange(site) ||
+      !CheckSiteObjectNotLockedByOther(id, site))
+    return;
   OptU32("Flags", record.flags);
-  OptText("Name", record.name);
-  OptText("Data", record.data);
+  if (!NameText("Name", false, record.name) || !ObjectData(m_request, false, record.data)) return;
   OptU32("Unlock", unlock);
   record.adminLastMod = m_session.user;
   record.timeLastMod = NowSeconds();

@@ -61,10 +61,13 @@ void CommandProcessor::Call::Import() {
     return;
   }
   for (const ObjectRecord &r : content.objects) {
-    if (IsPropertySetXml(r.data)) continue;
+    const bool dataOk = IsPropertySetXml(r.data);
+    if (dataOk && IsStorableName(r.name)) continue;
     Fail(kErrInvalidData, "Import refused: object " + std::to_string(r.id) + " of table " +
                               std::to_string(r.table) + " in " + resolved +
-                              " holds data that is not a property set in XML; nothing was changed.");
+                              (dataOk ? " has a name that is not valid UTF-8"
+                                      : " holds data that is not a property set in XML") +
+                              "; nothing was changed.");
     return;
   }
   // Replacing everything under another administrator's open edit would

@@ -7,12 +7,55 @@
 #include <mutex>
 #include <string>
 
+#include "platform/TextConv.h"
+
 namespace qzsettd {
 namespace {
 std::atomic<int> g_level{kSvcInfo};
 std::mutex g_writeMutex;
 ServiceLogSink g_sink;  // guarded by g_writeMutex
+
+void AppendEscape(std::string &out, const char *format, unsigned value) {
+  char escape[12];
+  snprintf(escape, sizeof escape, format, value);
+  out += escape;
+}
+
 }  // namespace
+
+std::string LogText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const auto *end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '\\') out += '\\';
+      out += char(c);
+      ++p;
+      continue;
+    }
+    if (c < 0x80) {
+      if (c == '\n') out += "\\n";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\t') out += "\\t";
+      else AppendEscape(out, "\\x%02X", c);
+      ++p;
+      continue;
+    }
+    const unsigned char *at = p;
+    const char32_t cp = qz::DecodeUtf8(p, end);
+    if (qz::IsBrokenUtf8(cp, at, p) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      for (; at < p; ++at) AppendEscape(out, "\\x%02X", *at);
+    } else if (cp <= 0x9F || cp == 0x2028 || cp == 0x2029) {
+      AppendEscape(out, "\\u%04X", unsigned(cp));
+    } else {
+      out.append(reinterpret_cast<const char *>(at), size_t(p - at));
+    }
+  }
+  return out;
+}
 
 void SetServiceLogLevel(int level) { g_level = level; }
 
@@ -46,8 +89,8 @@ void ServiceLog(int level, const char *format, ...) {
   line += "] ";
   line += stamp;
   line += " qzsettd: ";
-  line += message;
-  if (line.empty() || line.back() != '\n') line += '\n';
+  line += LogText(message);
+  line += '\n';
   std::lock_guard<std::mutex> lock(g_writeMutex);
   if (g_sink) {
     line.pop_back();

@@ -299,7 +299,7 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   }
   m_sessId = m_session.loggedOn ? m_session.sessId : 0;
   m_subscribed = m_session.loggedOn && (m_session.flagsNotif & kNotifyObjectChanges) != 0;
-  QueueReply(header, result.reply);
+  if (result.sendReply) QueueReply(header, result.reply);
   if (!result.changes.empty() && m_changeSink) m_changeSink(*this, result.changes);
   if (!result.messages.empty() && m_messageSink) m_messageSink(result.messages);
   return !Stopping();

@@ -102,10 +102,16 @@ bool SettServer::StartLocked(std::string &error) {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     m_stopping = false;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_pruneMutex);
+    m_pruneStop = false;
+  }
   try {
+    m_pruneThread = std::thread(&SettServer::PruneLoop, this);
     m_acceptThread = std::thread(&SettServer::AcceptLoop, this);
   } catch (...) {
     error = "cannot start a thread";
+    StopPruning();
     m_listener.Close();
     close(m_wakeFds[0]);
     close(m_wakeFds[1]);
@@ -125,6 +131,7 @@ void SettServer::Stop() {
   }
   Wake();
   m_acceptThread.join();
+  StopPruning();
   {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     connections.swap(m_connections);
@@ -155,6 +162,28 @@ void SettServer::Wake() {
   const char byte = 1;
   // A full pipe already holds a wake-up.
   [[maybe_unused]] ssize_t n = write(m_wakeFds[1], &byte, 1);
+}
+
+void SettServer::StopPruning() {
+  {
+    std::lock_guard<std::mutex> lock(m_pruneMutex);
+    m_pruneStop = true;
+  }
+  m_pruneWake.notify_all();
+  if (m_pruneThread.joinable()) m_pruneThread.join();
+}
+
+void SettServer::PruneLoop() {
+  // A short pause between chunks lets the commands waiting for the store in.
+  constexpr auto kBetweenChunks = std::chrono::milliseconds(20);
+  std::unique_lock<std::mutex> lock(m_pruneMutex);
+  while (!m_pruneStop) {
+    lock.unlock();
+    const bool more = m_processor->PruneLogs(m_options.retention);
+    lock.lock();
+    m_pruneWake.wait_for(lock, more ? kBetweenChunks : m_options.retention.interval,
+                         [this] { return m_pruneStop; });
+  }
 }
 
 void SettServer::AcceptLoop() {

@@ -13,6 +13,7 @@
 
 #include <openssl/ssl.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -44,6 +45,7 @@ struct ServerOptions {
   AdmissionLimits limits;
   LogonBackoff::Settings backoff;
   ServiceConnection::Settings connection;
+  LogRetention retention;
 };
 
 class SettServer {
@@ -74,6 +76,10 @@ class SettServer {
   // Each message to the connection whose session it names, if it is still there.
   void Deliver(const std::vector<MessageDelivery> &messages);
   void Wake();
+  // The pruning thread: a chunk of the logs at a time until none is left,
+  // then a rest of retention.interval; ends at Stop.
+  void PruneLoop();
+  void StopPruning();
 
   ServerOptions m_options;
   DataFolderLock m_folderLock;
@@ -86,6 +92,10 @@ class SettServer {
   uint16_t m_port = 0;
   int m_wakeFds[2] = {-1, -1};  // self-pipe: stop requests and finished connections
   std::thread m_acceptThread;
+  std::thread m_pruneThread;
+  std::mutex m_pruneMutex;
+  std::condition_variable m_pruneWake;
+  bool m_pruneStop = false;  // guarded by m_pruneMutex
   std::mutex m_stopMutex;  // serialises Start and Stop
   bool m_running = false;  // guarded by m_stopMutex
 

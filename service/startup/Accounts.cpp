@@ -177,6 +177,22 @@ bool Accounts::AddOrReplace(const std::string &name, const std::string &password
   return true;
 }
 
+bool Accounts::Find(const std::string &name, std::string &stored, uint32_t &userId) const {
+  for (const AccountLine &account : ReadAccounts(m_path)) {
+    if (strcasecmp(account.name.c_str(), name.c_str()) != 0) continue;
+    stored = account.name;
+    userId = account.uid;
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Accounts::Names() const {
+  std::vector<std::string> names;
+  for (const AccountLine &account : ReadAccounts(m_path)) names.push_back(account.name);
+  return names;
+}
+
 size_t Accounts::Count(std::string &problem) const {
   problem.clear();
   return ReadAccounts(m_path, &problem).size();

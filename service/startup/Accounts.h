@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qzsettd {
 
@@ -24,6 +25,13 @@ class Accounts {
   // True and the account's user id when the name (ASCII case-insensitive)
   // and password match. Takes as long for an unknown name as for a known one.
   bool Verify(const std::string &name, const std::string &password, uint32_t &userId) const;
+
+  // The account of that name (ASCII case-insensitive): its name as stored
+  // and its user id. False when there is none.
+  bool Find(const std::string &name, std::string &stored, uint32_t &userId) const;
+
+  // The names of the usable accounts in the file.
+  std::vector<std::string> Names() const;
 
   // Usable accounts in the file; 0 without a file. `problem` names the
   // file and the system's error when it exists but cannot be read.

@@ -14,7 +14,7 @@ namespace qzsettd {
 const char *UsageText() {
   return R"(Usage: qzsettd [OPTIONS]
        qzsettd --ephemeral [--user NAME] [--iterations N] [OPTIONS]
-       qzsettd add-account NAME [--data DIR] [--iterations N]
+       qzsettd add-account NAME [--data DIR] [--db FILE] [--iterations N]
 
 The reference remote-settings service: speaks the settings protocol over TLS
 and keeps objects, icons, administrators, single values and locks in SQLite.
@@ -86,6 +86,13 @@ Limits (a client is untrusted until it logs on):
                       from before, so guessing elsewhere cannot lock its
                       administrator out.
 
+Logs kept in the store (0 lifts a limit; entries past a limit are
+removed in small steps in the background, within a minute or so):
+  --changelog-keep N  newest change-log entries kept (default 100000)
+  --changelog-days D  days a change-log entry is kept (default 90)
+  --messages-keep N   newest messages kept (default 10000)
+  --messages-days D   days a message is kept (default 90)
+
 Logging:
   -v, --verbose       log debugging lines too
   -q, --quiet         log errors and warnings only
@@ -95,7 +102,10 @@ add-account NAME      add an administrator account, or set a new password
                       for it, in DIR/accounts. The password is read from
                       standard input (one line). Passwords are stored only
                       as salted PBKDF2-SHA256 hashes. There is no built-in
-                      account: add one before the first logon.
+                      account: add one before the first logon. Unless an
+                      administrator object (table 33) names the account,
+                      one is created in the store (DIR/settings.db or --db)
+                      with full rights; it may run while the service does.
   --iterations N      PBKDF2 iterations (default 600000)
 )";
 }
@@ -140,6 +150,14 @@ const NumberOption kNumberOptions[] = {
      [](ServerOptions &o, uint32_t n) { o.backoff.freePerAddress = o.backoff.freePerUser = n; }},
     {"--logon-backoff-max", 1, 86400,
      [](ServerOptions &o, uint32_t n) { o.backoff.maxWindow = std::chrono::seconds(n); }},
+    {"--changelog-keep", 0, 1000000000,
+     [](ServerOptions &o, uint32_t n) { o.retention.changeLog.entries = n; }},
+    {"--changelog-days", 0, 36500,
+     [](ServerOptions &o, uint32_t n) { o.retention.changeLog.days = n; }},
+    {"--messages-keep", 0, 1000000000,
+     [](ServerOptions &o, uint32_t n) { o.retention.messages.entries = n; }},
+    {"--messages-days", 0, 36500,
+     [](ServerOptions &o, uint32_t n) { o.retention.messages.days = n; }},
 };
 
 const NumberOption *FindNumberOption(const std::string &arg) {
@@ -186,6 +204,9 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     } else if (arg == "--data") {
       if (!value(v)) return false;
       dataDir = v;
+    } else if (arg == "--db") {
+      if (!value(v)) return false;
+      dbFile = v;
     } else if (arg == "--iterations") {
       if (!value(v)) return false;
       if (!ParseNumber(v, 1000, 10000000, out.iterations)) {
@@ -212,9 +233,6 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
         error = "--listen takes HOST:PORT";
         return false;
       }
-    } else if (arg == "--db") {
-      if (!value(v)) return false;
-      dbFile = v;
     } else if (arg == "--in-memory") {
       out.inMemory = true;
     } else if (arg == "--cert") {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "startup/Accounts.h"
+#include "startup/AccountSetup.h"
 #include "startup/DataPath.h"
 
 namespace qzsettd {
@@ -47,7 +47,7 @@ std::string TrustPinRegistryText(const std::string &pin) {
          "\"TlsPinSHA256\"=\"" + pin + "\"\r\n";
 }
 
-bool EphemeralFolder::Create(const std::string &user, uint32_t iterations, std::string &error) {
+bool EphemeralFolder::Create(const std::string &user, uint32_t iterations, bool inMemory, std::string &error) {
   Remove();
   std::string pattern = TempBase() + "/qzsettd-XXXXXX";
   if (!mkdtemp(pattern.data())) {
@@ -61,8 +61,9 @@ bool EphemeralFolder::Create(const std::string &user, uint32_t iterations, std::
     Remove();
     return false;
   }
-  Accounts accounts(m_path + "/" + kAccountsFileName);
-  if (!accounts.AddOrReplace(user, m_password, iterations, &error)) {
+  m_storeFile = inMemory ? std::string() : m_path + "/settings.db";
+  std::string note;
+  if (!AddAdministratorAccount({m_path, m_storeFile, user, iterations}, m_password, error, note)) {
     Remove();
     return false;
   }
@@ -80,6 +81,7 @@ void EphemeralFolder::Remove() {
   std::error_code ignored;
   std::filesystem::remove_all(m_path, ignored);
   m_path.clear();
+  m_storeFile.clear();
 }
 
 }  // namespace qzsettd

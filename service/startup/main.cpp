@@ -15,6 +15,7 @@
 
 #include "common/ServiceLog.h"
 #include "connection/SettServer.h"
+#include "startup/AccountSetup.h"
 #include "startup/Accounts.h"
 #include "startup/CommandLine.h"
 #include "startup/DataPath.h"
@@ -54,16 +55,16 @@ int AddAccount(const qzsettd::CommandLine &cl) {
     fprintf(stderr, "qzsettd: no password given on standard input\n");
     return 1;
   }
-  qzsettd::Accounts accounts(cl.server.dataDir + "/" + qzsettd::kAccountsFileName);
-  const bool ok = accounts.AddOrReplace(cl.accountName, password,
-                                        cl.iterations ? cl.iterations : qzsettd::kDefaultPbkdf2Iterations,
-                                        &error);
+  std::string note;
+  const bool ok = qzsettd::AddAdministratorAccount(
+      {cl.server.dataDir, cl.server.dbFile, cl.accountName, cl.iterations}, password, error, note);
   password.assign(password.size(), '\0');
   if (!ok) {
     fprintf(stderr, "qzsettd: %s\n", error.c_str());
     return 1;
   }
-  fprintf(stderr, "qzsettd: account %s saved in %s\n", cl.accountName.c_str(), accounts.Path().c_str());
+  fprintf(stderr, "qzsettd: account %s saved in %s/%s; %s\n", cl.accountName.c_str(),
+          cl.server.dataDir.c_str(), qzsettd::kAccountsFileName, note.c_str());
   return 0;
 }
 
@@ -125,13 +126,12 @@ int Run(const qzsettd::CommandLine &cl) {
   qzsettd::ServerOptions options = cl.server;
   qzsettd::EphemeralFolder ephemeral;  // declared before the server: removed after it stops
   if (cl.ephemeral) {
-    if (!ephemeral.Create(cl.accountName, cl.iterations ? cl.iterations : qzsettd::kDefaultPbkdf2Iterations,
-                          error)) {
+    if (!ephemeral.Create(cl.accountName, cl.iterations, cl.inMemory, error)) {
       qzsettd::ServiceLog(qzsettd::kSvcError, "Cannot start: %s", error.c_str());
       return 1;
     }
     options.dataDir = ephemeral.Path();
-    options.dbFile = cl.inMemory ? std::string() : ephemeral.Path() + "/settings.db";
+    options.dbFile = ephemeral.StoreFile();
   }
   qzsettd::SettServer server;
   if (!server.Start(options, error) ||

@@ -11,14 +11,23 @@
 #include "store/DeviceStore.h"
 #include "store/MessageStore.h"
 #include "store/ObjectQueries.h"
+#include "store/ServiceRecords.h"
 #include "store/SiteObjectStore.h"
+#include "store/SiteQueries.h"
 
 namespace qzsettd {
 
 class CatalogueStore {
  public:
   explicit CatalogueStore(SqliteDb &db)
-      : changeLog(db), messages(db), sessions(db), siteObjects(db), devices(db), objects(db) {}
+      : changeLog(db),
+        messages(db),
+        sessions(db),
+        siteObjects(db),
+        devices(db),
+        objects(db),
+        records(db),
+        sites(db) {}
   CatalogueStore(const CatalogueStore &) = delete;
   CatalogueStore &operator=(const CatalogueStore &) = delete;
 
@@ -27,7 +36,8 @@ class CatalogueStore {
     // Columns before the triggers that name them, tables before the
     // change-log triggers on them.
     return devices.Install() && objects.Install() && siteObjects.Install() &&
-           messages.Install() && sessions.Install() && changeLog.Install();
+           messages.Install() && sessions.Install() && records.Install() &&
+           changeLog.Install();
   }
 
   ChangeLogStore changeLog;
@@ -36,6 +46,8 @@ class CatalogueStore {
   SiteObjectStore siteObjects;
   DeviceStore devices;
   ObjectQueries objects;
+  ServiceRecords records;
+  SiteQueries sites;
 };
 
 }  // namespace qzsettd

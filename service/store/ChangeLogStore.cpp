@@ -1,6 +1,9 @@
 #include "store/ChangeLogStore.h"
 
 #include <string>
+#include <string_view>
+
+#include "store/StoredSecrets.h"
 
 namespace qzsettd {
 namespace {
@@ -14,10 +17,21 @@ CREATE TABLE IF NOT EXISTS changelog (
 CREATE TABLE IF NOT EXISTS table_counters (tbl INTEGER PRIMARY KEY, counter INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS object_counters (
   tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL, PRIMARY KEY (tbl, id));
+CREATE INDEX IF NOT EXISTS changelog_time ON changelog (time);
+CREATE TABLE IF NOT EXISTS changelog_state (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)sql";
+
+// Entries written before secrets were masked get masked once.
+constexpr const char *kMaskOldEntries = R"sql(
+UPDATE changelog SET data = qz_mask_secrets(data), next_data = qz_mask_secrets(next_data)
+  WHERE NOT EXISTS (SELECT 1 FROM changelog_state WHERE key = 'secrets_masked')
+    AND (qz_may_hold_secrets(data) OR qz_may_hold_secrets(next_data));
+INSERT OR IGNORE INTO changelog_state (key, value) VALUES ('secrets_masked', 1);
 )sql";
 
 // One trigger: `event` on `table` inserts an entry built from the given
-// expressions (NEW and OLD rows, the actor functions).
+// expressions (NEW and OLD rows, the actor functions); the object data
+// with its secrets masked.
 std::string Trigger(const char *name, const char *event, const char *table, const char *site,
                     const char *action, const char *tbl, const char *key, const char *objName,
                     const char *data, const char *nextData) {
@@ -25,8 +39,8 @@ std::string Trigger(const char *name, const char *event, const char *table, cons
          table + " BEGIN INSERT INTO changelog"
                  " (site, action, sess, user, tbl, key, time, name, data, next_data) VALUES (" +
          site + ", " + action + ", qz_change_session(), qz_change_user(), " + tbl + ", " + key +
-         ", CAST(strftime('%s', 'now') AS INTEGER), " + objName + ", " + data + ", " + nextData +
-         "); END;\n";
+         ", CAST(strftime('%s', 'now') AS INTEGER), " + objName + ", qz_mask_secrets(" + data +
+         "), qz_mask_secrets(" + nextData + ")); END;\n";
 }
 
 // Every column that carries content; the sibling order ("previous") and
@@ -69,6 +83,24 @@ void ActorSession(sqlite3_context *context, int, sqlite3_value **) {
   sqlite3_result_int64(context, actor->sessId);
 }
 
+std::string_view TextArgument(sqlite3_value *value) {
+  const auto *text = sqlite3_value_text(value);
+  return text ? std::string_view(reinterpret_cast<const char *>(text),
+                                 size_t(sqlite3_value_bytes(value)))
+              : std::string_view();
+}
+
+void MaskSecretsFunction(sqlite3_context *context, int, sqlite3_value **argv) {
+  const std::string_view text = TextArgument(argv[0]);
+  if (!MayHoldSecrets(text)) return sqlite3_result_value(context, argv[0]);
+  const std::string masked = MaskSecrets(std::string(text));
+  sqlite3_result_text(context, masked.data(), int(masked.size()), SQLITE_TRANSIENT);
+}
+
+void MayHoldSecretsFunction(sqlite3_context *context, int, sqlite3_value **argv) {
+  sqlite3_result_int(context, MayHoldSecrets(TextArgument(argv[0])) ? 1 : 0);
+}
+
 void ActorUser(sqlite3_context *context, int, sqlite3_value **) {
   const auto *actor = static_cast<const ChangeLogStore::Actor *>(sqlite3_user_data(context));
   sqlite3_result_text(context, actor->user.data(), int(actor->user.size()), SQLITE_TRANSIENT);
@@ -103,7 +135,13 @@ bool ChangeLogStore::Install() {
                                    nullptr, nullptr) != SQLITE_OK)
       return false;
   }
-  return m_db.Exec(TriggerSql().c_str());
+  for (auto [name, function] : {std::pair{"qz_mask_secrets", &MaskSecretsFunction},
+                                std::pair{"qz_may_hold_secrets", &MayHoldSecretsFunction}}) {
+    if (sqlite3_create_function_v2(m_db.Get(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, function, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return false;
+  }
+  return m_db.Exec(kMaskOldEntries) && m_db.Exec(TriggerSql().c_str());
 }
 
 void ChangeLogStore::SetActor(uint32_t sessId, const std::string &user) {
@@ -135,6 +173,16 @@ bool ChangeLogStore::Get(uint32_t id, ChangeEntry &out, bool &found) {
   found = st.Step();
   if (found) out = ReadEntry(st);
   return found || st.Done();
+}
+
+bool ChangeLogStore::Totals(uint32_t &changes, uint32_t &lastTime) {
+  SqliteStatement st(m_db,
+                     "SELECT (SELECT COALESCE(SUM(counter), 0) FROM table_counters),"
+                     " (SELECT COALESCE(MAX(time), 0) FROM changelog)");
+  if (!st.Step()) return false;
+  changes = st.U32(0);
+  lastTime = st.U32(1);
+  return true;
 }
 
 bool ChangeLogStore::TableCounter(uint32_t table, uint32_t &counter) {

@@ -51,6 +51,10 @@ class ChangeLogStore {
   // False with `found` false when there is no such entry.
   bool Get(uint32_t id, ChangeEntry &out, bool &found);
 
+  // Every change recorded so far (the counters, which pruning leaves), and
+  // the time of the newest entry still in the log (0 when it is empty).
+  bool Totals(uint32_t &changes, uint32_t &lastTime);
+
   // Changes recorded for a table, and for each object of it; 0 when none.
   bool TableCounter(uint32_t table, uint32_t &counter);
   bool ObjectCounters(uint32_t table, std::map<uint32_t, uint32_t> &out);

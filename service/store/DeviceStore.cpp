@@ -31,7 +31,15 @@ bool DeviceStore::Install() {
          AddColumnIfMissing(m_db, "objects", "config", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_type", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_state", "INTEGER NOT NULL DEFAULT 0") &&
-         m_db.Exec("CREATE INDEX IF NOT EXISTS objects_device ON objects (tbl, hwid, config)");
+         m_db.Exec("CREATE INDEX IF NOT EXISTS objects_device ON objects (tbl, hwid, config)") &&
+         FillEmptyData();
+}
+
+bool DeviceStore::FillEmptyData() {
+  // Earlier versions stored devices added by hardware id with no data at all.
+  SqliteStatement st(m_db, "UPDATE objects SET data = ?2 WHERE tbl = ?1 AND data = ''");
+  st.Bind(1, kTableDevices).Bind(2, kNoSettingsXml);
+  return st.Run();
 }
 
 StoreStatus DeviceStore::Find(const std::string &hwid, uint32_t config, uint32_t &id) {

@@ -18,6 +18,9 @@ constexpr uint32_t kTableDevices = 21;
 // A device the farm knows of but does not manage; every other state counts
 // as managed.
 constexpr uint32_t kDeviceStateUnmanaged = 0;
+// The data of a device added by hardware id alone: an empty set, so that it
+// reads (and imports) like any object's.
+constexpr const char *kNoSettingsXml = "<RootXML/>";
 
 struct DeviceRecord {
   ObjectRecord object;  // table 21; object.parentId is the device's "ParentID"
@@ -43,6 +46,8 @@ class DeviceStore {
   bool List(bool withUnmanaged, std::vector<DeviceRecord> &out);
 
  private:
+  bool FillEmptyData();
+
   SqliteDb &m_db;
 };
 

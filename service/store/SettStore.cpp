@@ -33,7 +33,6 @@ CREATE TABLE IF NOT EXISTS locks (
   tbl INTEGER NOT NULL, id INTEGER NOT NULL,
   sess INTEGER NOT NULL, owner TEXT NOT NULL,
   PRIMARY KEY (tbl, id));
-DELETE FROM locks;
 )sql";
 
 constexpr const char *kObjectColumns =
@@ -108,7 +107,7 @@ SettStore::SettStore() : m_catalogue(std::make_unique<CatalogueStore>(m_db)) {}
 
 SettStore::~SettStore() = default;
 
-bool SettStore::Open(const std::string &path, std::string *why) {
+bool SettStore::Open(const std::string &path, std::string *why, OpenAs as) {
   const std::string name = path.empty() ? std::string("in memory") : path;
   // The store holds administrators and settings: private to the service.
   // SQLite gives its journal files the database file's mode.
@@ -124,7 +123,8 @@ bool SettStore::Open(const std::string &path, std::string *why) {
     if (why) *why = "cannot open the database " + name + ": " + m_db.LastError();
     return false;
   }
-  if (!m_db.Exec("PRAGMA journal_mode = WAL") || !m_db.Exec(kSchema)) {
+  if (!m_db.Exec("PRAGMA journal_mode = WAL") || !m_db.Exec(kSchema) ||
+      (as == OpenAs::kService && !m_db.Exec("DELETE FROM locks"))) {
     if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
     m_db.Close();
     return false;
@@ -344,6 +344,14 @@ bool SettStore::ClearSessionLocks(uint32_t sessId) {
   SqliteStatement st(m_db, "DELETE FROM locks WHERE sess = ?1");
   st.Bind(1, sessId);
   return st.Run() && m_catalogue->siteObjects.ClearSessionLocks(sessId);
+}
+
+bool SettStore::ClearTableLocks(uint32_t table, uint32_t sessId, size_t &cleared) {
+  SqliteStatement st(m_db, "DELETE FROM locks WHERE tbl = ?1 AND (?2 = 0 OR sess = ?2)");
+  st.Bind(1, table).Bind(2, sessId);
+  if (!st.Run()) return false;
+  cleared = size_t(sqlite3_changes(m_db.Get()));
+  return true;
 }
 
 bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out) {

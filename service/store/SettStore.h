@@ -80,10 +80,13 @@ class SettStore {
   SettStore();
   ~SettStore();
 
-  // An empty path keeps the store in memory. Locks left in a file by an
-  // earlier run are dropped: their sessions are gone. `why` names the file
-  // and what went wrong.
-  bool Open(const std::string &path, std::string *why = nullptr);
+  // kService: the service that owns the store; locks left in the file by an
+  // earlier run are dropped, since their sessions are gone. kTool: a tool
+  // beside a service that may be running (qzsettd add-account); locks stay.
+  enum class OpenAs { kService, kTool };
+  // An empty path keeps the store in memory. `why` names the file and what
+  // went wrong.
+  bool Open(const std::string &path, std::string *why = nullptr, OpenAs as = OpenAs::kService);
   SqliteDb &Db() { return m_db; }
   // Change log, messages, sessions, objects per site, devices (CatalogueStore.h).
   CatalogueStore &Catalogue() { return *m_catalogue; }
@@ -118,6 +121,8 @@ class SettStore {
   bool ClearLock(uint32_t table, uint32_t id);
   // Also the session's locks of objects per site.
   bool ClearSessionLocks(uint32_t sessId);
+  // The locks on a table's objects held by one session (sessId 0: by any).
+  bool ClearTableLocks(uint32_t table, uint32_t sessId, size_t &cleared);
   // A lock held by any session but this one, if there is one (objects per site included).
   bool FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out);
 

@@ -135,12 +135,13 @@ TEST_F(CppFarm, CatalogueCommandsTheServiceDoesNotServeFailCleanly) {
   ASSERT_TRUE(conn.GetServerVersion(version));
   EXPECT_NE(0u, version.Maj);
 
-  std::string text = "untouched";
-  const qzsett::Status st = conn.GetText94(text);
+  qzsett::PropertySet request;
+  uint32_t result = 7, lastError = 7;
+  const qzsett::Status st = qzsett::VdiCommands(s).ControlGuest(request, 1, result, lastError);
   EXPECT_FALSE(st);
   EXPECT_NE(0, st.code());
-  EXPECT_NE(std::string::npos, st.message().find("94")) << st.message();
-  EXPECT_EQ("untouched", text);
+  EXPECT_NE(std::string::npos, st.message().find("422")) << st.message();
+  EXPECT_EQ(7u, result);
   // The session goes on.
   ASSERT_TRUE(conn.GetServerVersion(version));
 

@@ -73,6 +73,21 @@ TEST_F(ObjectExports, CreateReadUpdateDeleteWithAudit) {
   EXPECT_EQ(1, Sett_Disconnect(s));
 }
 
+// The library hands the service U+FFFD for bytes that are not UTF-8; the
+// service refuses such a name instead of storing the replacement.
+TEST_F(ObjectExports, ANameThatIsNotUtf8IsRefusedAndNothingIsStored) {
+  ApiSession *s = Connect();
+  ASSERT_NE(nullptr, s);
+  uint32_t id = 0xFFFFFFFF;
+  EXPECT_EQ(0, Sett_CreateObj(s, 5, 0, "Server \xE9", "<RootXML/>", &id));
+  EXPECT_EQ(4, ErrorCode(s));
+  EXPECT_EQ(0xFFFFFFFFu, id);
+  Buffer list;
+  EXPECT_EQ(1, Sett_EnumObjs(s, 5, &list.p));
+  EXPECT_TRUE(Ids(list.str()).empty()) << list.str();
+  EXPECT_EQ(1, Sett_Disconnect(s));
+}
+
 TEST_F(ObjectExports, EnumerationListsIdsInReplyOrder) {
   ApiSession *s = Connect();
   ASSERT_NE(nullptr, s);

@@ -147,9 +147,15 @@ void ExpectUsable(const Json &keys, const std::string &where) {
     if (type == "ui4") {
       EXPECT_TRUE(kNumberKinds.count(kind)) << path << " " << kind;
       const uint32_t value = entry["default"];
-      if (kind == "flag") EXPECT_LE(value, 1u) << path;
-      if (entry.contains("min")) EXPECT_GE(value, entry["min"].get<uint32_t>()) << path;
-      if (entry.contains("max")) EXPECT_LE(value, entry["max"].get<uint32_t>()) << path;
+      if (kind == "flag") {
+        EXPECT_LE(value, 1u) << path;
+      }
+      if (entry.contains("min")) {
+        EXPECT_GE(value, entry["min"].get<uint32_t>()) << path;
+      }
+      if (entry.contains("max")) {
+        EXPECT_LE(value, entry["max"].get<uint32_t>()) << path;
+      }
       if (kind == "choice") {
         bool listed = false;
         for (const Json &choice : entry["values"]) listed = listed || choice["value"] == value;

@@ -44,7 +44,8 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
   const uint32_t app = CreatePub(folder, 0, "app");
   const uint32_t empty = CreatePub(0, folder, "empty");
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
-                         Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Name", "s"))), 0u);
+                         Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Name", "s")
+                             .T("Data", "<RootXML/>"))), 0u);
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
                          Req().T("HWID", "hw-1").U("Config", 2).T("Name", "pc").U("State", 1))), 0u);
 
@@ -100,9 +101,9 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
       {"site object of another table", REMOTESETT_CMD_GETSITEOBJ,
        Req().U("ID", 7).U("SiteID", 1).U("Table", 44), 4},
       {"site object created again", REMOTESETT_CMD_CREATESITEOBJ,
-       Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7), 7},
+       Req().U("Table", 43).U("SiteID", 1).U("NewObjID", 7).T("Data", "<RootXML/>"), 7},
       {"same id in another site", REMOTESETT_CMD_CREATESITEOBJ,
-       Req().U("Table", 43).U("SiteID", 2).U("NewObjID", 7).U("Unlock", 1), 0,
+       Req().U("Table", 43).U("SiteID", 2).U("NewObjID", 7).U("Unlock", 1).T("Data", "<RootXML/>"), 0,
        [](auto r) { EXPECT_EQ(U32(r, "NewObjID"), 7u); }},
       {"site object update of a missing one", REMOTESETT_CMD_UPDATESITEOBJ,
        Req().U("ID", 8).U("SiteID", 1).T("Name", "x"), 5},
@@ -135,7 +136,7 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
       {"find a device of another configuration", REMOTESETT_CMD_FINDOBJ,
        Req().U("Table", 21).T("HWID", "hw-1").U("Config", 3), 5},
       {"create a device twice", REMOTESETT_CMD_CREATEOBJ,
-       Req().U("Table", 21).T("HWID", "hw-1").U("Config", 2).T("Name", "dup"), 7},
+       Req().U("Table", 21).T("HWID", "hw-1").U("Config", 2).T("Name", "dup").T("Data", "<RootXML/>"), 7},
       {"update a missing device", REMOTESETT_CMD_UPDATEOBJ,
        Req().U("ID", 9).U("Table", 21).T("HWID", "hw-9").U("Config", 0), 5},
       {"send a message to nobody", REMOTESETT_CMD_SENDMSG, Req().T("Message", "hi").T("Users", " , "), 4},
@@ -145,6 +146,30 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
       {"message log without a count", REMOTESETT_CMD_GETMESSAGELOG, Req().U("LastID", 0), 4},
       {"sessions without a site", REMOTESETT_CMD_GETADMINSESSIONS, Req(), 4},
       {"change-log entry 0", REMOTESETT_CMD_GETCHANGELOGENTRY, Req().U("ID", 0), 5},
+      {"resolve nothing", REMOTESETT_CMD_RESOLVEACCOUNT, Req(), 4},
+      {"resolve an unknown account", REMOTESETT_CMD_RESOLVEACCOUNT, Req().T("User", "zed"), 5},
+      {"resolve an unknown SID", REMOTESETT_CMD_RESOLVEACCOUNT, Req().T("SID", "S-1-0"), 5},
+      {"user property without a number", REMOTESETT_CMD_GETUSERPROP, Req().T("User", "u"), 4},
+      {"user property of a broken name", REMOTESETT_CMD_SETUSERPROP,
+       Req().T("User", "u\xFF").U("Prop", 1).T("Data", "d"), 4},
+      {"user property without data", REMOTESETT_CMD_SETUSERPROP, Req().T("User", "u").U("Prop", 1), 4},
+      {"session set without a session", REMOTESETT_CMD_SESSSET620, Req().U("A", 1), 4},
+      {"refresh a missing object", REMOTESETT_CMD_OBJCMD40, Req().U("ID", 99), 5},
+      {"refresh without a table", REMOTESETT_CMD_TABLECMD50, Req(), 4},
+      {"files outside the exports folder", REMOTESETT_CMD_CHECKFILES,
+       Req().U("ID", 0).T("Location", "../accounts"), 8},
+      {"backup agent to a missing site", REMOTESETT_CMD_SITECMD102, Req().U("ID", 6).U("BackupID", 1), 5},
+      {"backup agent that is no agent", REMOTESETT_CMD_SITECMD130, Req().U("BackupID", 1), 5},
+      {"site 0", REMOTESETT_CMD_SITECMD126, Req().U("SiteID", 0).T("SiteName", "all"), 4},
+      {"site with a bad backup id", REMOTESETT_CMD_SITECMD126,
+       Req().U("SiteID", 6).T("SiteName", "six").T("BackupIDs", "x"), 4},
+      {"remove a missing site", REMOTESETT_CMD_SITECMD631, Req().U("SiteID", 6), 5},
+      {"site 2 is in use", REMOTESETT_CMD_ISSITEINUSE, Req().U("SiteID", 2), 0,
+       [](auto r) { EXPECT_EQ(U32(r, "Ret"), 1u); }},
+      {"guest of a missing host", REMOTESETT_CMD_ISGUESTINDB,
+       Req().U("SiteID", 0).U("HstID", 99).T("GstID", "g"), 0, [](auto r) { EXPECT_EQ(U32(r, "Ret"), 0u); }},
+      {"persistent users by a list that is none", REMOTESETT_CMD_DELETEPERSISTENTUSERS,
+       Req().U("SiteID", 1).U("ID", 3), 4},
   };
   for (const Case &c : cases) {
     CPropertySetPtr r = Call(m_alice, c.command, c.request);
@@ -164,6 +189,42 @@ TEST_F(CatalogueTest, EachCommandAnswersSuccessAndFailure) {
     CPropertySetPtr r = Call(anonymous, c.command, c.request);
     EXPECT_EQ(ErrCode(r), c.command == REMOTESETT_CMD_GETSERVERVERSION ? 0u : 1u) << c.what;
   }
+}
+
+// 162 and 163 await no reply: the processor marks their results so, and
+// hands the command to the other sessions and the answer to its sender.
+TEST_F(CatalogueTest, AgentCommandsReachTheOtherSessionsAndTheAnswerItsSender) {
+  qzsettd::SessionState anonymous;
+  qzsettd::CommandResult r = Run(anonymous, REMOTESETT_CMD_SENDREMOTEAGENTCMD, Req().U("UniqueID", 1));
+  EXPECT_FALSE(r.sendReply);
+  EXPECT_EQ(ErrCode(r.reply), 1u) << "before a logon it is dropped";
+  EXPECT_TRUE(r.messages.empty());
+
+  r = Run(m_alice, REMOTESETT_CMD_SENDREMOTEAGENTCMD,
+          Req().U("SiteID", 0).U("ID", 5).U("Cmd", 3).U("UniqueID", 7));
+  EXPECT_FALSE(r.sendReply);
+  EXPECT_EQ(ErrCode(r.reply), 0u) << ErrMsg(r.reply);
+  ASSERT_EQ(r.messages.size(), 1u) << "to bob, the one other session";
+  EXPECT_EQ(r.messages[0].sessId, m_bob.sessId);
+  EXPECT_EQ(r.messages[0].command, REMOTESETT_CMD_SENDREMOTEAGENTCMD);
+  EXPECT_EQ(U32(r.messages[0].set, "Cmd"), 3u);
+
+  r = Run(m_bob, REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, Req().U("UniqueID", 7).T("Outcome", "done"));
+  EXPECT_FALSE(r.sendReply);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].sessId, m_alice.sessId);
+  EXPECT_EQ(r.messages[0].command, REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY);
+  EXPECT_EQ(Text(r.messages[0].set, "Outcome"), "done");
+  r = Run(m_bob, REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, Req().U("UniqueID", 7));
+  EXPECT_EQ(ErrCode(r.reply), 5u) << "answered once";
+  EXPECT_TRUE(r.messages.empty());
+
+  // A sender that logs off takes its waiting commands along.
+  ASSERT_EQ(ErrCode(Run(m_alice, REMOTESETT_CMD_SENDREMOTEAGENTCMD, Req().U("UniqueID", 8)).reply), 0u);
+  ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_LOGOFF, Req())), 0u);
+  r = Run(m_bob, REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, Req().U("UniqueID", 8));
+  EXPECT_EQ(ErrCode(r.reply), 5u);
+  EXPECT_TRUE(r.messages.empty());
 }
 
 TEST_F(CatalogueTest, AdminSessionsListTheLiveSessions) {
@@ -215,7 +276,8 @@ TEST_F(CatalogueTest, AdminSessionsListTheLiveSessions) {
 TEST_F(CatalogueTest, SiteObjectLocksBetweenSessions) {
   for (uint32_t site : {1u, 2u})
     ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
-                           Req().U("Table", 43).U("SiteID", site).U("NewObjID", 5).T("Name", "x"))), 0u);
+                           Req().U("Table", 43).U("SiteID", site).U("NewObjID", 5).T("Name", "x")
+                               .T("Data", "<RootXML/>"))), 0u);
   auto as = [&](qzsettd::SessionState &s, uint16_t command, uint32_t site = 1) {
     return Call(s, command, Req().U("ID", 5).U("SiteID", site));
   };

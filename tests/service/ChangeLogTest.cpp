@@ -64,7 +64,7 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
   ASSERT_EQ(ErrCode(device), 0u) << ErrMsg(device);
   // Failures record nothing: a taken id, and a batch whose second job fails.
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
-                         Req().U("SiteID", 4).U("NewObjID", 9).T("Name", "again"))), 7u);
+                         Req().U("SiteID", 4).U("NewObjID", 9).T("Name", "again").T("Data", "<RootXML/>"))), 7u);
   CPropertySetPtr batch = CPropertySet::Create();
   batch->SetPropertySet("JobEnt0", Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF)
                                        .T("Name", "rolled back").T("Data", "<RootXML/>"));
@@ -84,7 +84,7 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
       {3, 31, icon, 0, "alice", "", "", ""},
       {1, 43, 9, 4, "bob", "per-site", "", "<RootXML><S/></RootXML>"},
       {2, 43, 9, 4, "bob", "per-site", "<RootXML><S/></RootXML>", "<RootXML><S2/></RootXML>"},
-      {1, 21, U32(device, "ID"), 0, "alice", "pc", "", ""},
+      {1, 21, U32(device, "ID"), 0, "alice", "pc", "", "<RootXML/>"},
   };
   const std::vector<CPropertySetPtr> entries = Entries(Page(0, 100));
   ASSERT_EQ(entries.size(), std::size(expected));

@@ -45,10 +45,21 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.server.backoff.freePerUser, 4u);
   EXPECT_EQ(cl.server.backoff.maxWindow, std::chrono::seconds(120));
 
+  ASSERT_TRUE(Parse({"--changelog-keep", "500", "--changelog-days", "0", "--messages-keep", "0",
+                     "--messages-days", "30"},
+                    cl, error)) << error;
+  EXPECT_EQ(cl.server.retention.changeLog.entries, 500u);
+  EXPECT_EQ(cl.server.retention.changeLog.days, 0u) << "0 lifts the limit";
+  EXPECT_EQ(cl.server.retention.messages.entries, 0u);
+  EXPECT_EQ(cl.server.retention.messages.days, 30u);
+
   ASSERT_TRUE(Parse({"add-account", "admin", "--data", "/d", "--iterations", "2000"}, cl, error));
   EXPECT_EQ(cl.action, CommandLine::Action::kAddAccount);
   EXPECT_EQ(cl.accountName, "admin");
   EXPECT_EQ(cl.iterations, 2000u);
+  EXPECT_EQ(cl.server.dbFile, "/d/settings.db") << "where its administrator object goes";
+  ASSERT_TRUE(Parse({"add-account", "admin", "--db", "/e/s.db"}, cl, error));
+  EXPECT_EQ(cl.server.dbFile, "/e/s.db");
   ASSERT_TRUE(Parse({"--ephemeral", "--in-memory", "--iterations", "1000", "--exit-with-stdin"}, cl, error))
       << error;
   EXPECT_TRUE(cl.ephemeral);
@@ -74,7 +85,8 @@ TEST(CommandLineTest, NonsenseIsRefused) {
       {"add-account", "admin", "--iterations", "10"},
       {"--max-connections", "0"},         {"--logon-timeout", "0"},
       {"--max-request", "67108865"},      {"--max-logon-frame", "12kb"},
-      {"--logon-backoff-max"},
+      {"--logon-backoff-max"},             {"--changelog-days", "36501"},
+      {"--messages-keep", "-1"},
       {"--user", "ops"},                  {"--iterations", "2000"},
       {"--ephemeral", "--data", "/d"},    {"--ephemeral", "--db", "x.db"},
       {"--ephemeral", "--user", "a:b"},   {"add-account", "admin", "--ephemeral"},
@@ -93,8 +105,9 @@ TEST(CommandLineTest, HelpNamesEveryOption) {
                              "--max-connections", "--max-pending-per-address", "--handshake-timeout",
                              "--logon-timeout", "--max-logon-frame", "--max-request", "--logon-failures",
                              "--logon-backoff-max", "exports", "qzsettd.lock", "--verbose", "--quiet",
-                             "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM", "--ephemeral",
-                             "--user", "--exit-with-stdin"})
+                             "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM",
+                             "--changelog-keep", "--changelog-days", "--messages-keep",
+                             "--messages-days", "--ephemeral", "--user", "--exit-with-stdin"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

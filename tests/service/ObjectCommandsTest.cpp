@@ -233,6 +233,9 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
   const uint32_t pub = U32(Call(m_alice, 42, Req().U("ParentID", 0).T("Name", "pub").T("Data", kGood)),
                            "NewObjID");
   const uint32_t admin = U32(Call(m_alice, 88, Req().T("User", "carol").T("Data", kGood)), "NewObjID");
+  const uint32_t device = U32(Call(m_alice, 80, Req().T("HWID", "hw-1").T("Name", "pc")), "ID");
+  const uint32_t siteObj = U32(Call(m_alice, 148, Req().U("SiteID", 2).T("Name", "s").T("Data", kGood)),
+                               "NewObjID");
   auto job = [](uint32_t action, uint32_t id, const std::string &data) {
     CPropertySetPtr batch = CPropertySet::Create();
     batch->SetPropertySet("JobEnt0", Req().U("Table", 17).U("Action", action).U("ID", id)
@@ -253,6 +256,14 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
       {"update administrator", 90, [&](const std::string &d) { return Req().U("ID", admin).T("Data", d).Get(); }},
       {"batch create", 56, [&](const std::string &d) { return job(1, 0xFFFFFFFF, d); }},
       {"batch update", 56, [&](const std::string &d) { return job(2, pub, d); }},
+      {"create device", 3, [](const std::string &d) {
+         return Req().U("Table", 21).T("HWID", "hw-2").T("Name", "n").T("Data", d).Get(); }},
+      {"update device", 5, [&](const std::string &d) {
+         return Req().U("Table", 21).U("ID", device).T("HWID", "hw-1").T("Data", d).Get(); }},
+      {"create per site", 148, [](const std::string &d) {
+         return Req().U("SiteID", 2).T("Name", "n").T("Data", d).Get(); }},
+      {"update per site", 150, [&](const std::string &d) {
+         return Req().U("ID", siteObj).U("SiteID", 2).T("Data", d).Get(); }},
   };
   const std::string bad[] = {
       "",
@@ -275,6 +286,12 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
   EXPECT_EQ(Text(Call(m_alice, 86, Req().U("ID", admin)), "Data"), kGood);
   EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
   EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{pub}));
+  EXPECT_EQ(IdList(Call(m_alice, 136, Req().U("ShowUnmanaged", 1))), (std::vector<uint32_t>{device}));
+  // A device added by hardware id alone holds the empty set, so it exports
+  // and imports like any object.
+  EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 21).U("ID", device)), "Data"), "<RootXML/>");
+  EXPECT_EQ(Text(Call(m_alice, 146, Req().U("ID", siteObj).U("SiteID", 2)), "Data"), kGood);
+  EXPECT_EQ(U32(Call(m_alice, 152, Req().U("ID", siteObj + 1).U("SiteID", 2)), "Found"), 0u);
 
   // A create must bring data; an update without it keeps what is stored.
   EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).T("Name", "no data"))), 13u);
@@ -285,6 +302,50 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
     EXPECT_EQ(ErrCode(Call(m_alice, 5, Req().U("Table", 5).U("ID", obj).T("Data", empty))), 0u) << empty;
     EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Data"), empty);
   }
+}
+
+// A name that was not UTF-8 reaches the service with U+FFFD in place of its
+// bytes (the library converts before it sends); every command that stores a
+// name refuses it and stores nothing.
+TEST_F(ObjectTest, NamesMustBeValidUtf8) {
+  const uint32_t obj = Create(m_alice, 5, "obj");
+  const std::string broken = "caf\xC3 \xFF";  // as sent in UTF-16: "caf\uFFFD \uFFFD"
+  auto valueBatch = [&](const std::string &key) {
+    CPropertySetPtr batch = CPropertySet::Create();
+    batch->SetPropertySet("JobEnt0", Req().U("Table", 26).U("Action", 2).T("Key", key).U("Data", 1));
+    return batch;
+  };
+  struct Case {
+    const char *what;
+    uint16_t command;
+    CPropertySetPtr request;
+  } cases[] = {
+      {"create", 3, Req().U("Table", 5).T("Name", broken).T("Data", "<RootXML/>")},
+      {"create, narrow text", 3, Req().U("Table", 5).S("Name", broken).T("Data", "<RootXML/>")},
+      {"rename", 5, Req().U("Table", 5).U("ID", obj).T("Name", broken)},
+      {"create published", 42, Req().T("Name", broken).T("Data", "<RootXML/>")},
+      {"create administrator", 88, Req().T("User", broken).T("Data", "<RootXML/>")},
+      {"create per site", 148, Req().U("SiteID", 2).T("Name", broken).T("Data", "<RootXML/>")},
+      {"add device", 80, Req().T("HWID", broken)},
+      {"device name", 3, Req().U("Table", 21).T("HWID", "hw").T("Name", broken).T("Data", "<RootXML/>")},
+      {"value key", 56, valueBatch("Key" + broken)},
+  };
+  for (const Case &c : cases) {
+    qzsettd::CommandResult r = Run(m_alice, c.command, c.request);
+    EXPECT_EQ(ErrCode(r.reply), 4u) << c.what;
+    EXPECT_NE(ErrMsg(r.reply).find("UTF-8"), std::string::npos) << c.what << ": " << ErrMsg(r.reply);
+    EXPECT_TRUE(r.changes.empty()) << c.what;
+  }
+  EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Name"), "obj");
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+  for (uint32_t table : {17u, 21u, 33u})
+    EXPECT_TRUE(IdList(Call(m_alice, 15, Req().U("Table", table).U("SiteID", 0))).empty()) << table;
+  EXPECT_EQ(U32(Call(m_alice, 152, Req().U("ID", 1).U("SiteID", 2)), "Found"), 0u);
+  EXPECT_TRUE(Nested(Call(m_alice, 58, Req().U("Table", 26)), "Data")->Empty());
+  // U+FFFD written as such is refused too; any other character is stored.
+  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).T("Name", "\xEF\xBF\xBD").T("Data", "<RootXML/>"))), 4u);
+  const uint32_t fine = Create(m_alice, 5, "Zoë 😀 \xE2\x80\x8B");
+  EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", fine)), "Name"), "Zoë 😀 \xE2\x80\x8B");
 }
 
 }  // namespace

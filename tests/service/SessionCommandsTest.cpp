@@ -63,7 +63,7 @@ TEST_F(ProcessorTest, CommandsNeedLogonExceptVersion) {
 
 TEST_F(ProcessorTest, UnknownCommandsGetAnErrorReply) {
   Logon(m_alice, "alice", "alice-pw");
-  for (uint16_t command : {0, 1, 96, 162, 652, 9999, 65535}) {
+  for (uint16_t command : {0, 1, 96, 422, 652, 9999, 65535}) {
     CPropertySetPtr r = Call(m_alice, command, Req());
     EXPECT_EQ(ErrCode(r), 3u) << command;
   }

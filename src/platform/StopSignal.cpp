@@ -1,4 +1,4 @@
-#include "StopSignal.h"
+#include "platform/StopSignal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <initializer_list>
 
-namespace qzctl {
+namespace qz {
 namespace {
 
 int g_stopPipe[2] = {-1, -1};
@@ -28,13 +28,13 @@ void StopSignalSet(sigset_t &set) {
 
 }  // namespace
 
-void BlockStopSignals(sigset_t &previous) {
+StopSignalsBlocked::StopSignalsBlocked() {
   sigset_t set;
   StopSignalSet(set);
-  pthread_sigmask(SIG_BLOCK, &set, &previous);
+  pthread_sigmask(SIG_BLOCK, &set, &m_previous);
 }
 
-void RestoreSignalMask(const sigset_t &previous) { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
 
 bool InstallStopHandler() {
   if (g_stopPipe[0] >= 0) return true;
@@ -47,25 +47,50 @@ bool InstallStopHandler() {
   return true;
 }
 
-WaitResult WaitForStop(int fd, int timeoutMs) {
+void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
+std::unique_ptr<Wakeup> Wakeup::Create() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  return std::unique_ptr<Wakeup>(new Wakeup(fds[0], fds[1]));
+}
+
+Wakeup::~Wakeup() {
+  close(static_cast<int>(m_waitOn));
+  close(static_cast<int>(m_signalOn));
+}
+
+void Wakeup::Signal() {
+  const char byte = 1;
+  // A full pipe wakes the waiter already.
+  [[maybe_unused]] ssize_t ignored = write(static_cast<int>(m_signalOn), &byte, 1);
+}
+
+void Wakeup::Clear() {
+  char bytes[64];
+  while (read(static_cast<int>(m_waitOn), bytes, sizeof bytes) > 0) {
+  }
+}
+
+StopWait WaitForStop(Wakeup *wakeup, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
     int wait = -1;
     if (timeoutMs >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return WaitResult::TimedOut;
+      if (left <= 0) return StopWait::TimedOut;
       wait = static_cast<int>(left);
     }
-    pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
-    const int ready = poll(fds, fd >= 0 ? 2 : 1, wait);
+    pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {wakeup ? static_cast<int>(wakeup->m_waitOn) : -1, POLLIN, 0}};
+    const int ready = poll(fds, wakeup ? 2 : 1, wait);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return WaitResult::Failed;
+    if (ready < 0) return StopWait::Failed;
     if (ready == 0) continue;  // the deadline check above ends the wait
-    if (fds[0].revents & POLLIN) return WaitResult::Stopped;
-    if (fd >= 0 && fds[1].revents) return WaitResult::Readable;
-    if (fds[0].revents) return WaitResult::Failed;
+    if (fds[0].revents & POLLIN) return StopWait::Stopped;
+    if (wakeup && fds[1].revents) return StopWait::Woken;
+    if (fds[0].revents) return StopWait::Failed;
   }
 }
 
-}  // namespace qzctl
+}  // namespace qz
