@@ -7,18 +7,13 @@
 //
 // The program owns the service: it starts it in a throwaway data folder,
 // kills it, restarts it on the same port, and stops it on every way out (the
-// service also dies with this program, by PR_SET_PDEATHSIG). It stops by
-// itself after T seconds, on SIGINT or SIGTERM, or at a hard deadline when
-// the sessions do not finish.
+// service also ends with this program, when its standard input closes). It
+// stops by itself after T seconds, on SIGINT or SIGTERM, or at a hard
+// deadline when the sessions do not finish.
 //
 // Exit status: 0 every check passed, 1 a check failed, 2 bad usage, 3 the
 // run could not be carried out (service did not start, no logon, ...).
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/QzsettdProcess.h"
 #include "qzsett.h"
 
 namespace {
@@ -152,138 +148,60 @@ std::string Tail(const std::string &text, size_t lines) {
 
 // ---- the service -------------------------------------------------------------
 
-// One qzsettd at a time in the data folder: started, killed, restarted.
+// One qzsettd at a time: first a throwaway one (--ephemeral, its folder
+// inside the soak's own), killed and restarted on the same data folder and
+// port. Each start waits for the line it prints once it accepts connections.
 class Service {
  public:
   Service(std::string binary, std::string dir, std::vector<std::string> extraArgs)
       : m_binary(std::move(binary)), m_dir(std::move(dir)), m_extraArgs(std::move(extraArgs)) {}
-  ~Service() { Stop(); }
   Service(const Service &) = delete;
   Service &operator=(const Service &) = delete;
 
-  // Adds the soak's account (low PBKDF2 cost: sessions log on again after
-  // every restart).
-  bool AddAccount(const std::string &password, std::string &error) {
-    int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) {
-      error = std::string("pipe: ") + std::strerror(errno);
+  // The first start makes the data folder and the soak's account (low
+  // PBKDF2 cost: sessions log on again after every restart) on a free port;
+  // later ones reopen that folder on the same port.
+  bool Start(std::string &error) {
+    std::vector<std::string> args;
+    if (m_ready.data.empty()) {
+      args = {"--ephemeral", "--user", kUser, "--iterations", "1000"};
+    } else {
+      args = {"--listen", m_ready.server, "--data", m_ready.data};
+    }
+    args.push_back("--quiet");
+    args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
+    qztest::QzsettdProcess::Settings settings;
+    settings.logFile = m_dir + "/qzsettd.log";
+    settings.env["TMPDIR"] = m_dir;
+    const auto started = Clock::now();
+    if (!m_process.Start(m_binary, args, settings, error)) {
+      error += "\n" + Tail(ReadFile(settings.logFile), 10);
       return false;
     }
-    const std::string log = m_dir + "/qzsettd.log";
-    std::vector<std::string> args = {m_binary, "add-account", kUser, "--data", m_dir, "--iterations", "1000"};
-    const pid_t pid = Spawn(args, in[0], "/dev/null", log);
-    close(in[0]);
-    if (pid < 0) {
-      close(in[1]);
-      error = "cannot start " + m_binary;
-      return false;
-    }
-    const std::string line = password + "\n";
-    const bool written = write(in[1], line.data(), line.size()) == ssize_t(line.size());
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      error = "add-account failed:\n" + Tail(ReadFile(log), 5);
+    m_startSeconds = SecondsSince(started);
+    if (m_ready.data.empty()) {
+      m_ready = m_process.Ready();
+    } else if (m_process.Ready().pin != m_ready.pin) {
+      error = "another certificate pin after the restart";
       return false;
     }
     return true;
   }
 
-  // Starts qzsettd on 127.0.0.1:port (0: a free one) and waits until it
-  // prints its port and certificate pin.
-  bool Start(uint16_t port, std::string &error) {
-    const std::string out = m_dir + "/qzsettd.out";
-    unlink(out.c_str());
-    std::vector<std::string> args = {m_binary, "--listen", "127.0.0.1:" + std::to_string(port), "--data",
-                                     m_dir, "--quiet"};
-    args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
-    const auto started = Clock::now();
-    m_pid = Spawn(args, -1, out, m_dir + "/qzsettd.log");
-    if (m_pid < 0) {
-      error = "cannot start " + m_binary;
-      return false;
-    }
-    while (SecondsSince(started) < 30 && !g_interrupted) {
-      const std::string text = ReadFile(out);
-      const size_t pinAt = text.find("TlsPinSHA256=");
-      const size_t portAt = text.find(" port ");
-      if (pinAt != std::string::npos && text.find('\n', pinAt) != std::string::npos &&
-          portAt != std::string::npos) {
-        m_port = uint16_t(std::strtoul(text.c_str() + portAt + 6, nullptr, 10));
-        m_pin = text.substr(pinAt + 13, text.find('\n', pinAt) - pinAt - 13);
-        m_startSeconds = SecondsSince(started);
-        return true;
-      }
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        error = "qzsettd exited at start:\n" + Tail(ReadFile(m_dir + "/qzsettd.log"), 10);
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    error = "qzsettd did not print its pin within 30 s";
-    Kill();
-    return false;
-  }
-
-  void Kill() {
-    if (m_pid < 0) return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-
+  void Kill() { m_process.Kill(); }
   // SIGTERM, then SIGKILL when it has not ended within 10 s.
-  void Stop() {
-    if (m_pid < 0) return;
-    kill(m_pid, SIGTERM);
-    const auto asked = Clock::now();
-    while (SecondsSince(asked) < 10) {
-      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Kill();
-  }
+  void Stop() { m_process.Stop(10000); }
 
-  uint16_t Port() const { return m_port; }
-  const std::string &Pin() const { return m_pin; }
+  // What the first start printed: server, user, password, pin, registry file.
+  const qztest::QzsettdReady &Ready() const { return m_ready; }
   double StartSeconds() const { return m_startSeconds; }
 
  private:
-  // fork and exec from the main thread only: the child's death signal is
-  // tied to the thread that forked it.
-  static pid_t Spawn(const std::vector<std::string> &args, int stdinFd, const std::string &outPath,
-                     const std::string &errPath) {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Child: only async-signal-safe calls from here on.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    const int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    // Nothing of ours (the sessions' sockets) goes into the service.
-    close_range(3, ~0u, 0);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-
   std::string m_binary;
   std::string m_dir;
   std::vector<std::string> m_extraArgs;
-  pid_t m_pid = -1;
-  uint16_t m_port = 0;
-  std::string m_pin;
+  qztest::QzsettdProcess m_process;
+  qztest::QzsettdReady m_ready;
   double m_startSeconds = 0;
 };
 
@@ -775,7 +693,7 @@ void PrintFigures(const Options &o, const std::vector<std::unique_ptr<Worker>> &
                   const std::vector<double> &restarts) {
   std::printf("\nload: %d sessions for %.1f s, %zu SIGKILL+restart of qzsettd during it\n", o.sessions,
               loadSeconds, restarts.size());
-  for (double s : restarts) std::printf("  restart: qzsettd back (pin printed) %.2f s after SIGKILL\n", s);
+  for (double s : restarts) std::printf("  restart: qzsettd back (ready line printed) %.2f s after SIGKILL\n", s);
   std::printf("%-12s %10s %10s %9s %9s %9s\n", "operation", "attempted", "acked", "acked/s", "p50 ms", "p99 ms");
   uint64_t attempted = 0, acked = 0;
   std::vector<float> all;
@@ -815,21 +733,6 @@ void PrintFigures(const Options &o, const std::vector<std::unique_ptr<Worker>> &
   std::printf("change notifications received: %llu\n", static_cast<unsigned long long>(notifications));
 }
 
-bool WriteRegistry(const std::string &path, const std::string &pin) {
-  std::ofstream out(path, std::ios::trunc);
-  out << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\n"
-      << "\"TlsPinSHA256\"=\"" << pin << "\"\n";
-  return bool(out);
-}
-
-std::string RandomPassword() {
-  std::random_device rd;
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string p(24, '\0');
-  for (char &c : p) c = kLetters[rd() % 62];
-  return p;
-}
-
 ApiSession *ConnectWithin(const Shared &shared, int seconds) {
   const auto begin = Clock::now();
   while (SecondsSince(begin) < seconds && !g_interrupted) {
@@ -843,21 +746,14 @@ ApiSession *ConnectWithin(const Shared &shared, int seconds) {
 int Soak(const Options &o, const std::string &dir) {
   Service service(o.qzsettd, dir, o.serviceArgs);
   Shared shared;
-  shared.password = RandomPassword();
   std::string error;
-  if (!service.AddAccount(shared.password, error) || !service.Start(0, error)) {
+  if (!service.Start(error)) {
     std::fprintf(stderr, "soak: %s\n", error.c_str());
     return 3;
   }
-  const uint16_t port = service.Port();
-  const std::string pin = service.Pin();
-  shared.server = "127.0.0.1:" + std::to_string(port);
-  const std::string registry = dir + "/registry.reg";
-  if (!WriteRegistry(registry, pin)) {
-    std::fprintf(stderr, "soak: cannot write %s\n", registry.c_str());
-    return 3;
-  }
-  setenv("QZ_REGISTRY_FILE", registry.c_str(), 1);
+  shared.server = service.Ready().server;
+  shared.password = service.Ready().password;
+  setenv("QZ_REGISTRY_FILE", service.Ready().registry.c_str(), 1);
   if (Sett_Init() != 1) {
     std::fprintf(stderr, "soak: Sett_Init failed\n");
     return 3;
@@ -881,7 +777,7 @@ int Soak(const Options &o, const std::string &dir) {
     if (doneCv.wait_until(lock, hardDeadline, [&] { return done; })) return;
     std::fprintf(stderr, "soak: sessions still running %d s after the end; giving up\n", kOverrunSeconds);
     std::fflush(nullptr);
-    _exit(3);  // the service dies with us (PR_SET_PDEATHSIG)
+    _exit(3);  // the service ends with us (its standard input closes)
   });
   auto finish = [&](int status) {
     shared.stop = true;
@@ -904,8 +800,8 @@ int Soak(const Options &o, const std::string &dir) {
     const auto killed = Clock::now();
     service.Kill();
     std::printf("soak: SIGKILL to qzsettd at %.1f s\n", SecondsSince(loadStart));
-    if (!service.Start(port, error) || service.Pin() != pin) {
-      std::fprintf(stderr, "soak: restart failed: %s\n", error.empty() ? "another pin" : error.c_str());
+    if (!service.Start(error)) {
+      std::fprintf(stderr, "soak: restart failed: %s\n", error.c_str());
       serviceUp = false;
       break;
     }
@@ -924,7 +820,7 @@ int Soak(const Options &o, const std::string &dir) {
 
   // Acknowledged means stored: one more SIGKILL, then check from a new session.
   service.Kill();
-  if (!service.Start(port, error)) {
+  if (!service.Start(error)) {
     std::fprintf(stderr, "soak: restart before the check failed: %s\n", error.c_str());
     return finish(3);
   }

@@ -11,42 +11,24 @@
 #include <mutex>
 #include <vector>
 
-#include "common/ServiceLog.h"
-#include "common/TempDir.h"
-#include "connection/SettServer.h"
+#include "common/ServiceFixture.h"
 #include "qzsett.h"
 #include "qzsett/qzsett.hpp"
-#include "startup/Accounts.h"
 
 namespace {
 
-constexpr uint32_t kFastIterations = 1000;  // test accounts only
 constexpr uint32_t kTable = 5;
 
-class CppFarm : public ::testing::Test {
+class CppFarm : public qztest::ServiceFixture {
  protected:
+  CppFarm() : ServiceFixture({{"admin", "secret"}, {"other", "pw2"}}) {}
+
   void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    qzsettd::Accounts accounts(m_dir.Path() + "/" + qzsettd::kAccountsFileName);
-    ASSERT_TRUE(accounts.AddOrReplace("admin", "secret", kFastIterations));
-    ASSERT_TRUE(accounts.AddOrReplace("other", "pw2", kFastIterations));
-    qzsettd::ServerOptions options;
-    options.port = 0;
-    options.dataDir = m_dir.Path();
-    std::string error;
-    ASSERT_TRUE(m_server.Start(options, error)) << error;
-    m_dir.TrustPin(m_server.CertificatePin());
+    ServiceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    TrustService();
     ASSERT_TRUE(qzsett::Initialize());
   }
-  void TearDown() override {
-    m_server.Stop();
-    unsetenv("QZ_REGISTRY_FILE");
-  }
-
-  std::string Server() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
-
-  qztest::TempDir m_dir;
-  qzsettd::SettServer m_server;
 };
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(CtlCatalogue, DevicesAndObjectsPerSite) {
   uint32_t deviceId = 0;
   {
     qzsett::Session session;
-    const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, QzsettdService::kPassword);
+    const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, service_.Password());
     ASSERT_TRUE(logon) << logon.message();
     qzsett::Device device;
     device.HWID = "00-11-22-33-44-55";
