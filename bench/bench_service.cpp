@@ -31,16 +31,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/QzsettdProcess.h"
 #include "qzsett.h"
 #include "store/StoreXml.h"
 #include "support/ChannelRig.h"
-#include "support/ServiceProcess.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char *kUser = "bench";
 constexpr size_t kObjectBytes = 2048;
 // Tables of the run: throughput and gets, then latency (filled by imports).
 constexpr uint32_t kThroughputTable = 1;
@@ -134,13 +133,14 @@ std::string LastError(ApiSession *session) {
 
 struct Run {
   std::string server;
+  std::string user;
   std::string password;
   std::string exportsDir;
 };
 
 ApiSession *Connect(const Run &run) {
   int error = 0;
-  return Sett_Connect(kUser, run.password.c_str(), run.server.c_str(), &error);
+  return Sett_Connect(run.user.c_str(), run.password.c_str(), run.server.c_str(), &error);
 }
 
 // ---- anchors -----------------------------------------------------------------
@@ -359,24 +359,21 @@ std::string Count(size_t n) {
 }
 
 int Bench(const Options &o, const std::string &folder) {
-  const std::string dataDir = folder + "/data";
-  qzbench::ServiceProcess service(o.qzsettd, dataDir, {});
-  Run run;
-  run.password = Letters(24, uint32_t(std::random_device()()));
+  // A throwaway service (cheap hash: logons are timed, not the hashing);
+  // its folder inside the run's, so the SQLite anchor shares its disk.
+  qztest::QzsettdProcess service;
+  qztest::QzsettdProcess::Settings settings;
+  settings.logFile = folder + "/qzsettd.log";
+  settings.env["TMPDIR"] = folder;
   std::string error;
-  std::filesystem::create_directories(dataDir);
-  if (!service.AddAccount(kUser, run.password, error) || !service.Start(0, error)) {
+  if (!service.Start(o.qzsettd, {"--ephemeral", "--iterations", "1000", "--quiet"}, settings, error)) {
     std::fprintf(stderr, "bench_service: %s\n", error.c_str());
     return 3;
   }
-  run.server = "127.0.0.1:" + std::to_string(service.Port());
-  run.exportsDir = dataDir + "/exports";
-  const std::string registry = folder + "/registry.reg";
-  if (!qzbench::WriteRegistryFile(registry, service.Pin())) {
-    std::fprintf(stderr, "bench_service: cannot write %s\n", registry.c_str());
-    return 3;
-  }
-  setenv("QZ_REGISTRY_FILE", registry.c_str(), 1);
+  const qztest::QzsettdReady &ready = service.Ready();
+  Run run{ready.server, ready.user, ready.password, ready.data + "/exports"};
+  const std::string dataDir = ready.data;
+  setenv("QZ_REGISTRY_FILE", ready.registry.c_str(), 1);
   if (Sett_Init() != 1) {
     std::fprintf(stderr, "bench_service: Sett_Init failed\n");
     return 3;

@@ -12,10 +12,7 @@
 //   qzsettd_abuse_probe [--qzsettd PATH] [--idle N] [--stalled N]
 //                       [--claims N] [--seconds S] [--iterations N]
 //                       [--service-log FILE]
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/TempDir.h"
+#include "common/QzsettdProcess.h"
 #include "service/SourceClient.h"
 
 namespace {
@@ -36,7 +33,6 @@ using PropertySets::CPropertySet;
 using PropertySets::CPropertySetPtr;
 
 constexpr const char *kUser = "probe";
-constexpr const char *kPassword = "probe-password";
 
 struct Options {
   std::string qzsettd = QZSETTD_BINARY;
@@ -50,65 +46,37 @@ struct Options {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A qzsettd child process on a free loopback port.
+// A throwaway qzsettd child process (--ephemeral) on a free loopback port.
 class Service {
  public:
-  ~Service() { Stop(); }
-
-  bool Start(const Options &o, const std::string &data, std::vector<std::string> extra) {
-    const std::string &binary = o.qzsettd;
-    int out[2];
-    if (pipe(out) != 0) return false;
-    std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--data", data, "--in-memory", "-q"};
+  bool Start(const Options &o, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"--ephemeral", "--user", kUser, "--iterations", std::to_string(o.iterations),
+                                     "--in-memory", "-q"};
     args.insert(args.end(), extra.begin(), extra.end());
-    m_pid = fork();
-    if (m_pid == 0) {
-      const int log = open(o.serviceLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (log >= 0) dup2(log, STDERR_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string banner;
-    char c;
-    while (banner.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) banner += c;
-    close(out[0]);
-    const size_t at = banner.find(" port ");
-    if (m_pid < 0 || at == std::string::npos) {
-      Stop();  // an option this build does not know, say
-      return false;
-    }
-    m_port = uint16_t(std::stoi(banner.substr(at + 6)));
-    return true;
-  }
-
-  void Stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    qztest::QzsettdProcess::Settings settings;
+    settings.logFile = o.serviceLog;
+    std::string why;
+    if (m_process.Start(o.qzsettd, args, settings, why)) return true;
+    fprintf(stderr, "%s\n", why.c_str());
+    return false;
   }
 
   // Resident memory in KiB.
   long RssKiB() const {
-    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::ifstream status("/proc/" + std::to_string(m_process.Ready().pid) + "/status");
     std::string line;
     while (std::getline(status, line))
       if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
   }
-  uint16_t Port() const { return m_port; }
+  uint16_t Port() const {
+    const std::string &server = m_process.Ready().server;
+    return uint16_t(std::stoul(server.substr(server.rfind(':') + 1)));
+  }
+  const std::string &Password() const { return m_process.Ready().password; }
 
  private:
-  pid_t m_pid = -1;
-  uint16_t m_port = 0;
+  qztest::QzsettdProcess m_process;
 };
 
 CPropertySetPtr LogonRequest(const std::string &password) {
@@ -134,7 +102,7 @@ double HonestLogon(const Service &service) {
   const auto start = Clock::now();
   qzsettd_test::SourceClient client;
   if (!client.Connect("127.0.0.1", service.Port())) return -1;
-  if (ErrCode(client.Request(37, LogonRequest(kPassword))) != 0) return -2;
+  if (ErrCode(client.Request(37, LogonRequest(service.Password()))) != 0) return -2;
   return Seconds(Clock::now() - start);
 }
 
@@ -257,22 +225,13 @@ int main(int argc, char **argv) {
     }
   }
   signal(SIGPIPE, SIG_IGN);
-  qztest::TempDir data;
-  const std::string add = o.qzsettd + " add-account " + kUser + " --data " + data.Path() + " --iterations " +
-                          std::to_string(o.iterations) + " >/dev/null 2>&1";
-  FILE *adding = popen(add.c_str(), "w");
-  if (!adding || fprintf(adding, "%s\n", kPassword) < 0 || pclose(adding) != 0) {
-    fprintf(stderr, "cannot add an account with %s\n", o.qzsettd.c_str());
-    return 1;
-  }
   printf("qzsettd %s, PBKDF2 iterations %d\n", o.qzsettd.c_str(), o.iterations);
   {
     // Limits out of the way: this phase is about memory, not admission.
     Service service;
-    if (!service.Start(o, data.Path(),
-                       {"--max-connections", "5000", "--max-pending-per-address", "5000",
-                        "--handshake-timeout", "120", "--logon-timeout", "120"}) &&
-        !service.Start(o, data.Path(), {})) {
+    if (!service.Start(o, {"--max-connections", "5000", "--max-pending-per-address", "5000",
+                           "--handshake-timeout", "120", "--logon-timeout", "120"}) &&
+        !service.Start(o, {})) {
       fprintf(stderr, "cannot start %s\n", o.qzsettd.c_str());
       return 1;
     }
@@ -280,12 +239,12 @@ int main(int argc, char **argv) {
   }
   {
     Service service;
-    if (!service.Start(o, data.Path(), {})) return 1;
+    if (!service.Start(o, {})) return 1;
     LogonDuringIdleConnections(o, service);
   }
   {
     Service service;
-    if (!service.Start(o, data.Path(), {})) return 1;
+    if (!service.Start(o, {})) return 1;
     WrongPasswordRate(o, service);
   }
   return 0;

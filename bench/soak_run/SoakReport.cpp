@@ -21,7 +21,7 @@ void PrintFigures(const Options &o, const std::vector<std::unique_ptr<Worker>> &
                   const std::vector<double> &restarts) {
   std::printf("\nload: %d sessions for %.1f s, %zu SIGKILL+restart of qzsettd during it\n", o.sessions,
               loadSeconds, restarts.size());
-  for (double s : restarts) std::printf("  restart: qzsettd back (pin printed) %.2f s after SIGKILL\n", s);
+  for (double s : restarts) std::printf("  restart: qzsettd back (ready line printed) %.2f s after SIGKILL\n", s);
   std::printf("%-12s %10s %10s %9s %9s %9s\n", "operation", "attempted", "acked", "acked/s", "p50 ms", "p99 ms");
   uint64_t attempted = 0, acked = 0;
   std::vector<float> all;

@@ -7,9 +7,9 @@
 //
 // The program owns the service: it starts it in a throwaway data folder,
 // kills it, restarts it on the same port, and stops it on every way out (the
-// service also dies with this program, by PR_SET_PDEATHSIG). It stops by
-// itself after T seconds, on SIGINT or SIGTERM, or at a hard deadline when
-// the sessions do not finish.
+// service also ends with this program, when its standard input closes). It
+// stops by itself after T seconds, on SIGINT or SIGTERM, or at a hard
+// deadline when the sessions do not finish.
 //
 // Exit status: 0 every check passed, 1 a check failed, 2 bad usage, 3 the
 // run could not be carried out (service did not start, no logon, ...).
@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +34,6 @@
 #include "soak_run/SoakOptions.h"
 #include "soak_run/SoakReport.h"
 #include "soak_run/SoakWorkload.h"
-#include "support/ServiceProcess.h"
 
 namespace qzsoak {
 namespace {
@@ -45,14 +43,6 @@ constexpr int kOverrunSeconds = 120;
 
 volatile sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
-
-std::string RandomPassword() {
-  std::random_device rd;
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string p(24, '\0');
-  for (char &c : p) c = kLetters[rd() % 62];
-  return p;
-}
 
 ApiSession *ConnectWithin(const Shared &shared, int seconds) {
   const auto begin = Clock::now();
@@ -65,23 +55,16 @@ ApiSession *ConnectWithin(const Shared &shared, int seconds) {
 }
 
 int Soak(const Options &o, const std::string &dir) {
-  qzbench::ServiceProcess service(o.qzsettd, dir, o.serviceArgs, &g_interrupted);
+  SoakService service(o.qzsettd, dir, o.serviceArgs);
   Shared shared;
-  shared.password = RandomPassword();
   std::string error;
-  if (!service.AddAccount(kUser, shared.password, error) || !service.Start(0, error)) {
+  if (!service.Start(error)) {
     std::fprintf(stderr, "soak: %s\n", error.c_str());
     return 3;
   }
-  const uint16_t port = service.Port();
-  const std::string pin = service.Pin();
-  shared.server = "127.0.0.1:" + std::to_string(port);
-  const std::string registry = dir + "/registry.reg";
-  if (!qzbench::WriteRegistryFile(registry, pin)) {
-    std::fprintf(stderr, "soak: cannot write %s\n", registry.c_str());
-    return 3;
-  }
-  setenv("QZ_REGISTRY_FILE", registry.c_str(), 1);
+  shared.server = service.Ready().server;
+  shared.password = service.Ready().password;
+  setenv("QZ_REGISTRY_FILE", service.Ready().registry.c_str(), 1);
   if (Sett_Init() != 1) {
     std::fprintf(stderr, "soak: Sett_Init failed\n");
     return 3;
@@ -105,7 +88,7 @@ int Soak(const Options &o, const std::string &dir) {
     if (doneCv.wait_until(lock, hardDeadline, [&] { return done; })) return;
     std::fprintf(stderr, "soak: sessions still running %d s after the end; giving up\n", kOverrunSeconds);
     std::fflush(nullptr);
-    _exit(3);  // the service dies with us (PR_SET_PDEATHSIG)
+    _exit(3);  // the service ends with us (its standard input closes)
   });
   auto finish = [&](int status) {
     shared.stop = true;
@@ -136,7 +119,7 @@ int Soak(const Options &o, const std::string &dir) {
 
   // Acknowledged means stored: one more SIGKILL, then check from a new session.
   service.Kill();
-  if (!service.Start(port, error)) {
+  if (!service.Start(error)) {
     std::fprintf(stderr, "soak: restart before the check failed: %s\n", error.c_str());
     return finish(3);
   }

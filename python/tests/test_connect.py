@@ -11,7 +11,7 @@ import pytest
 
 import qzsett
 import qzsett.connection
-from conftest import PASSWORD, USER
+from conftest import USER
 
 
 @pytest.fixture
@@ -24,10 +24,10 @@ def no_registry(monkeypatch, tmp_path):
 
 def test_a_pin_argument_is_trusted_without_any_registry_file(service, no_registry):
     with pytest.raises(qzsett.ConnectFailed):  # nothing trusted: refused
-        qzsett.connect(service.server, USER, PASSWORD)
+        qzsett.connect(service.server, USER, service.password)
     colons = ":".join(service.pin[i:i + 2] for i in range(0, 64, 2)).upper()
     for pin in (service.pin, colons):
-        with qzsett.connect(service.server, USER, PASSWORD, pin=pin) as s:
+        with qzsett.connect(service.server, USER, service.password, pin=pin) as s:
             assert s.enum_objs(1) is not None
     # The variable the library reads is left as it was.
     assert os.environ["QZ_REGISTRY_FILE"].endswith("absent.reg")
@@ -35,18 +35,18 @@ def test_a_pin_argument_is_trusted_without_any_registry_file(service, no_registr
 
 def test_a_wrong_pin_is_refused_and_says_why(service, no_registry):
     with pytest.raises(qzsett.ConnectFailed) as raised:
-        qzsett.connect(service.server, USER, PASSWORD, pin="00" * 32)
+        qzsett.connect(service.server, USER, service.password, pin="00" * 32)
     assert not isinstance(raised.value, qzsett.LogonFailed)
     assert "TlsPinSHA256" in str(raised.value)
 
 
 def test_the_environment_gives_what_the_arguments_do_not(service, no_registry, monkeypatch):
     monkeypatch.setenv("QZSETT_PIN", service.pin)
-    with qzsett.connect(service.server, USER, PASSWORD) as s:
+    with qzsett.connect(service.server, USER, service.password) as s:
         assert not s.closed
     # An argument wins over the environment.
     with pytest.raises(qzsett.ConnectFailed):
-        qzsett.connect(service.server, USER, PASSWORD, pin="11" * 32)
+        qzsett.connect(service.server, USER, service.password, pin="11" * 32)
 
 
 def test_the_private_registry_file_is_owner_only_and_gone_afterwards(service, no_registry, monkeypatch, tmp_path):
@@ -62,7 +62,7 @@ def test_the_private_registry_file_is_owner_only_and_gone_afterwards(service, no
     ca = tmp_path / 'ca "quoted".pem'
     ca.write_text("not a certificate\n")
     with pytest.raises(qzsett.ConnectFailed):  # the CA file does not trust the service
-        qzsett.connect(service.server, USER, PASSWORD, pin="22" * 32, cafile=ca)
+        qzsett.connect(service.server, USER, service.password, pin="22" * 32, cafile=ca)
     folder, path, folder_mode, file_mode, text = seen[0]
     assert folder_mode == 0o700 and file_mode == 0o600
     assert '"TlsPinSHA256"="%s"' % ("22" * 32) in text
@@ -77,7 +77,7 @@ def test_the_private_registry_file_is_owner_only_and_gone_afterwards(service, no
 ])
 def test_arguments_that_cannot_work_are_refused_before_connecting(service, kwargs):
     with pytest.raises(qzsett.ArgumentError):
-        qzsett.connect(service.server, USER, PASSWORD, **kwargs)
+        qzsett.connect(service.server, USER, service.password, **kwargs)
 
 
 def test_a_time_out_bounds_a_service_that_never_answers(no_registry, service):
@@ -101,7 +101,7 @@ def test_a_time_out_bounds_a_service_that_never_answers(no_registry, service):
     try:
         started = time.monotonic()
         with pytest.raises(qzsett.ConnectFailed) as raised:
-            qzsett.connect("127.0.0.1:%d" % silent.getsockname()[1], USER, PASSWORD, pin=service.pin, timeout=1)
+            qzsett.connect("127.0.0.1:%d" % silent.getsockname()[1], USER, service.password, pin=service.pin, timeout=1)
         assert time.monotonic() - started < 5
         assert "within 1 seconds" in str(raised.value)
     finally:
@@ -111,5 +111,5 @@ def test_a_time_out_bounds_a_service_that_never_answers(no_registry, service):
             conn.close()
         silent.close()
     # A later connect is not held up by the one that ran out of time.
-    with qzsett.connect(service.server, USER, PASSWORD, pin=service.pin, timeout=30) as s:
+    with qzsett.connect(service.server, USER, service.password, pin=service.pin, timeout=30) as s:
         assert not s.closed

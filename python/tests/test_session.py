@@ -11,7 +11,10 @@ import zlib
 import pytest
 
 import qzsett
-from conftest import PASSWORD, USER, connect
+from conftest import USER, connect
+
+# The library's code for stored icon bytes that are no image it can convert (qzsett.h).
+QZSETT_ERR_NO_IMAGE = 1031
 
 
 def free_port():
@@ -39,16 +42,17 @@ def test_a_session_logs_on_and_is_closed_at_the_end_of_its_block(service):
     s.close()  # a second close does nothing
 
 
+# A password of None is the account's own.
 @pytest.mark.parametrize("user, password, server, error, code", [
     (USER, "wrong", None, qzsett.LogonFailed, 2),
-    ("nobody", PASSWORD, None, qzsett.LogonFailed, 2),
-    (USER, PASSWORD, "127.0.0.1:%d" % free_port(), qzsett.ConnectFailed, 1),
+    ("nobody", None, None, qzsett.LogonFailed, 2),
+    (USER, None, "127.0.0.1:%d" % free_port(), qzsett.ConnectFailed, 1),
 ], ids=["wrong password", "unknown user", "nothing listening"])
 def test_connect_failures_raise_with_their_code(service, user, password, server, error, code):
     os.environ["QZ_REGISTRY_FILE"] = service.registry
     started = time.monotonic()
     with pytest.raises(error) as raised:
-        qzsett.connect(server or service.server, user, password)
+        qzsett.connect(server or service.server, user, service.password if password is None else password)
     assert type(raised.value) is error and raised.value.code == code
     assert raised.value.record["Msg"]
     if code == 1:  # the library's words for the cause, not only "cannot connect"
@@ -233,7 +237,7 @@ def test_converting_stored_bytes_that_are_no_icon_raises(session):
     assert session.get_icon(ident).data == b"not an icon at all"
     with pytest.raises(qzsett.Error) as raised:
         session.get_icon(ident, png=True)
-    assert raised.value.code == qzsett.ERR_LOCAL and "convert" in str(raised.value)
+    assert raised.value.code == QZSETT_ERR_NO_IMAGE and "convert" in str(raised.value)
     session.delete_icon(ident)
 
 

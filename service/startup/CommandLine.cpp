@@ -13,16 +13,20 @@ namespace qzsettd {
 
 const char *UsageText() {
   return R"(Usage: qzsettd [OPTIONS]
+       qzsettd --ephemeral [--user NAME] [--iterations N] [OPTIONS]
        qzsettd add-account NAME [--data DIR] [--db FILE] [--iterations N]
 
 The reference remote-settings service: speaks the settings protocol over TLS
 and keeps objects, icons, administrators, single values and locks in SQLite.
-It runs in the foreground, logs to standard error and stops on SIGINT or
-SIGTERM.
+It runs in the foreground, logs to standard error and stops on SIGINT,
+SIGTERM or SIGHUP. Once it accepts connections it prints one line of JSON on
+standard output:
+  {"server":"127.0.0.1:PORT","pin":"<hex>","data":"DIR","pid":N}
 
 Options:
-  --listen HOST:PORT  address to listen on (default 127.0.0.1:20001; use
-                      [ADDR]:PORT for IPv6; port 0 picks a free port)
+  --listen HOST:PORT  address to listen on (default 127.0.0.1:20001, with
+                      --ephemeral 127.0.0.1:0; use [ADDR]:PORT for IPv6;
+                      port 0 picks a free port)
   --data DIR          data folder: accounts file, self-signed certificate,
                       default database, lock file (qzsettd.lock: one
                       qzsettd per folder) and the exports folder
@@ -35,8 +39,26 @@ Options:
   --key FILE          PEM private key of that certificate (needs --cert)
                       Without both, a self-signed certificate is created in
                       the data folder on first start. Either way its SHA-256
-                      pin is printed at start as TlsPinSHA256=<hex>, the
-                      value a client puts under "TlsPinSHA256".
+                      pin is printed at start ("pin", and in the log as
+                      TlsPinSHA256=<hex>), the value a client puts under
+                      "TlsPinSHA256".
+  --exit-with-stdin   stop also when standard input reaches its end, so a
+                      service started by a program ends with it (the
+                      program keeps the other end of a pipe open)
+
+A throwaway service, for scripts and tests:
+  --ephemeral         make a temporary data folder (mode 0700, in $TMPDIR or
+                      /tmp), an account with a generated password, the
+                      certificate and a registry file that trusts it (for
+                      QZ_REGISTRY_FILE); listen on 127.0.0.1:0 unless
+                      --listen says otherwise; add "user", "password" and
+                      "registry" to the JSON line; remove the folder with
+                      everything in it at exit (not after SIGKILL). The store
+                      is a file in that folder unless --in-memory is given;
+                      --data and --db do not go with it.
+  --user NAME         name of that account (default admin)
+  --iterations N      PBKDF2 iterations of its password (default 600000;
+                      1000 makes logons cheap for tests and benchmarks)
 
 Limits (a client is untrusted until it logs on):
   --max-connections N connections in all (default 256). When they are all
@@ -163,6 +185,7 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     }
     i = 3;
   }
+  bool userGiven = false, iterationsGiven = false, listenGiven = false;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](const char *&v) {
@@ -184,17 +207,27 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     } else if (arg == "--db") {
       if (!value(v)) return false;
       dbFile = v;
-    } else if (arg == "--iterations" && adding) {
+    } else if (arg == "--iterations") {
       if (!value(v)) return false;
       if (!ParseNumber(v, 1000, 10000000, out.iterations)) {
         error = "--iterations takes a number from 1000 to 10000000";
         return false;
       }
+      iterationsGiven = true;
     } else if (adding) {
       error = "unknown option for add-account: " + arg;
       return false;
+    } else if (arg == "--ephemeral") {
+      out.ephemeral = true;
+    } else if (arg == "--user") {
+      if (!value(v)) return false;
+      out.accountName = v;
+      userGiven = true;
+    } else if (arg == "--exit-with-stdin") {
+      out.exitWithStdin = true;
     } else if (arg == "--listen") {
       if (!value(v)) return false;
+      listenGiven = true;
       bool hasPort = false;
       if (!qz::ParseHostPort(v, out.server.listenHost, out.server.port, hasPort) || !hasPort) {
         error = "--listen takes HOST:PORT";
@@ -226,6 +259,22 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
       return false;
     }
   }
+  if (out.action == CommandLine::Action::kRun && !out.ephemeral && (userGiven || iterationsGiven)) {
+    error = std::string(userGiven ? "--user" : "--iterations") + " goes with --ephemeral (or add-account)";
+    return false;
+  }
+  if (out.ephemeral) {
+    if (!dataDir.empty() || !dbFile.empty()) {
+      error = "--ephemeral makes its own data folder: --data and --db do not go with it";
+      return false;
+    }
+    if (!userGiven) out.accountName = "admin";
+    if (!IsValidAccountName(out.accountName)) {
+      error = "invalid account name (1 to 128 bytes, no ':' or control characters)";
+      return false;
+    }
+    if (!listenGiven) out.server.port = 0;
+  }
   if (out.server.certFile.empty() != out.server.keyFile.empty()) {
     error = "--cert and --key go together";
     return false;
@@ -234,6 +283,8 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     error = "--db and --in-memory exclude each other";
     return false;
   }
+  // The ephemeral folder, and so its store, is made when the service starts.
+  if (out.ephemeral) return true;
   out.server.dataDir = dataDir.empty() ? DefaultDataDir() : dataDir;
   out.server.dbFile = out.inMemory ? std::string() : dbFile.empty() ? out.server.dataDir + "/settings.db" : dbFile;
   return true;

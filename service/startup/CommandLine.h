@@ -1,4 +1,5 @@
-// The qzsettd command line: run the service, or add an account.
+// The qzsettd command line: run the service (on a data folder, or throwaway
+// with --ephemeral), or add an account.
 #pragma once
 
 #include <string>
@@ -12,8 +13,10 @@ struct CommandLine {
   ServerOptions server;
   bool inMemory = false;
   int logLevel = 3;
-  std::string accountName;          // add-account
-  uint32_t iterations = 0;          // add-account; 0: the default
+  bool ephemeral = false;           // a temporary data folder, account and registry file
+  bool exitWithStdin = false;       // stop when standard input reaches its end
+  std::string accountName;          // add-account, and --user of --ephemeral
+  uint32_t iterations = 0;          // add-account and --ephemeral; 0: the default
 };
 
 // The data folder when none is given: $XDG_DATA_HOME/qzsettd, or

@@ -1,10 +1,15 @@
 // qzsettd: runs the reference remote-settings service in the foreground
-// until SIGINT or SIGTERM, or adds an account.
+// until SIGINT, SIGTERM or SIGHUP (or the end of standard input, when asked),
+// or adds an account.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -14,6 +19,8 @@
 #include "startup/Accounts.h"
 #include "startup/CommandLine.h"
 #include "startup/DataPath.h"
+#include "startup/Ephemeral.h"
+#include "startup/ReadyLine.h"
 
 namespace {
 
@@ -61,33 +68,97 @@ int AddAccount(const qzsettd::CommandLine &cl) {
   return 0;
 }
 
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// Waits for a stop signal, or for the end of standard input when asked to
+// watch it; says in the log which one came.
+void WaitForStop(const sigset_t &stopSignals, bool watchStdin) {
+  const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signals < 0) {
+    qzsettd::ServiceLog(qzsettd::kSvcError, "signalfd: %s", strerror(errno));
+    int number = 0;
+    sigwait(&stopSignals, &number);
+    return;
+  }
+  pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, watchStdin ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      qzsettd::ServiceLog(qzsettd::kSvcError, "poll: %s: stopping", strerror(errno));
+      break;
+    }
+    if (fds[0].revents) {
+      signalfd_siginfo info{};
+      if (read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
+        qzsettd::ServiceLog(qzsettd::kSvcInfo, "Signal %u: stopping", info.ssi_signo);
+        break;
+      }
+    }
+    if (watchStdin && fds[1].revents) {
+      // What the parent writes means nothing; only the end counts.
+      char discard[512];
+      const ssize_t n = (fds[1].revents & POLLNVAL) ? 0 : read(STDIN_FILENO, discard, sizeof discard);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        qzsettd::ServiceLog(qzsettd::kSvcInfo, "Standard input closed: stopping");
+        break;
+      }
+    }
+  }
+  close(signals);
+}
+
 int Run(const qzsettd::CommandLine &cl) {
-  // Signals are taken by sigwait on this thread only; every thread started
-  // later inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
+  // Stop signals are taken from a signalfd on this thread only; every
+  // thread started later inherits the mask. A signal that comes during the
+  // start waits and stops the service once it runs.
+  const sigset_t stopSignals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  qzsettd::SettServer server;
   std::string error;
-  if (!server.Start(cl.server, error)) {
+  qzsettd::ServerOptions options = cl.server;
+  qzsettd::EphemeralFolder ephemeral;  // declared before the server: removed after it stops
+  if (cl.ephemeral) {
+    if (!ephemeral.Create(cl.accountName, cl.iterations, cl.inMemory, error)) {
+      qzsettd::ServiceLog(qzsettd::kSvcError, "Cannot start: %s", error.c_str());
+      return 1;
+    }
+    options.dataDir = ephemeral.Path();
+    options.dbFile = ephemeral.StoreFile();
+  }
+  qzsettd::SettServer server;
+  if (!server.Start(options, error) ||
+      (cl.ephemeral && !ephemeral.WriteRegistry(server.CertificatePin(), error))) {
     qzsettd::ServiceLog(qzsettd::kSvcError, "Cannot start: %s", error.c_str());
     return 1;
   }
-  printf("qzsettd listening on %s port %u\nTlsPinSHA256=%s\n", cl.server.listenHost.c_str(),
-         unsigned(server.Port()), server.CertificatePin().c_str());
-  fflush(stdout);
-  qzsettd::ServiceLog(qzsettd::kSvcInfo, "Data folder %s, database %s", cl.server.dataDir.c_str(),
-                      cl.server.dbFile.empty() ? "in memory" : cl.server.dbFile.c_str());
-
-  int signalNumber = 0;
-  while (sigwait(&stopSignals, &signalNumber) != 0) {
+  qzsettd::ReadyLine ready;
+  ready.server = qzsettd::ServerAddress(options.listenHost, server.Port());
+  ready.pin = server.CertificatePin();
+  ready.data = options.dataDir;
+  ready.pid = long(getpid());
+  if (cl.ephemeral) {
+    ready.user = ephemeral.User();
+    ready.password = ephemeral.Password();
+    ready.registry = ephemeral.RegistryFile();
   }
-  qzsettd::ServiceLog(qzsettd::kSvcInfo, "Signal %d: stopping", signalNumber);
+  fputs(qzsettd::ReadyLineText(ready).c_str(), stdout);
+  fflush(stdout);
+  qzsettd::ServiceLog(qzsettd::kSvcInfo, "Certificate pin TlsPinSHA256=%s", ready.pin.c_str());
+  qzsettd::ServiceLog(qzsettd::kSvcInfo, "Data folder %s, database %s%s", options.dataDir.c_str(),
+                      options.dbFile.empty() ? "in memory" : options.dbFile.c_str(),
+                      cl.ephemeral ? " (removed at exit)" : "");
+
+  WaitForStop(stopSignals, cl.exitWithStdin);
   server.Stop();
+  ephemeral.Remove();
   return 0;
 }
 

@@ -24,7 +24,7 @@ StoreWriter::~StoreWriter() {
   }
   m_queued.notify_all();
   m_thread.join();
-  sqlite3_progress_handler(m_store.Db().Get(), 0, nullptr, nullptr);
+  if (m_store.Db().Get()) sqlite3_progress_handler(m_store.Db().Get(), 0, nullptr, nullptr);
 }
 
 int StoreWriter::OnProgress(void *self) {

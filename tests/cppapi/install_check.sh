@@ -49,29 +49,27 @@ set -e
 [ "$rc" = 2 ] || fail "without a password the example gave $rc, not 2"
 
 [ -x "$prefix/bin/qzsettd" ] || { echo "C++ install check: ok, built only (no qzsettd)"; exit 0; }
-data="$tmp/data"
-printf 'secret\n' | "$prefix/bin/qzsettd" add-account admin --data "$data" --iterations 1000 >/dev/null 2>&1 ||
-  fail "qzsettd add-account failed"
-"$prefix/bin/qzsettd" --listen 127.0.0.1:0 --data "$data" --in-memory >"$tmp/qzsettd.out" 2>"$tmp/qzsettd.err" &
+# A throwaway service in this check's folder; it writes the registry file and
+# prints the server, account and password as one JSON line.
+TMPDIR="$tmp" "$prefix/bin/qzsettd" --ephemeral --iterations 1000 --in-memory \
+  >"$tmp/qzsettd.out" 2>"$tmp/qzsettd.err" &
 service_pid=$!
 for _ in $(seq 1 300); do
-  grep -q '^TlsPinSHA256=' "$tmp/qzsettd.out" && break
+  grep -q '"pid":' "$tmp/qzsettd.out" && break
   kill -0 "$service_pid" 2>/dev/null || fail "qzsettd ended: $(cat "$tmp/qzsettd.err")"
   sleep 0.1
 done
-port="$(sed -n 's/^qzsettd listening on .* port \([0-9]*\)$/\1/p' "$tmp/qzsettd.out")"
-pin="$(sed -n 's/^TlsPinSHA256=\([0-9a-fA-F]*\)$/\1/p' "$tmp/qzsettd.out")"
-[ -n "$port" ] && [ -n "$pin" ] || fail "unexpected qzsettd banner: $(cat "$tmp/qzsettd.out")"
-printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\n"TlsPinSHA256"="%s"\n' \
-  "$pin" >"$tmp/registry.reg"
+ready() { python3 -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())[sys.argv[2]])' "$tmp/qzsettd.out" "$1"; }
+server="$(ready server)" && password="$(ready password)" && registry="$(ready registry)" ||
+  fail "unexpected qzsettd line: $(cat "$tmp/qzsettd.out")"
 
 set +e
-QZ_REGISTRY_FILE="$tmp/registry.reg" QZSETT_USER=admin QZSETT_PASSWORD=secret \
-  "$report" --server "127.0.0.1:$port" --page 5 >"$tmp/report.out" 2>"$tmp/report.err"
+QZ_REGISTRY_FILE="$registry" QZSETT_USER=admin QZSETT_PASSWORD="$password" \
+  "$report" --server "$server" --page 5 >"$tmp/report.out" 2>"$tmp/report.err"
 rc=$?
 set -e
 [ "$rc" = 0 ] || fail "the example gave $rc: $(cat "$tmp/report.out" "$tmp/report.err")"
-for line in "logged on to 127.0.0.1:$port as admin" "server version: " "change log" "administrator sessions" \
+for line in "logged on to $server as admin" "server version: " "change log" "administrator sessions" \
             "published objects under the root: 0"; do
   grep -q "$line" "$tmp/report.out" || fail "no '$line' in: $(cat "$tmp/report.out")"
 done

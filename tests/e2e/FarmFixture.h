@@ -7,15 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/ServiceLog.h"
-#include "common/TempDir.h"
-#include "connection/SettServer.h"
+#include "common/ServiceFixture.h"
 #include "qzsett.h"
-#include "startup/Accounts.h"
 
 namespace e2e {
-
-constexpr uint32_t kFastIterations = 1000;  // test accounts only
 
 // Frees a library buffer when the test is done with it.
 struct Buffer {
@@ -24,28 +19,16 @@ struct Buffer {
   std::string str() const { return p ? std::string(p) : std::string(); }
 };
 
-class Farm : public ::testing::Test {
+class Farm : public qztest::ServiceFixture {
  protected:
+  Farm() : ServiceFixture({{"admin", "secret"}, {"other", "pw2"}}) {}
+
   void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    qzsettd::Accounts accounts(m_dir.Path() + "/" + qzsettd::kAccountsFileName);
-    ASSERT_TRUE(accounts.AddOrReplace("admin", "secret", kFastIterations));
-    ASSERT_TRUE(accounts.AddOrReplace("other", "pw2", kFastIterations));
-    qzsettd::ServerOptions options;
-    options.port = 0;
-    options.dataDir = m_dir.Path();
-    std::string error;
-    ASSERT_TRUE(m_server.Start(options, error)) << error;
-    m_dir.TrustPin(m_server.CertificatePin());
+    ServiceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    TrustService();
     ASSERT_EQ(1, Sett_Init());
   }
-
-  void TearDown() override {
-    m_server.Stop();
-    unsetenv("QZ_REGISTRY_FILE");
-  }
-
-  std::string Server() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
 
   ApiSession *Connect(const char *user = "admin", const char *password = "secret") {
     int error = 12345;
@@ -66,9 +49,6 @@ class Farm : public ::testing::Test {
     EXPECT_EQ(1, Sett_GetErrorInfo(s, &xml.p));
     return xml.str();
   }
-
-  qztest::TempDir m_dir;
-  qzsettd::SettServer m_server;
 };
 
 }  // namespace e2e

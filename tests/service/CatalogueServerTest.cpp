@@ -5,7 +5,7 @@
 
 #include "ProcessorFixture.h"
 #include "ServiceClient.h"
-#include "connection/SettServer.h"
+#include "common/ServiceFixture.h"
 #include "net/RemoteSettCommands.h"
 
 namespace qzsettd_test {
@@ -13,20 +13,10 @@ namespace {
 
 using namespace qz;
 
-class CatalogueServerTest : public ::testing::Test {
+class CatalogueServerTest : public qztest::ServiceFixture {
  protected:
-  void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    ASSERT_FALSE(m_dir.Path().empty());
-    qzsettd::Accounts accounts(m_dir.Path() + "/accounts");
-    ASSERT_TRUE(accounts.AddOrReplace("alice", "alice-pw", kTestIterations));
-    ASSERT_TRUE(accounts.AddOrReplace("bob", "bob-pw", kTestIterations));
-    qzsettd::ServerOptions options;
-    options.port = 0;
-    options.dataDir = m_dir.Path();
-    std::string error;
-    ASSERT_TRUE(m_server.Start(options, error)) << error;
-  }
+  CatalogueServerTest() : ServiceFixture({{"alice", "alice-pw"}, {"bob", "bob-pw"}}) {}
+
   std::unique_ptr<ServiceClient> LogOn(const std::string &user, const std::string &pass) {
     auto client = std::make_unique<ServiceClient>();
     EXPECT_TRUE(client->Connect(m_server.Port(), m_server.CertificatePin()));
@@ -44,9 +34,6 @@ class CatalogueServerTest : public ::testing::Test {
       for (const auto &e : entries->GetEntries()) out.push_back(e.second.NestedSet());
     return out;
   }
-
-  qztest::TempDir m_dir;
-  qzsettd::SettServer m_server;
 };
 
 TEST_F(CatalogueServerTest, MessageReachesTheConnectedRecipientOnly) {

@@ -60,6 +60,17 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.server.dbFile, "/d/settings.db") << "where its administrator object goes";
   ASSERT_TRUE(Parse({"add-account", "admin", "--db", "/e/s.db"}, cl, error));
   EXPECT_EQ(cl.server.dbFile, "/e/s.db");
+  ASSERT_TRUE(Parse({"--ephemeral", "--in-memory", "--iterations", "1000", "--exit-with-stdin"}, cl, error))
+      << error;
+  EXPECT_TRUE(cl.ephemeral);
+  EXPECT_TRUE(cl.exitWithStdin);
+  EXPECT_EQ(cl.accountName, "admin");
+  EXPECT_EQ(cl.iterations, 1000u);
+  EXPECT_EQ(cl.server.port, 0) << "a free port unless --listen names one";
+  EXPECT_TRUE(cl.server.dataDir.empty()) << "made at start";
+  ASSERT_TRUE(Parse({"--ephemeral", "--user", "ops", "--listen", "127.0.0.1:4000"}, cl, error)) << error;
+  EXPECT_EQ(cl.accountName, "ops");
+  EXPECT_EQ(cl.server.port, 4000);
   ASSERT_TRUE(Parse({"--help"}, cl, error));
   EXPECT_EQ(cl.action, CommandLine::Action::kHelp);
 }
@@ -76,6 +87,9 @@ TEST(CommandLineTest, NonsenseIsRefused) {
       {"--max-request", "67108865"},      {"--max-logon-frame", "12kb"},
       {"--logon-backoff-max"},             {"--changelog-days", "36501"},
       {"--messages-keep", "-1"},
+      {"--user", "ops"},                  {"--iterations", "2000"},
+      {"--ephemeral", "--data", "/d"},    {"--ephemeral", "--db", "x.db"},
+      {"--ephemeral", "--user", "a:b"},   {"add-account", "admin", "--ephemeral"},
   };
   for (const auto &args : cases) {
     CommandLine cl;
@@ -93,7 +107,7 @@ TEST(CommandLineTest, HelpNamesEveryOption) {
                              "--logon-backoff-max", "exports", "qzsettd.lock", "--verbose", "--quiet",
                              "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM",
                              "--changelog-keep", "--changelog-days", "--messages-keep",
-                             "--messages-days"})
+                             "--messages-days", "--ephemeral", "--user", "--exit-with-stdin"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -2,43 +2,27 @@
 // creating objects at once (their writes sharing commits) is killed with
 // SIGKILL, started again on its data folder, and every create it
 // acknowledged is there.
-#include <signal.h>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ServerFixture.h"
-#include "tools/ChildProcess.h"
+#include "common/QzsettdProcess.h"
 
 namespace qzsettd_test {
 namespace {
 
-// A qzsettd process on the data folder; port and pin from its banner.
-struct ServiceProcess {
-  qztest::ChildProcess process;
-  uint16_t port = 0;
-  std::string pin;
+// The port of "HOST:PORT".
+uint16_t PortOf(const std::string &server) {
+  return uint16_t(std::stoul(server.substr(server.rfind(':') + 1)));
+}
 
-  bool Start(const std::string &dataDir) {
-    if (!process.Start({QZSETTD_BINARY, "--listen", "127.0.0.1:0", "--data", dataDir, "--quiet"}, {}) ||
-        !process.WaitForOutput("TlsPinSHA256=", 30000))
-      return false;
-    const std::string banner = process.Out();
-    const size_t portAt = banner.find(" port ");
-    const size_t pinAt = banner.find("TlsPinSHA256=");
-    if (portAt == std::string::npos || pinAt == std::string::npos) return false;
-    port = uint16_t(std::stoul(banner.substr(portAt + 6)));
-    pin = banner.substr(pinAt + 13, 64);
-    return true;
-  }
-};
-
-std::unique_ptr<ServiceClient> LogOnTo(const ServiceProcess &service) {
+std::unique_ptr<ServiceClient> LogOnTo(const qztest::QzsettdReady &service, const std::string &user,
+                                       const std::string &password) {
   auto client = std::make_unique<ServiceClient>();
-  if (!client->Connect(service.port, service.pin)) return nullptr;
-  if (ErrCode(client->Request(37, Req().T("User", "alice").T("Pass", "alice-pw"))) != 0) return nullptr;
+  if (!client->Connect(PortOf(service.server), service.pin)) return nullptr;
+  if (ErrCode(client->Request(37, Req().T("User", user).T("Pass", password))) != 0) return nullptr;
   return client;
 }
 
@@ -48,11 +32,14 @@ struct Acknowledged {
 };
 
 TEST(Durability, EveryAcknowledgedCreateSurvivesSigkillDuringSharedCommits) {
-  qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
   qztest::TempDir dir;
-  ASSERT_TRUE(qzsettd::Accounts(dir.Path() + "/accounts").AddOrReplace("alice", "alice-pw", kTestIterations));
-  ServiceProcess service;
-  ASSERT_TRUE(service.Start(dir.Path())) << service.process.Err();
+  qztest::QzsettdProcess::Settings settings;
+  settings.env["TMPDIR"] = dir.Path();  // the throwaway folder stays there after SIGKILL
+  qztest::QzsettdProcess service;
+  std::string why;
+  ASSERT_TRUE(service.Start(QZSETTD_BINARY, {"--ephemeral", "--iterations", "1000", "--quiet"}, settings, why))
+      << why;
+  const qztest::QzsettdReady ready = service.Ready();
 
   constexpr int kWriters = 8;
   std::vector<std::vector<Acknowledged>> acked(kWriters);
@@ -60,7 +47,7 @@ TEST(Durability, EveryAcknowledgedCreateSurvivesSigkillDuringSharedCommits) {
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
     writers.emplace_back([&, w] {
-      std::unique_ptr<ServiceClient> client = LogOnTo(service);
+      std::unique_ptr<ServiceClient> client = LogOnTo(ready, ready.user, ready.password);
       if (!client) return;
       // Until the service dies under it: a failed exchange ends the loop.
       for (int n = 0;; ++n) {
@@ -72,15 +59,15 @@ TEST(Durability, EveryAcknowledgedCreateSurvivesSigkillDuringSharedCommits) {
         ++total;
       }
     });
-  ASSERT_TRUE(Eventually([&] { return total >= 400; })) << service.process.Err();
-  service.process.Signal(SIGKILL);
-  const qztest::ProcessResult killed = service.process.Wait(20000);
-  EXPECT_EQ(killed.signal, SIGKILL);
+  ASSERT_TRUE(Eventually([&] { return total >= 400; })) << service.Log();
+  service.Kill();
   for (std::thread &t : writers) t.join();
 
-  ServiceProcess again;
-  ASSERT_TRUE(again.Start(dir.Path())) << again.process.Err();
-  std::unique_ptr<ServiceClient> checker = LogOnTo(again);
+  qztest::QzsettdProcess again;
+  ASSERT_TRUE(again.Start(QZSETTD_BINARY, {"--listen", ready.server, "--data", ready.data, "--quiet"},
+                          settings, why))
+      << why;
+  std::unique_ptr<ServiceClient> checker = LogOnTo(again.Ready(), ready.user, ready.password);
   ASSERT_TRUE(checker);
   for (const std::vector<Acknowledged> &writes : acked)
     for (const Acknowledged &a : writes) {
@@ -88,8 +75,7 @@ TEST(Durability, EveryAcknowledgedCreateSurvivesSigkillDuringSharedCommits) {
       ASSERT_EQ(ErrCode(got), 0u) << a.name << " (id " << a.id << ") was acknowledged and is lost";
       EXPECT_EQ(Text(got, "Name"), a.name);
     }
-  again.process.Signal(SIGTERM);
-  EXPECT_EQ(again.process.Wait(20000).exitCode, 0);
+  EXPECT_EQ(again.Stop(), 0);
 }
 
 }  // namespace

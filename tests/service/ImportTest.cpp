@@ -86,6 +86,7 @@ class ImportTest : public ServerTest, public ::testing::WithParamInterface<qzset
   void TearDown() override {
     m_gate.Open();
     if (m_importer.joinable()) m_importer.join();
+    ServerTest::TearDown();
   }
 
   StageGate m_gate{GetParam()};

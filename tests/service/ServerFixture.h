@@ -1,5 +1,4 @@
-// The service started in-process on a free loopback port with a temporary
-// data folder and two accounts, and clients for it.
+// The service started in-process with two accounts, and clients for it.
 #pragma once
 
 #include <chrono>
@@ -9,7 +8,7 @@
 
 #include "ProcessorFixture.h"
 #include "ServiceClient.h"
-#include "connection/SettServer.h"
+#include "common/ServiceFixture.h"
 
 namespace qzsettd_test {
 
@@ -24,29 +23,9 @@ bool Eventually(Condition condition) {
   return true;
 }
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public qztest::ServiceFixture {
  protected:
-  void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    ASSERT_FALSE(m_dir.Path().empty());
-    qzsettd::Accounts accounts(m_dir.Path() + "/accounts");
-    ASSERT_TRUE(accounts.AddOrReplace("alice", "alice-pw", kTestIterations));
-    ASSERT_TRUE(accounts.AddOrReplace("bob", "bob-pw", kTestIterations));
-    m_options.listenHost = "127.0.0.1";
-    m_options.port = 0;
-    m_options.dataDir = m_dir.Path();
-    // A file, as qzsettd keeps by default: reads then run beside the writer.
-    m_options.dbFile = m_dir.Path() + "/settings.db";
-    Configure(m_options);
-    StartServer();
-  }
-  // Options of a fixture beyond the defaults, before the server starts.
-  virtual void Configure(qzsettd::ServerOptions &) {}
-  void StartServer() {
-    std::string error;
-    ASSERT_TRUE(m_server.Start(m_options, error)) << error;
-    ASSERT_NE(m_server.Port(), 0);
-  }
+  ServerTest() : ServiceFixture({{"alice", "alice-pw"}, {"bob", "bob-pw"}}) {}
 
   std::unique_ptr<ServiceClient> Connect() {
     auto client = std::make_unique<ServiceClient>();
@@ -64,9 +43,6 @@ class ServerTest : public ::testing::Test {
     return client;
   }
 
-  qztest::TempDir m_dir;
-  qzsettd::ServerOptions m_options;
-  qzsettd::SettServer m_server;
 };
 
 }  // namespace qzsettd_test

@@ -52,7 +52,7 @@ TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
   }
   std::string seen;
   const bool prompted = ReadUntil(terminal, "Password for admin@" + server + ": ", seen, 60000);
-  std::string reply = std::string(QzsettdService::kPassword) + "\n";
+  std::string reply = service.Password() + "\n";
   if (prompted) {
     EXPECT_EQ(write(terminal, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
   }
@@ -65,7 +65,7 @@ TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
 
   ASSERT_TRUE(prompted) << seen;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-  EXPECT_EQ(seen.find(QzsettdService::kPassword), std::string::npos) << "the password was echoed:\n" << seen;
+  EXPECT_EQ(seen.find(service.Password()), std::string::npos) << "the password was echoed:\n" << seen;
   EXPECT_NE(seen.find("<Address dt:dt=\"string\">127.0.0.1</Address>"), std::string::npos) << seen;
 }
 

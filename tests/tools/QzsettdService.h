@@ -1,12 +1,14 @@
-// A qzsettd started for one test: a throwaway data folder, an account, a
-// free loopback port, and a registry file through which clients trust its
-// self-signed certificate by pin.
+// A qzsettd started for one test with --ephemeral: its own data folder, an
+// account, a free loopback port, and a registry file through which clients
+// trust its self-signed certificate by pin; all removed when it stops.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include "common/QzsettdProcess.h"
+#include "common/TempDir.h"
 #include "tools/ChildProcess.h"
 
 namespace qztest {
@@ -17,29 +19,25 @@ std::string QzsettdPath();
 class QzsettdService {
  public:
   static constexpr const char *kUser = "admin";
-  static constexpr const char *kPassword = "correct horse 42";
 
   QzsettdService() = default;
-  ~QzsettdService();  // stops the service and removes the folder
   QzsettdService(const QzsettdService &) = delete;
   QzsettdService &operator=(const QzsettdService &) = delete;
 
   bool Start(std::string &why);
 
-  const std::string &Server() const { return server_; }    // 127.0.0.1:PORT
-  const std::string &Folder() const { return folder_; }    // throwaway root
-  const std::string &DataDir() const { return dataDir_; }  // the service's data folder
-  const std::string &RegistryFile() const { return registryFile_; }
+  const std::string &Server() const { return process_.Ready().server; }  // 127.0.0.1:PORT
+  const std::string &Password() const { return process_.Ready().password; }
+  const std::string &Folder() const { return folder_.Path(); }  // for a test's own files
+  const std::string &DataDir() const { return process_.Ready().data; }
+  const std::string &RegistryFile() const { return process_.Ready().registry; }
 
   // What a client process needs: registry file, user and password.
   std::map<std::string, std::string> ClientEnv() const;
 
  private:
-  std::string folder_;
-  std::string dataDir_;
-  std::string registryFile_;
-  std::string server_;
-  std::unique_ptr<ChildProcess> process_;
+  TempDir folder_;  // holds the service's folder too (TMPDIR)
+  QzsettdProcess process_;
 };
 
 // Runs qzsettctl with --server of the service (when given) and its environment.

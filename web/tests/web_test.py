@@ -47,6 +47,8 @@ def parse_args():
 
 
 ARGS = parse_args()
+sys.path.insert(0, os.path.join(ARGS.source, "python", "tests"))
+from ephemeral import EphemeralQzsettd  # noqa: E402
 
 
 def skip(why):
@@ -149,27 +151,22 @@ class SettingsService:
     """One qzsettd with its data folder, log and the registry file that trusts it."""
 
     def __init__(self, folder, passwords, extra_args=()):
-        self.data = os.path.join(folder, "data")
-        self.out = os.path.join(folder, "qzsettd.out")
         self.log = os.path.join(folder, "qzsettd.log")
-        self.process = None
-        for user, password in passwords.items():
-            # Few PBKDF2 rounds: the tests log on often.
-            subprocess.run([ARGS.qzsettd, "add-account", user, "--data", self.data, "--iterations", "1000"],
-                           input=password + "\n", text=True, check=True, capture_output=True)
-        with open(self.out, "w") as out, open(self.log, "w") as log:
-            self.process = subprocess.Popen([ARGS.qzsettd, "--listen", "127.0.0.1:0", "--data", self.data, *extra_args],
-                                            stdout=out, stderr=log, preexec_fn=die_with_parent)
-        if not wait_for_text(self.out, "TlsPinSHA256=", 30):
-            raise RuntimeError("qzsettd did not start: " + read(self.log))
-        text = read(self.out)
-        self.server = "127.0.0.1:" + re.search(r" port (\d+)", text).group(1)
-        pin = re.search(r"^TlsPinSHA256=([0-9a-fA-F]+)$", text, re.M).group(1)
-        self.registry = os.path.join(folder, "registry.reg")
-        with open(self.registry, "w") as f:
-            f.write("Windows Registry Editor Version 5.00\n\n"
-                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\n"
-                    f'"TlsPinSHA256"="{pin}"\n')
+        # A throwaway qzsettd (its own folder, port and registry file; few
+        # PBKDF2 rounds: the tests log on often); the accounts get the
+        # passwords the test chose, the same on every service.
+        self.ephemeral = EphemeralQzsettd(ARGS.qzsettd, "--iterations", "1000", *extra_args, log=self.log)
+        self.data, self.server, self.registry = self.ephemeral.data, self.ephemeral.server, self.ephemeral.registry
+        try:
+            for user, password in passwords.items():
+                subprocess.run([ARGS.qzsettd, "add-account", user, "--data", self.data, "--iterations", "1000"],
+                               input=password + "\n", text=True, check=True, capture_output=True)
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        self.ephemeral.stop()
 
 
 class World:
@@ -257,7 +254,7 @@ class World:
         for process, _ in self.workers:
             stop(process)
         for service in self.services:
-            stop(service.process)
+            service.stop()
         # What the servers said, for a failed run (ctest shows it then).
         for path in self.log_paths():
             lines = read(path).splitlines()
