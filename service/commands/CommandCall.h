@@ -96,7 +96,7 @@ class CommandProcessor::Call {
   void GetGenValue();
   void CommitUpdate();
   void Export();
-  // Steps of an import on the writer thread (TransferCommands.cpp).
+  // Steps of an import, run by the writer (TransferCommands.cpp).
   // Objects [begin, end) of the content (and its icons and values, with
   // the first step) into the import's own tables named after `staging`.
   void StageImport(const std::string &staging, const StoreContent &content,
@@ -245,7 +245,7 @@ struct CommandProcessor::Route {
   // The right the command needs beyond the logon (rights/Rights.h).
   Need need;
   // Runs in a Call: on a reading connection when the command only reads
-  // (OnlyReads), else on the writer thread in a savepoint of its own, so
+  // (OnlyReads), else by the writer in a savepoint of its own, so
   // that a command that fails half-way leaves nothing.
   Call::Handler handler = nullptr;
   // Runs instead of `handler` when the request names a device: "Table" 21

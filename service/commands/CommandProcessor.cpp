@@ -268,6 +268,9 @@ CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, Transfer
       m_files(std::move(files)),
       m_settings(std::move(settings)),
       m_backoff(backoff),
+      m_checkpointer(store.Path().empty()
+                         ? nullptr
+                         : std::make_unique<StoreCheckpointer>(store.Db(), store.Path())),
       m_writer(std::make_unique<StoreWriter>(store, m_settings.maxWriteGroup)) {
   if (!store.Path().empty())
     m_readers = std::make_unique<StoreReaders>(store.Path(), m_settings.readers);

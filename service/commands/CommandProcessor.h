@@ -4,9 +4,10 @@
 //
 // Thread-safe, and built so that sessions do not wait for each other:
 // commands that only read run on reading connections of their own beside
-// the writer; writes go to the store's one writer thread, which commits
-// the writes of every waiting session at once; logons need no store at
-// all (the password check, the costly part, takes no lock). An import
+// the writer; writes go to the store's writer (StoreWriter.h), which commits
+// the writes of every waiting session at once; a logon only reads its
+// account's rights (the password check, the costly part, takes no lock;
+// the live sessions are kept in memory). An import
 // prepares its content in bounded steps between other writes and replaces
 // the store in one short transaction at the end.
 #pragma once
@@ -30,6 +31,7 @@
 #include "startup/DataPath.h"
 #include "store/LogRetention.h"
 #include "store/SettStore.h"
+#include "store/StoreCheckpointer.h"
 #include "store/StoreReaders.h"
 #include "store/StoreWriter.h"
 
@@ -91,7 +93,7 @@ struct TransferFiles {
 
 enum class ImportStage {
   kPrepared,   // one step of the content prepared (the importing session's thread)
-  kSwitching,  // the store's content replaced, not yet committed (the writer thread)
+  kSwitching,  // the store's content replaced, not yet committed (the writing thread)
 };
 
 struct ProcessorSettings {
@@ -150,7 +152,7 @@ class CommandProcessor {
   // store in memory: on the writer), and gives its reply.
   CommandResult RunRead(SessionState &session, const PropertySets::CPropertySetPtr &request,
                         const std::function<void(Call &)> &work);
-  // Runs `work` on the writer thread inside the command's transaction; the
+  // Runs `work` through the writer, inside the command's savepoint; the
   // call's failures roll it back. False when it did not commit.
   bool RunWrite(Call &call, const std::function<void(Call &)> &work, bool longJob = false);
   uint32_t NextSessId();
@@ -166,7 +168,7 @@ class CommandProcessor {
   // rolled back) when no account is left an enabled full administrator.
   void KeepAFullAdministrator(Call &call, uint32_t adminCounterBefore);
 
-  SettStore &m_store;  // used by the writer thread only
+  SettStore &m_store;  // the writing connection: used through m_writer only
   Accounts m_accounts;
   TransferFiles m_files;
   ProcessorSettings m_settings;
@@ -174,6 +176,8 @@ class CommandProcessor {
   RightsBook m_rights;     // its own lock
   LiveSessions m_sessions;
   std::unique_ptr<StoreReaders> m_readers;  // none for a store in memory: reads go to the writer
+  // Before the writer: it goes after the writer has ended.
+  std::unique_ptr<StoreCheckpointer> m_checkpointer;  // none for a store in memory
   std::unique_ptr<StoreWriter> m_writer;
   std::atomic<uint32_t> m_lastSessId{0};
   std::atomic<uint32_t> m_lastImport{0};

@@ -144,7 +144,7 @@ void CommandProcessor::Call::DropImport(const std::string &staging) {
 }
 
 CommandResult CommandProcessor::Import(SessionState &session, const CPropertySetPtr &request) {
-  // The store is used only through RunWrite, on the writer thread; reading
+  // The store is used only through RunWrite, by the writer; reading
   // and checking the file takes no lock at all.
   Call call(*this, m_store, session, request);
   std::string path, resolved, why, xml;

@@ -57,7 +57,7 @@ bool SettServer::Start(const ServerOptions &options, std::string &error) {
   if (!EnsurePrivateDir(m_options.dataDir, error)) return false;
   if (!m_folderLock.Acquire(m_options.dataDir, error)) return false;
   if (!StartLocked(error)) {
-    m_processor.reset();  // its writer thread uses the store until it ends
+    m_processor.reset();  // it uses the store until it ends
     m_store.Db().Close();
     m_folderLock.Release();
     return false;

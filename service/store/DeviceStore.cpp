@@ -6,6 +6,8 @@
 namespace qzsettd {
 namespace {
 
+static_assert(kTableDevices == 21, "objects_hwid and Find name table 21");
+
 constexpr const char *kColumns =
     "tbl, id, site, flags, name, data, admin_create, time_create, admin_lastmod, time_lastmod,"
     " parent_id, hwid, config, dev_type, dev_state";
@@ -32,8 +34,10 @@ bool DeviceStore::Install() {
          AddColumnIfMissing(m_db, "objects", "config", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_type", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_state", "INTEGER NOT NULL DEFAULT 0") &&
+         // Of devices only: other tables' writes do not pay for it.
          m_db.Exec("DROP INDEX IF EXISTS objects_device;"
-                   "CREATE INDEX IF NOT EXISTS objects_hwid ON objects (tbl, hwid, config, id)") &&
+                   "CREATE INDEX IF NOT EXISTS objects_hwid ON objects (hwid, config, id)"
+                   " WHERE tbl = 21") &&
          FillEmptyData();
 }
 
@@ -45,10 +49,11 @@ bool DeviceStore::FillEmptyData() {
 }
 
 StoreStatus DeviceStore::Find(const std::string &hwid, uint32_t config, uint32_t &id) {
+  // "tbl = 21" as a literal: the index of hardware ids holds table 21 only.
   SqliteStatement st(m_db,
-                     "SELECT id FROM objects WHERE tbl = ?1 AND hwid = ?2 AND config = ?3"
+                     "SELECT id FROM objects WHERE tbl = 21 AND hwid = ?1 AND config = ?2"
                      " ORDER BY id LIMIT 1");
-  st.Bind(1, kTableDevices).Bind(2, hwid).Bind(3, config);
+  st.Bind(1, hwid).Bind(2, config);
   if (!st.Step()) return st.Done() ? StoreStatus::kNotFound : StoreStatus::kFailed;
   id = st.U32(0);
   return StoreStatus::kOk;

@@ -25,8 +25,9 @@ CREATE TABLE IF NOT EXISTS objects (
   PRIMARY KEY (tbl, id));
 -- One index per lookup. Each ends in the id: lookups that want the lowest
 -- id need no sort, so the planner takes the index over the primary key.
+-- The sibling chains only concern published objects (table 17).
 DROP INDEX IF EXISTS objects_parent;
-CREATE INDEX IF NOT EXISTS objects_sibling ON objects (tbl, parent_id, previous, id);
+CREATE INDEX IF NOT EXISTS objects_sibling ON objects (parent_id, previous, id) WHERE tbl = 17;
 CREATE INDEX IF NOT EXISTS objects_id ON objects (id);
 CREATE INDEX IF NOT EXISTS objects_name ON objects (tbl, name, id);
 CREATE TABLE IF NOT EXISTS icons (
@@ -41,6 +42,14 @@ CREATE TABLE IF NOT EXISTS locks (
   PRIMARY KEY (tbl, id));
 CREATE INDEX IF NOT EXISTS locks_session ON locks (sess);
 )sql";
+
+// The sibling chains' index holds published objects only (the other
+// tables' writes do not pay for it); a query can use it only when it names
+// the table as this same literal, and the planner, which cannot tell how
+// many objects a folder holds, is told to where it might choose to read
+// every published object instead.
+constexpr const char *kIsPubObject = "tbl = 17";
+static_assert(kTablePubObjects == 17, "kIsPubObject and objects_sibling name table 17");
 
 constexpr const char *kObjectColumns =
     "tbl, id, site, flags, name, data, admin_create, time_create, admin_lastmod, time_lastmod,"
@@ -210,9 +219,9 @@ bool SettStore::ListObjects(uint32_t table, uint32_t siteId, std::vector<ObjectR
 
 bool SettStore::ListChildren(uint32_t parentId, std::vector<ObjectRecord> &out) {
   SqliteStatement st(m_db, (std::string("SELECT ") + kObjectColumns +
-                            " FROM objects WHERE tbl = ?1 AND parent_id = ?2 ORDER BY id")
-                               .c_str());
-  st.Bind(1, kTablePubObjects).Bind(2, parentId);
+                            " FROM objects INDEXED BY objects_sibling WHERE " + kIsPubObject +
+                            " AND parent_id = ?1 ORDER BY id").c_str());
+  st.Bind(1, parentId);
   return ReadObjects(st, out);
 }
 
@@ -226,10 +235,10 @@ bool SettStore::FindObjectByName(uint32_t table, const std::string &name, uint32
 
 bool SettStore::FindSuccessor(uint32_t parentId, uint32_t previous, uint32_t excludeId,
                               uint32_t &id) {
-  SqliteStatement st(m_db,
-                     "SELECT id FROM objects WHERE tbl = ?1 AND parent_id = ?2 AND previous = ?3"
-                     " AND id <> ?4 ORDER BY id LIMIT 1");
-  st.Bind(1, kTablePubObjects).Bind(2, parentId).Bind(3, previous).Bind(4, excludeId);
+  SqliteStatement st(m_db, (std::string("SELECT id FROM objects WHERE ") + kIsPubObject +
+                            " AND parent_id = ?1 AND previous = ?2 AND id <> ?3 ORDER BY id LIMIT 1")
+                               .c_str());
+  st.Bind(1, parentId).Bind(2, previous).Bind(3, excludeId);
   id = 0;
   if (st.Step()) id = st.U32(0);
   return st.Done() || id != 0;
@@ -242,8 +251,9 @@ bool SettStore::SetPrevious(uint32_t id, uint32_t previous) {
 }
 
 bool SettStore::HasChildren(uint32_t parentId, bool &has) {
-  SqliteStatement st(m_db, "SELECT 1 FROM objects WHERE tbl = ?1 AND parent_id = ?2 LIMIT 1");
-  st.Bind(1, kTablePubObjects).Bind(2, parentId);
+  SqliteStatement st(m_db, (std::string("SELECT 1 FROM objects INDEXED BY objects_sibling WHERE ") +
+                            kIsPubObject + " AND parent_id = ?1 LIMIT 1").c_str());
+  st.Bind(1, parentId);
   has = st.Step();
   return has || st.Done();
 }

@@ -13,17 +13,12 @@ constexpr int kProgressSteps = 1000;
 StoreWriter::StoreWriter(SettStore &store, size_t maxGroup)
     : m_store(store), m_maxGroup(maxGroup == 0 ? 1 : maxGroup) {
   sqlite3_progress_handler(m_store.Db().Get(), kProgressSteps, &StoreWriter::OnProgress, this);
-  m_thread = std::thread(&StoreWriter::Loop, this);
 }
 
 StoreWriter::~StoreWriter() {
   Stop();
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_exit = true;
-  }
-  m_queued.notify_all();
-  m_thread.join();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [this] { return !m_leading && m_queue.empty(); });
   if (m_store.Db().Get()) sqlite3_progress_handler(m_store.Db().Get(), 0, nullptr, nullptr);
 }
 
@@ -44,8 +39,36 @@ StoreWriter::Result StoreWriter::Run(Job job, bool longJob) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_stopping) return Result{Outcome::kStopped, {}};
   m_queue.push_back(&pending);
-  m_queued.notify_one();
-  m_finished.wait(lock, [&] { return pending.done; });
+  while (!pending.done) {
+    if (m_leading) {
+      m_changed.wait(lock);
+      continue;
+    }
+    // Nobody writes: this thread runs one group for everyone waiting, then
+    // hands on (one of those still waiting leads the next).
+    m_leading = true;
+    std::vector<Pending *> group;
+    if (m_queue.front()->longJob) {
+      group.push_back(m_queue.front());
+      m_queue.pop_front();
+      m_longRunning = true;
+      m_cutShort = m_stopping.load();
+    } else {
+      while (!m_queue.empty() && !m_queue.front()->longJob && group.size() < m_maxGroup) {
+        group.push_back(m_queue.front());
+        m_queue.pop_front();
+      }
+    }
+    lock.unlock();
+    if (group.front()->longJob) RunLong(*group.front());
+    else RunGroup(group);
+    lock.lock();
+    m_longRunning = false;
+    m_cutShort = false;
+    for (Pending *p : group) p->done = true;
+    m_leading = false;
+    m_changed.notify_all();
+  }
   return pending.result;
 }
 
@@ -55,37 +78,6 @@ size_t StoreWriter::Queued() {
 }
 
 std::string StoreWriter::Error() { return m_store.Db().LastError(); }
-
-void StoreWriter::Loop() {
-  for (;;) {
-    std::vector<Pending *> group;
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_queued.wait(lock, [this] { return m_exit || !m_queue.empty(); });
-      if (m_queue.empty()) return;
-      if (m_queue.front()->longJob) {
-        group.push_back(m_queue.front());
-        m_queue.pop_front();
-        m_longRunning = true;
-        m_cutShort = m_stopping.load();
-      } else {
-        while (!m_queue.empty() && !m_queue.front()->longJob && group.size() < m_maxGroup) {
-          group.push_back(m_queue.front());
-          m_queue.pop_front();
-        }
-      }
-    }
-    if (group.front()->longJob) RunLong(*group.front());
-    else RunGroup(group);
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_longRunning = false;
-      m_cutShort = false;
-      for (Pending *p : group) p->done = true;
-    }
-    m_finished.notify_all();
-  }
-}
 
 void StoreWriter::RunLong(Pending &pending) {
   if (m_cutShort) {

@@ -1,15 +1,17 @@
-// The store's one writing thread. Sessions hand it their writes as jobs; it
-// runs the jobs waiting at that moment in one transaction, each in a
-// savepoint of its own (a job that fails rolls back only itself), and makes
-// them durable with one commit: concurrent writers share the cost of the
-// sync instead of queueing for one each. A caller waits for the commit of
-// its job, so nothing is acknowledged before it is on disk.
+// The store's writes, with group commit. Sessions hand in their writes as
+// jobs; one writes at a time on the writing connection, and the one that
+// finds nobody writing runs every job waiting at that moment (its own and
+// the others') in one transaction, each in a savepoint of its own (a job
+// that fails rolls back only itself), and makes them durable with one
+// commit: concurrent writers share the cost of the sync instead of queueing
+// for one each, and a lone writer pays no hand-over to another thread. A
+// caller returns after the commit of its job, so nothing is acknowledged
+// before it is on disk.
 //
 // A long job (the switch of an import, a large batch) runs in a group of
 // its own, and Stop cuts it short: it is rolled back.
 //
-// Thread-safe. Owns its thread; the destructor stops it once the queued
-// jobs have run.
+// Thread-safe. The destructor waits until no job runs or waits.
 #pragma once
 
 #include <atomic>
@@ -19,7 +21,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "store/SettStore.h"
 
@@ -27,7 +28,8 @@ namespace qzsettd {
 
 class StoreWriter {
  public:
-  // Runs on the writer thread with the writing connection; false: roll the
+  // Runs with the writing connection (on whichever thread writes the group);
+  // false: roll the
   // job back.
   using Job = std::function<bool(SettStore &)>;
   enum class Outcome {
@@ -51,7 +53,7 @@ class StoreWriter {
   // run, except a long one, which is cut short or not started.
   void Stop();
   bool Stopping() const { return m_stopping.load(); }
-  // Jobs waiting for the writer (not the ones it runs).
+  // Jobs waiting to be written (not the ones being written).
   size_t Queued();
 
  private:
@@ -62,7 +64,6 @@ class StoreWriter {
     Result result;
   };
 
-  void Loop();
   void RunGroup(const std::vector<Pending *> &group);
   void RunLong(Pending &pending);
   std::string Error();
@@ -74,12 +75,10 @@ class StoreWriter {
   std::atomic<bool> m_cutShort{false};  // set while a long job runs and the writer stops
 
   std::mutex m_mutex;
-  std::condition_variable m_queued;
-  std::condition_variable m_finished;
-  std::deque<Pending *> m_queue;  // guarded by m_mutex
-  bool m_longRunning = false;     // guarded by m_mutex
-  bool m_exit = false;            // guarded by m_mutex
-  std::thread m_thread;
+  std::condition_variable m_changed;  // a group ended
+  std::deque<Pending *> m_queue;      // guarded by m_mutex
+  bool m_leading = false;             // a thread runs a group; guarded by m_mutex
+  bool m_longRunning = false;         // guarded by m_mutex
 };
 
 }  // namespace qzsettd

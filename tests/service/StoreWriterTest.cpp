@@ -1,4 +1,4 @@
-// The store's writer thread: writes that wait together share one commit,
+// The store's writer: writes that wait together share one commit,
 // each standing or falling alone, and a long write is cut short by a stop.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,0 +1,56 @@
+#include "store/StoreCheckpointer.h"
+
+#include "common/ServiceLog.h"
+
+namespace qzsettd {
+namespace {
+
+// SQLite's own limit: a checkpoint once the WAL holds this many pages.
+constexpr int kCheckpointPages = 1000;
+
+}  // namespace
+
+StoreCheckpointer::StoreCheckpointer(SqliteDb &writer, const std::string &path) : m_writer(writer) {
+  if (!m_db.Open(path)) return;  // the writer's own checkpoints stay on
+  sqlite3_wal_hook(m_writer.Get(), &StoreCheckpointer::OnCommit, this);
+  m_thread = std::thread(&StoreCheckpointer::Loop, this);
+}
+
+StoreCheckpointer::~StoreCheckpointer() {
+  if (!m_thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_one();
+  m_thread.join();
+  if (m_writer.Get()) sqlite3_wal_autocheckpoint(m_writer.Get(), kCheckpointPages);
+}
+
+int StoreCheckpointer::OnCommit(void *self, sqlite3 *, const char *, int pages) {
+  auto *checkpointer = static_cast<StoreCheckpointer *>(self);
+  if (pages >= kCheckpointPages) {
+    std::lock_guard<std::mutex> lock(checkpointer->m_mutex);
+    checkpointer->m_due = true;
+    checkpointer->m_wake.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void StoreCheckpointer::Loop() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_due || m_stop; });
+      if (m_stop) return;
+      m_due = false;
+    }
+    // Passive: copies what no reader still needs, and waits for no one.
+    int walPages = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walPages, &copied) !=
+        SQLITE_OK)
+      ServiceLog(kSvcWarning, "Checkpoint of the WAL failed: %s", m_db.LastError().c_str());
+  }
+}
+
+}  // namespace qzsettd
