@@ -7,8 +7,13 @@
  *  - Output strings are heap buffers of NUL-terminated UTF-8 owned by the caller,
  *    who releases each one with Sett_FreeMem. Where a length pointer sits beside a
  *    buffer it receives the byte count without the terminating NUL.
- *  - A failing session call leaves its reason in the session: read it with
- *    Sett_GetErrorCode and Sett_GetErrorInfo.
+ *  - Error state: a session's error state belongs to its latest call. Every
+ *    call that takes a session, except Sett_GetErrorCode and Sett_GetErrorInfo
+ *    (which read it), starts from none. A call that succeeds leaves none: code
+ *    0 and an empty record. A call that fails leaves its own non-zero code and a
+ *    record naming its cause, never an earlier call's record. Read them with
+ *    Sett_GetErrorCode and Sett_GetErrorInfo. The C++ interface follows the same
+ *    rule: each Status describes its own call.
  *  - Objects, lists and error records are XML with the root element "RootXML".
  *  - A session handle is used by one thread at a time; different sessions may be
  *    used from different threads at once.
@@ -34,13 +39,13 @@
 
 #include <stdint.h>
 
-/* The library's own build defines QZSETT_BUILDING_LIBRARY; a Windows front
- * end imports the functions from qzsett.dll. */
+/* The library's own build defines QZSETT_BUILDING_LIBRARY and exports these
+ * names; a program that uses it sees plain declarations (dllimport on Windows). */
 #if defined(_WIN32) && defined(QZSETT_BUILDING_LIBRARY)
 #define QZSETT_API __declspec(dllexport)
 #elif defined(_WIN32)
 #define QZSETT_API __declspec(dllimport)
-#elif defined(__GNUC__)
+#elif defined(__GNUC__) && defined(QZSETT_BUILDING_LIBRARY)
 #define QZSETT_API __attribute__((visibility("default")))
 #else
 #define QZSETT_API
@@ -92,6 +97,12 @@ extern "C" {
 #define QZSETT_ERR_BAD_REQUEST 1027       /* the request cannot be built */
 /* a reply with a good status lacks the value the result depends on (C++ interface) */
 #define QZSETT_ERR_INCOMPLETE_REPLY 1028
+/* a reply with a good status whose "Ret" says the request was not done (C++ interface) */
+#define QZSETT_ERR_DECLINED 1029
+/* the library failed inside (out of memory, ...) */
+#define QZSETT_ERR_INTERNAL 1030
+/* Sett_GetIcon with convert: the icon's bytes are no image the library can convert */
+#define QZSETT_ERR_NO_IMAGE 1031
 
 /* A logged-on connection; made by Sett_Connect, ended by Sett_Disconnect. */
 typedef struct ApiSession ApiSession;
@@ -163,7 +174,8 @@ QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char 
 /* Locks */
 QZSETT_API int Sett_LockObj(ApiSession *session, uint32_t table, uint32_t id);
 QZSETT_API int Sett_UnlockObj(ApiSession *session, uint32_t table, uint32_t id);
-/* locked may be NULL; owner is required. */
+/* locked may be NULL; owner is required. A lock held by another session is an
+ * answer, not a failure: 1, with *locked 1 and no error state. */
 QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id, int *locked);
 QZSETT_API int Sett_GetLockOwner(ApiSession *session, uint32_t table, uint32_t id, char **owner);
 

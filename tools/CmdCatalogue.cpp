@@ -28,7 +28,7 @@ std::string SetName(const char *prefix, uint32_t id) {
 int Version(CommandContext &context) {
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     qzsett::ServerVersion version;
-    const qzsett::Status status = qzsett::ConnectionCommands(run.session).GetServerVersion(version);
+    const qzsett::Status status = qzsett::ConnectionCommands(run.session).GetServerVersion(&version);
     if (!status) return CatalogueFailed(context, "server version (634)", status);
     ResultDocument result;
     result.AddUInt32("Maj", version.Maj);
@@ -44,7 +44,7 @@ int Sessions(CommandContext &context) {
   if (!context.OptionNumber("site", 0, site)) return kExitUsage;
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     std::vector<qzsett::AdminSessionEntry> sessions;
-    const qzsett::Status status = qzsett::ObjectCommands(run.session).GetAdminSessions(site, sessions);
+    const qzsett::Status status = qzsett::ObjectCommands(run.session).GetAdminSessions(site, &sessions);
     if (!status) return CatalogueFailed(context, "administrator sessions (117)", status);
     ResultDocument result;
     result.AddUInt32("Count", static_cast<uint32_t>(sessions.size()));
@@ -70,7 +70,7 @@ int Find(CommandContext &context) {
   const std::string name = context.args.positional[1];
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     uint32_t id = 0;
-    const qzsett::Status status = qzsett::ObjectCommands(run.session).FindObj(table, name, id);
+    const qzsett::Status status = qzsett::ObjectCommands(run.session).FindObj(table, name, &id);
     if (!status) return CatalogueFailed(context, "find (21)", status);
     ResultDocument result;
     result.AddUInt32("ID", id);
@@ -131,11 +131,11 @@ int SiteObject(CommandContext &context) {
     return kExitUsage;
   }
   if (!context.OptionNumber("site", 0, site)) return kExitUsage;
-  const uint32_t lock = context.args.Has("lock") ? 1 : 0;
+  const qzsett::GetOptions options = qzsett::GetOptions().Lock(context.args.Has("lock"));
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     qzsett::SettObject obj;
-    // lock 1 also reads past the session's cache; one process has no cache to use.
-    const qzsett::Status status = qzsett::SiteObjectCommands(run.session).GetSiteObj(id, site, lock, 0, obj);
+    // A lock also reads past the session's cache; one process has no cache to use.
+    const qzsett::Status status = qzsett::SiteObjectCommands(run.session).GetSiteObj(site, id, options, &obj);
     if (!status) return CatalogueFailed(context, "object per site (146)", status);
     ResultDocument result;
     result.AddUInt32("ID", id);
@@ -145,10 +145,10 @@ int SiteObject(CommandContext &context) {
 }
 
 int Devices(CommandContext &context) {
-  const uint32_t unmanaged = context.args.Has("unmanaged") ? 1 : 0;
+  const bool unmanaged = context.args.Has("unmanaged");
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     qzsett::IdList ids;
-    qzsett::Status status = qzsett::IconAdminDeviceCommands(run.session).EnumDevices(unmanaged, ids);
+    qzsett::Status status = qzsett::IconAdminDeviceCommands(run.session).EnumDevices(unmanaged, &ids);
     if (!status) return CatalogueFailed(context, "devices (136)", status);
     qzsett::ObjectCommands objects(run.session);
     ResultDocument result;
@@ -156,7 +156,7 @@ int Devices(CommandContext &context) {
     for (uint32_t id : ids) {
       // Right after the listing each device comes from the session's cache.
       qzsett::SettObject obj;
-      status = objects.GetObj(qzsett::kTableDevices, id, 0, 0, obj);
+      status = objects.GetObj(qzsett::kTableDevices, id, {}, &obj);
       if (!status) return CatalogueFailed(context, "device (9)", status);
       ResultDocument entry;
       entry.AddUInt32("ID", id);

@@ -112,8 +112,7 @@ bool ReadLogOptions(const CommandContext &context, uint32_t &since, uint32_t &co
 // stopped or --count entries were printed.
 template <class Entry>
 int ShowLog(CommandContext &context, const char *operation,
-            qzsett::Status (qzsett::ObjectCommands::*page)(uint32_t &, uint32_t, uint32_t &,
-                                                           std::vector<Entry> &)) {
+            qzsett::Status (qzsett::ObjectCommands::*page)(uint32_t, uint32_t, qzsett::LogPage<Entry> *)) {
   uint32_t lastId = 0, limit = 0, interval = 0;
   if (!ReadLogOptions(context, lastId, limit, interval)) return kExitUsage;
   const bool follow = context.args.Has("follow");
@@ -121,7 +120,13 @@ int ShowLog(CommandContext &context, const char *operation,
     qzsett::ObjectCommands objects(run.session);
     const FetchPage<Entry> fetch = [&](uint32_t &last, uint32_t wanted, uint32_t &count,
                                        std::vector<Entry> &entries) {
-      return (objects.*page)(last, wanted, count, entries);
+      qzsett::LogPage<Entry> got;
+      const qzsett::Status status = (objects.*page)(last, wanted, &got);
+      if (!status) return status;
+      count = got.NoOfEntries;
+      last = got.LastID;
+      entries.insert(entries.end(), got.Entries.begin(), got.Entries.end());
+      return status;
     };
     std::vector<Entry> entries;
     if (const qzsett::Status status = ReadPages(fetch, lastId, limit, entries); !status)

@@ -27,18 +27,18 @@ void Skipped(const char *what, const qzsett::Status &status) {
 // Every page the service has after id 0, `page` entries at a time.
 void ShowChangeLog(qzsett::ObjectCommands &objects, uint32_t page) {
   std::vector<qzsett::ChangeLogEntry> entries;
-  uint32_t lastId = 0;
+  uint32_t after = 0;
   for (;;) {
-    uint32_t count = 0;
-    const size_t before = entries.size();
-    const uint32_t from = lastId;
-    const qzsett::Status status = objects.GetChangeLog(lastId, page, count, entries);
+    qzsett::ChangeLogPage got;
+    const qzsett::Status status = objects.GetChangeLog(after, page, &got);
     if (!status) {
       Skipped("change log", status);
       return;
     }
+    entries.insert(entries.end(), got.Entries.begin(), got.Entries.end());
     // Nothing more, or a page that does not move on, ends the walk.
-    if (count == 0 || entries.size() == before || lastId == from) break;
+    if (got.NoOfEntries == 0 || got.Entries.empty() || got.LastID == after) break;
+    after = got.LastID;
   }
   std::printf("change log: %zu entries\n", entries.size());
   for (const qzsett::ChangeLogEntry &e : entries)
@@ -48,7 +48,7 @@ void ShowChangeLog(qzsett::ObjectCommands &objects, uint32_t page) {
 
 void ShowAdminSessions(qzsett::ObjectCommands &objects) {
   std::vector<qzsett::AdminSessionEntry> sessions;
-  const qzsett::Status status = objects.GetAdminSessions(0, sessions);
+  const qzsett::Status status = objects.GetAdminSessions(0, &sessions);
   if (!status) {
     Skipped("administrator sessions", status);
     return;
@@ -62,18 +62,17 @@ void ShowAdminSessions(qzsett::ObjectCommands &objects) {
 bool ShowPublishedRoot(qzsett::Session &session) {
   qzsett::PubObjectCommands pub(session);
   qzsett::IdList ids;
-  const qzsett::Status status = pub.EnumPubObjs(0, ids);
+  const qzsett::Status status = pub.EnumPubObjs(0, &ids);
   if (!status) {
     std::fprintf(stderr, "published objects: error %d: %s\n", status.code(), status.message().c_str());
     return false;
   }
   std::printf("published objects under the root: %zu\n", ids.size());
   for (uint32_t id : ids) {
-    qzsett::SettObject obj;
-    uint32_t parent = 0, previous = 0, icon = 0;
+    qzsett::PubObject obj;
     // Right after the enumeration these come from the session's cache.
-    if (pub.GetPubObj(id, 0, 1, 0, obj, parent, previous, icon))
-      std::printf("  %u %s\n", id, obj.Name.c_str());
+    if (pub.GetPubObj(id, qzsett::GetOptions().WithoutData(), &obj))
+      std::printf("  %u %s (in folder %u)\n", id, obj.Name.c_str(), obj.ParentID);
   }
   return true;
 }
@@ -120,7 +119,7 @@ int main(int argc, char **argv) {
               session.SessionId(), qzsett::LibraryVersion());
 
   qzsett::ServerVersion version;
-  if (const qzsett::Status status = qzsett::ConnectionCommands(session).GetServerVersion(version); status)
+  if (const qzsett::Status status = qzsett::ConnectionCommands(session).GetServerVersion(&version); status)
     std::printf("server version: %u.%u.%u\n", version.Maj, version.Min, version.Bld);
   else
     Skipped("server version", status);

@@ -1,5 +1,6 @@
 // The command catalogue of the remote-settings protocol for C++ front ends:
 // one class per group, each made from a Session& and holding nothing else.
+// These classes build the requests themselves; there is no other copy.
 //
 //   ConnectionCommands       server version, notifications, agent commands,
 //                            messages, accounts, user properties, ...
@@ -17,12 +18,20 @@
 // Every operation names its command number where it is declared. Not
 // offered: command 96 (file transfer), whose exchange is not defined.
 //
-// Common rules: an operation returns a Status and writes its outputs only
-// when it succeeds, except where it says an output is always written; a
-// value the service leaves out of a good reply leaves its output as it
-// was. Everything but the server version and the agent command needs a
-// logged-on session (kErrNotLoggedOn, nothing sent). The service gives 30 s
-// for each reply (export and import: 10 minutes).
+// Common rules:
+// - Arguments come in one order: inputs, then options (qzsett/Options.h),
+//   then outputs. Inputs (sets and records too) are taken by value or by
+//   const reference and never changed. Outputs are pointers; each may be
+//   null, and that output is then not written.
+// - An operation returns a Status that describes this call; its outputs
+//   are written only when it succeeds. A value the service leaves out of a
+//   good reply leaves its output (or that field of an output record) as it
+//   was, unless the operation says otherwise.
+// - A list output is replaced on success by the list the reply holds, empty
+//   when it holds none: nothing is ever appended to the caller's list.
+// - Everything but the server version and the agent command needs a
+//   logged-on session (kErrNotLoggedOn, nothing sent). The service gives
+//   30 s for each reply (export and import: 10 minutes).
 #pragma once
 
 #include "qzsett/ConnectionCommands.h"

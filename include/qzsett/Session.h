@@ -3,13 +3,19 @@
 // Ownership: the caller owns the Session; it owns its connection, its
 // reading thread and everything it caches. Destroying it logs off (waiting
 // at most 2 s for the service) and closes the connection; no call may run on
-// it meanwhile. The command groups (qzsett/Catalogue.h) hold a reference to
-// the Session and must not outlive it.
+// it meanwhile, and it must not be destroyed inside its own notification
+// handler. The command groups (qzsett/Catalogue.h) hold a reference to the
+// Session and must not outlive it.
 //
 // Threads: one thread at a time drives a session (calls its operations and
 // those of its command groups); different sessions may be driven from
 // different threads at once. Each connected session has one reading thread
 // of its own, which runs the notification handler.
+//
+// Error state: each call's Status describes that call only. A success
+// carries no code and no record; a failure carries its own non-zero code
+// and a record naming its cause, never an earlier call's. The C interface
+// keeps the same rule for Sett_GetErrorCode and Sett_GetErrorInfo.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +33,38 @@ namespace detail {
 struct SessionAccess;
 }
 
-// Once per process, before the first session: logging and TLS trust are
-// read from HKEY_LOCAL_MACHINE\SOFTWARE\Qz\PowerShell in the registry file
-// ($QZ_REGISTRY_FILE), as the C interface's Sett_Init does. Later calls do
-// the same again. Sessions also work without it (no logging set up).
+// Once per process, before the first session: the same start-up as the C
+// interface's Sett_Init. Logging and TLS trust are read from
+// HKEY_LOCAL_MACHINE\SOFTWARE\Qz\PowerShell in the registry file
+// ($QZ_REGISTRY_FILE); a later call reads them again. Sessions also work
+// without it (no logging set up, trust read at the first connect).
 QZSETT_CPP_API Status Initialize();
 
 // The version of this library, "MAJOR.MINOR.PATCH".
 QZSETT_CPP_API const char *LibraryVersion();
+
+// What a logon says besides the user and the password. The defaults are
+// what the C interface's Sett_Connect sends.
+struct LogonOptions {
+  uint32_t siteId = 1;         // "SiteID"
+  uint32_t backupId = 1;       // "BackupID"
+  uint32_t settingsId = 0;     // "SettingsID"
+  uint32_t notifications = 1;  // "FlagsNotif": notification classes; 1 is object changes
+  uint32_t connType = 2;       // "ConnType"
+
+  LogonOptions &Site(uint32_t value) {
+    siteId = value;
+    return *this;
+  }
+  LogonOptions &Backup(uint32_t value) {
+    backupId = value;
+    return *this;
+  }
+  LogonOptions &Notifications(uint32_t value) {
+    notifications = value;
+    return *this;
+  }
+};
 
 class QZSETT_CPP_API Session {
  public:
@@ -44,8 +74,9 @@ class QZSETT_CPP_API Session {
   //
   // The handler runs on the session's reading thread, one message at a
   // time. While it runs the session reads nothing else, so it must not wait
-  // for a reply on its own session (that wait would fail at its time-out);
-  // hand the work to another thread instead. It must not throw.
+  // for a reply on its own session (that wait fails with kErrReadingThread)
+  // nor disconnect it (refused likewise); hand the work to another thread
+  // instead. It must not throw.
   using NotificationHandler = std::function<void(uint16_t command, PropertySet message)>;
 
   Session();
@@ -54,12 +85,14 @@ class QZSETT_CPP_API Session {
   Session &operator=(const Session &) = delete;
 
   // Connects to server ("host" or "host:port", port 20001 by default) over
-  // TLS and logs on as the C interface's Sett_Connect does (site 1, backup 1,
-  // object-change notifications on). A Session connects once: after a
-  // failure, or after Disconnect, make a new one.
-  Status Connect(const std::string &server, const std::string &user, const std::string &password);
-  // Logs off and closes; later commands fail with kErrNotLoggedOn.
-  void Disconnect();
+  // TLS and logs on, as the C interface's Sett_Connect does. A Session
+  // connects once: after a failure, or after Disconnect, make a new one.
+  Status Connect(const std::string &server, const std::string &user, const std::string &password,
+                 const LogonOptions &options = LogonOptions());
+  // Logs off and closes; later commands fail with kErrNotLoggedOn. Refused
+  // with kErrReadingThread inside the session's own notification handler
+  // (the session stays as it was).
+  Status Disconnect();
 
   bool IsLoggedOn() const;
   uint32_t UserId() const;     // the logged-on administrator; 0 when none

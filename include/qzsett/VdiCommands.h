@@ -1,5 +1,6 @@
-// Group "VDI" of the command catalogue: each request is the caller's set
-// with "SiteID" (or "SessID") added to it in place.
+// Group "VDI" of the command catalogue (rules: qzsett/Catalogue.h): each
+// request is a copy of the caller's set with "SiteID" (or "SessID") added;
+// the caller's set stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -19,26 +20,29 @@ class QZSETT_CPP_API VdiCommands {
 
   // 400: fails, with that code, when the reply's own top-level "ErrCode" is
   // not 0 (and with kErrIncompleteReply when it has none).
-  Status GetGuestOsListInfo(PropertySet &request, uint32_t siteId);
-  Status SessCmd402(PropertySet &request, uint32_t sessId);           // 402
-  Status SessCmd405(PropertySet &request, uint32_t sessId);           // 405
-  Status StopGuestOsListInfo(PropertySet &request, uint32_t siteId);  // 408
-  Status GetNativePoolList(PropertySet &request, uint32_t siteId, PropertySet &poolList,
-                           uint32_t &lastError);  // 410
-  Status GetPhysicalHostList(PropertySet &request, uint32_t siteId, PropertySet &hostList,
-                             uint32_t &lastError);  // 412
-  Status GetFolderList(PropertySet &request, uint32_t siteId, PropertySet &folderList,
-                       uint32_t &lastError);  // 414
-  Status GetGuestInfo(PropertySet &request, uint32_t siteId, VdiGuestInfo &info);  // 416
-  Status GetProviderAvailableRemotely(PropertySet &request, uint32_t siteId, uint32_t &type,
-                                      std::string &unapprovedVersion);  // 418
-  Status IsValidCloneFolder(PropertySet &request, uint32_t siteId, uint32_t &result,
-                            uint32_t &lastError);  // 420
-  Status ControlGuest(PropertySet &request, uint32_t siteId, uint32_t &result,
-                      uint32_t &lastError);  // 422
-  Status ConvertGuest(PropertySet &request, uint32_t siteId, uint32_t &result,
-                      uint32_t &lastError);  // 424
-  Status CheckCredentials(PropertySet &request, uint32_t siteId, uint32_t &lastError);  // 426
+  Status GetGuestOsListInfo(uint32_t siteId, const PropertySet &request);
+  Status SessCmd402(uint32_t sessId, const PropertySet &request);           // 402
+  Status SessCmd405(uint32_t sessId, const PropertySet &request);           // 405
+  Status StopGuestOsListInfo(uint32_t siteId, const PropertySet &request);  // 408
+  // 410, 412, 414: the list and "VDI_LAST_ERROR".
+  Status GetNativePoolList(uint32_t siteId, const PropertySet &request, PropertySet *poolList,
+                           uint32_t *lastError);
+  Status GetPhysicalHostList(uint32_t siteId, const PropertySet &request, PropertySet *hostList,
+                             uint32_t *lastError);
+  Status GetFolderList(uint32_t siteId, const PropertySet &request, PropertySet *folderList,
+                       uint32_t *lastError);
+  Status GetGuestInfo(uint32_t siteId, const PropertySet &request, VdiGuestInfo *info);  // 416
+  // 418: "VDI_TYPE" and "VDI_UNAPPROVED_VERSION".
+  Status GetProviderAvailableRemotely(uint32_t siteId, const PropertySet &request, uint32_t *type,
+                                      std::string *unapprovedVersion);
+  // 420, 422, 424: "VDI_RESULT" and "VDI_LAST_ERROR".
+  Status IsValidCloneFolder(uint32_t siteId, const PropertySet &request, uint32_t *result,
+                            uint32_t *lastError);
+  Status ControlGuest(uint32_t siteId, const PropertySet &request, uint32_t *result,
+                      uint32_t *lastError);
+  Status ConvertGuest(uint32_t siteId, const PropertySet &request, uint32_t *result,
+                      uint32_t *lastError);
+  Status CheckCredentials(uint32_t siteId, const PropertySet &request, uint32_t *lastError);  // 426
 
  private:
   Session &m_session;

@@ -6,6 +6,7 @@
 #include "qzsett/Batch.h"
 #include "qzsett/Catalogue.h"
 #include "qzsett/Defaults.h"
+#include "qzsett/Options.h"
 #include "qzsett/PropertySet.h"
 #include "qzsett/Records.h"
 #include "qzsett/Session.h"

@@ -13,6 +13,9 @@ import pytest
 import qzsett
 from conftest import USER, connect
 
+# The library's code for stored icon bytes that are no image it can convert (qzsett.h).
+QZSETT_ERR_NO_IMAGE = 1031
+
 
 def free_port():
     with socket.socket() as s:
@@ -234,7 +237,7 @@ def test_converting_stored_bytes_that_are_no_icon_raises(session):
     assert session.get_icon(ident).data == b"not an icon at all"
     with pytest.raises(qzsett.Error) as raised:
         session.get_icon(ident, png=True)
-    assert raised.value.code == qzsett.ERR_LOCAL and "convert" in str(raised.value)
+    assert raised.value.code == QZSETT_ERR_NO_IMAGE and "convert" in str(raised.value)
     session.delete_icon(ident)
 
 

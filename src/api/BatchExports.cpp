@@ -11,6 +11,7 @@
 
 using qz::api::RejectNullArgument;
 using qz::api::RunExport;
+using qz::api::RunSessionExport;
 using qz::api::RunExportVoid;
 
 namespace {
@@ -51,18 +52,26 @@ QZSETT_API void Sett_AddToUpdateStr(uint32_t handle, uint32_t table, const char 
 }
 
 QZSETT_API int Sett_CommitUpdate(ApiSession *session, uint32_t *handle) {
-  return RunExport(0, [&] {
-    if (!handle) return session ? RejectNullArgument(*session, "handle") : 0;
+  // The batch ends here even without a session to commit it in.
+  if (!session) {
+    return RunExport(0, [&] {
+      if (handle) {
+        qz::api::TakeBatch(*handle);
+        *handle = 0;
+      }
+      return 0;
+    });
+  }
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!handle) return RejectNullArgument(s, "handle");
     auto open = qz::api::TakeBatch(*handle);
     *handle = 0;
-    if (!session) return 0;
     if (!open) {
-      session->SetLocalError(qz::client::kErrInvalidParameter,
-                             u"Invalid argument: handle is no open batch.");
+      s.SetLocalError(qz::client::kErrInvalidParameter, u"Invalid argument: handle is no open batch.");
       return 0;
     }
     std::lock_guard<std::mutex> guard(open->lock);
-    return session->CommitUpdate(open->batch) ? 1 : 0;
+    return s.CommitUpdate(open->batch) ? 1 : 0;
   });
 }
 
@@ -75,18 +84,16 @@ QZSETT_API void Sett_DisposeUpdate(uint32_t *handle) {
 }
 
 QZSETT_API int Sett_Export(ApiSession *session, const char *path) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!path) return RejectNullArgument(*session, "path");
-    return session->Export(PathToWide(path)) ? 1 : 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!path) return RejectNullArgument(s, "path");
+    return s.Export(PathToWide(path)) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_Import(ApiSession *session, const char *path) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!path) return RejectNullArgument(*session, "path");
-    return session->Import(PathToWide(path)) ? 1 : 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!path) return RejectNullArgument(s, "path");
+    return s.Import(PathToWide(path)) ? 1 : 0;
   });
 }
 

@@ -7,7 +7,7 @@
 #include "api/ExportGuard.h"
 
 using qz::api::RejectNullArgument;
-using qz::api::RunExport;
+using qz::api::RunSessionExport;
 using qz::api::Utf8ToWide;
 using qz::api::WideToUtf8Buffer;
 using qz::client::CSettObj;
@@ -32,12 +32,11 @@ extern "C" {
 
 QZSETT_API int Sett_GetObj(ApiSession *session, uint32_t table, uint32_t id, int lock, uint32_t,
                            char **name, uint32_t *nameLength, char **data, uint32_t *dataLength) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!name) return RejectNullArgument(*session, "name");
-    if (!data) return RejectNullArgument(*session, "data");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!name) return RejectNullArgument(s, "name");
+    if (!data) return RejectNullArgument(s, "data");
     CSettObj obj;
-    if (!session->GetObj(table, id, static_cast<uint32_t>(lock), 1, obj)) return 0;
+    if (!s.GetObj(table, id, static_cast<uint32_t>(lock), 1, obj)) return 0;
     return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(obj.Data, data, dataLength)
                ? 1
                : 0;
@@ -47,13 +46,12 @@ QZSETT_API int Sett_GetObj(ApiSession *session, uint32_t table, uint32_t id, int
 QZSETT_API int Sett_GetPubObj(ApiSession *session, uint32_t id, uint32_t, uint32_t *parentId,
                               uint32_t *previousId, char **name, uint32_t *nameLength, char **data,
                               uint32_t *dataLength, uint32_t *iconId) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!name) return RejectNullArgument(*session, "name");
-    if (!data) return RejectNullArgument(*session, "data");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!name) return RejectNullArgument(s, "name");
+    if (!data) return RejectNullArgument(s, "data");
     CSettObj obj;
     uint32_t parent = 0, previous = 0, icon = 0;
-    if (!session->GetPubObj(id, 0, 0, 1, obj, parent, previous, icon)) return 0;
+    if (!s.GetPubObj(id, 0, 0, 1, obj, parent, previous, icon)) return 0;
     if (parentId) *parentId = parent;
     if (previousId) *previousId = previous;
     if (iconId) *iconId = icon;
@@ -66,14 +64,13 @@ QZSETT_API int Sett_GetPubObj(ApiSession *session, uint32_t id, uint32_t, uint32
 QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char **name,
                                 uint32_t *nameLength, char **sid, uint32_t *sidLength, char **data,
                                 uint32_t *dataLength) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!name) return RejectNullArgument(*session, "name");
-    if (!sid) return RejectNullArgument(*session, "sid");
-    if (!data) return RejectNullArgument(*session, "data");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!name) return RejectNullArgument(s, "name");
+    if (!sid) return RejectNullArgument(s, "sid");
+    if (!data) return RejectNullArgument(s, "data");
     CSettObj obj;
     std::u16string sidText;
-    if (!session->GetAdminObj(id, static_cast<uint32_t>(lock), 1, sidText, obj)) return 0;
+    if (!s.GetAdminObj(id, static_cast<uint32_t>(lock), 1, sidText, obj)) return 0;
     return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(sidText, sid, sidLength) &&
                    WideToUtf8Buffer(obj.Data, data, dataLength)
                ? 1
@@ -83,166 +80,151 @@ QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char
 
 QZSETT_API int Sett_CreateObj(ApiSession *session, uint32_t table, uint32_t, const char *name,
                               const char *data, uint32_t *id) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!id) return RejectNullArgument(*session, "id");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!id) return RejectNullArgument(s, "id");
     CSettObj obj;
     if (!Utf8ToWide(name, obj.Name) || !Utf8ToWide(data, obj.Data)) return 0;
-    return session->CreateObj(table, 1, *id, obj) ? 1 : 0;
+    return s.CreateObj(table, 1, *id, obj) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_UpdateObj(ApiSession *session, uint32_t table, uint32_t id, uint32_t,
                               const char *name, const char *data) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
     CSettObj obj;
     if (!Utf8ToWide(name, obj.Name) || !Utf8ToWide(data, obj.Data)) return 0;
-    return session->UpdateObj(table, id, obj, 1, 0) ? 1 : 0;
+    return s.UpdateObj(table, id, obj, 1, 0) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_DeleteObj(ApiSession *session, uint32_t table, uint32_t id, uint32_t,
                               const char *name) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
     std::u16string wideName;
     if (!Utf8ToWide(name, wideName)) return 0;
-    return session->DeleteObj(table, id) ? 1 : 0;
+    return s.DeleteObj(table, id) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_CreatePubObj(ApiSession *session, uint32_t parentId, uint32_t publishType,
                                  uint32_t previousId, const char *name, const char *data,
                                  uint32_t iconId, uint32_t *id) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!id) return RejectNullArgument(*session, "id");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!id) return RejectNullArgument(s, "id");
     CSettObj obj;
     if (!Utf8ToWide(name, obj.Name) || !Utf8ToWide(data, obj.Data)) return 0;
-    return session->CreatePubObj(parentId, publishType, previousId, iconId, *id, obj) ? 1 : 0;
+    return s.CreatePubObj(parentId, publishType, previousId, iconId, *id, obj) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_CreateAdminObj(ApiSession *session, const char *user, const char *sid,
                                    const char *data, uint32_t *id) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!id) return RejectNullArgument(*session, "id");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!id) return RejectNullArgument(s, "id");
     CSettObj obj;
     std::u16string wideSid;
     if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data)) return 0;
-    return session->CreateAdminObj(wideSid, obj, *id) ? 1 : 0;
+    return s.CreateAdminObj(wideSid, obj, *id) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char *user,
                                    const char *sid, const char *data) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
     CSettObj obj;
     std::u16string wideSid;
     if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data)) return 0;
-    return session->UpdateAdminObj(id, wideSid, obj) ? 1 : 0;
+    return s.UpdateAdminObj(id, wideSid, obj) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_LockObj(ApiSession *session, uint32_t table, uint32_t id) {
-  return RunExport(0, [&] { return session && session->LockObj(table, id) ? 1 : 0; });
+  return RunSessionExport(session, [&](ApiSession &s) { return s.LockObj(table, id) ? 1 : 0; });
 }
 
 QZSETT_API int Sett_UnlockObj(ApiSession *session, uint32_t table, uint32_t id) {
-  return RunExport(0, [&] { return session && session->UnlockObj(table, id) ? 1 : 0; });
+  return RunSessionExport(session, [&](ApiSession &s) { return s.UnlockObj(table, id) ? 1 : 0; });
 }
 
 QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id, int *locked) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
     int32_t state = 0;
     if (locked) *locked = 0;
-    const bool ok = session->IsObjLocked(table, id, state);
+    const bool ok = s.IsObjLocked(table, id, state);
     if (locked) *locked = state;
     return ok ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetLockOwner(ApiSession *session, uint32_t table, uint32_t id, char **owner) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!owner) return RejectNullArgument(*session, "owner");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!owner) return RejectNullArgument(s, "owner");
     std::u16string text;
-    if (!session->GetLockOwner(table, id, text)) return 0;
+    if (!s.GetLockOwner(table, id, text)) return 0;
     return WideToUtf8Buffer(text, owner) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumObjs(ApiSession *session, uint32_t table, char **xml) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!xml) return RejectNullArgument(*session, "xml");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!xml) return RejectNullArgument(s, "xml");
     IdList ids;
     // A failed enumeration is no empty list: 0, and the error state says why.
-    if (!session->EnumObjs(table, 0, ids)) return 0;
+    if (!s.EnumObjs(table, 0, ids)) return 0;
     return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumPubObjs(ApiSession *session, uint32_t parentId, char **xml) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!xml) return RejectNullArgument(*session, "xml");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!xml) return RejectNullArgument(s, "xml");
     IdList ids;
-    if (!session->EnumPubObjs(parentId, ids)) return 0;
+    if (!s.EnumPubObjs(parentId, ids)) return 0;
     return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumAdminObjs(ApiSession *session, char **xml) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!xml) return RejectNullArgument(*session, "xml");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!xml) return RejectNullArgument(s, "xml");
     IdList ids;
-    if (!session->EnumAdminObjs(ids)) return 0;
+    if (!s.EnumAdminObjs(ids)) return 0;
     return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_EnumIcons(ApiSession *session, char **xml) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!xml) return RejectNullArgument(*session, "xml");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!xml) return RejectNullArgument(s, "xml");
     IdList ids;
-    if (!session->EnumIcons(ids)) return 0;
+    if (!s.EnumIcons(ids)) return 0;
     return IdListToXmlBuffer(ids, xml) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetTableData(ApiSession *session, uint32_t table, uint32_t site, char **xml,
                                  uint32_t *xmlLength) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!xml) return RejectNullArgument(*session, "xml");
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!xml) return RejectNullArgument(s, "xml");
     PropertySets::CPropertySetPtr data;
-    if (!session->GetTableData(table, site, data)) return 0;
+    if (!s.GetTableData(table, site, data)) return 0;
     return qz::api::SetToXmlBuffer(data, xml, xmlLength) ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetGenValue(ApiSession *session, uint32_t table, const char *key, uint32_t *value) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
     uint32_t v = 0;
-    const bool ok = session->GetGenValue(table, key, 0, v);
+    const bool ok = s.GetGenValue(table, key, 0, v);
     if (value) *value = v;
     return ok ? 1 : 0;
   });
 }
 
 QZSETT_API int Sett_GetDBServer(ApiSession *session, char **address) {
-  return RunExport(0, [&] {
-    if (!session) return 0;
-    if (!address) return RejectNullArgument(*session, "address");
-    return WideToUtf8Buffer(session->PeerAddressText(), address) ? 1 : 0;
+  return RunSessionExport(session, [&](ApiSession &s) {
+    if (!address) return RejectNullArgument(s, "address");
+    return WideToUtf8Buffer(s.PeerAddressText(), address) ? 1 : 0;
   });
 }
 

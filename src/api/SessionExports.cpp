@@ -5,12 +5,12 @@
 #include "api/Buffers.h"
 #include "api/ConnectFailure.h"
 #include "api/ExportGuard.h"
-#include "platform/TextConv.h"
-#include "support/Log.h"
+#include "client/FrontDoor.h"
 
 namespace {
 
 using qz::api::RunExport;
+using qz::api::RunSessionExport;
 
 // Passes object changes of the configuration database to the caller's handler.
 void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::CPropertySetPtr &message,
@@ -37,56 +37,47 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
                                     int *error) {
   return RunExport<ApiSession *>(nullptr, [&]() -> ApiSession * {
     qz::api::ForgetConnectFailure();
-    std::u16string wideUser, widePassword, wideServer;
-    if (!qz::api::Utf8ToWide(user, wideUser) || !qz::api::Utf8ToWide(password, widePassword) ||
+    qz::client::LogonRequest logon;
+    std::u16string wideServer;
+    if (!qz::api::Utf8ToWide(user, logon.user) || !qz::api::Utf8ToWide(password, logon.password) ||
         !qz::api::Utf8ToWide(server, wideServer)) {
       if (error) *error = -1;
       return nullptr;
     }
     auto session = std::make_unique<ApiSession>();
-    if (!session->ConnectToService(wideServer)) {
-      qz::LogMessage(qz::kLogError, qz::kLogModuleApi, 5, "Failed to Connect to 127.0.0.1\n");
-      qz::api::RememberConnectFailure(session->ErrorCode(), session->ErrorRecord());
-      if (error) *error = 1;
-      return nullptr;
+    switch (qz::client::OpenSession(*session, wideServer, logon)) {
+      case qz::client::OpenResult::kOpen:
+        return session.release();
+      case qz::client::OpenResult::kConnectFailed:
+        if (error) *error = 1;
+        break;
+      case qz::client::OpenResult::kLogonFailed:
+        if (error) *error = 2;
+        break;
     }
-    uint32_t reconnection = 0;
-    const std::string userText = qz::Utf16ToUtf8(wideUser);
-    if (!session->Logon(1, 1, 0, 1, 2, reconnection, wideUser, widePassword)) {
-      qz::LogMessage(qz::kLogError, qz::kLogModuleApi, 6, "Failed to Logon with User %s\n", userText.c_str());
-      qz::api::RememberConnectFailure(session->ErrorCode(), session->ErrorRecord());
-      if (error) *error = 2;
-      return nullptr;
-    }
-    qz::LogMessage(qz::kLogError, qz::kLogModuleApi, 4, "User %s Successfully connected\n", userText.c_str());
-    qz::api::ForgetConnectFailure();
-    return session.release();
+    session->NameFailure();
+    qz::api::RememberConnectFailure(session->ErrorCode(), session->ErrorRecord());
+    return nullptr;
   });
 }
 
 QZSETT_API int Sett_Disconnect(ApiSession *session) {
   return RunExport(1, [&] {
     if (!session) return 0;
-    // Freeing the session under its own reading thread (from inside the
-    // notification handler) would pull the channel away from the code that
-    // runs it: refused, the session stays as it was.
-    if (session->Channel().OnReadingThread()) {
-      session->SetError(qz::client::DisconnectOnReadingThreadError());
-      return 0;
-    }
-    session->Logoff(0);
-    session->Disconnect(0, false);
+    // Refused inside the session's own notification handler: the session
+    // stays as it was, with the refusal as its error state.
+    session->ClearErrorState();
+    if (!qz::client::CloseSession(*session)) return 0;
     delete session;
     return 1;
   });
 }
 
 QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler, void *userData) {
-  return RunExport(1, [&] {
-    if (!session) return 0;
-    session->userData.store(userData, std::memory_order_release);
-    session->handler.store(handler, std::memory_order_release);
-    session->SetNotificationCallback(ForwardNotification, session);
+  return RunSessionExport(session, [&](ApiSession &s) {
+    s.userData.store(userData, std::memory_order_release);
+    s.handler.store(handler, std::memory_order_release);
+    s.SetNotificationCallback(ForwardNotification, &s);
     return 1;
   });
 }

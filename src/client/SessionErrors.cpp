@@ -115,7 +115,7 @@ SessionError DisconnectOnReadingThreadError() {
   SessionError error;
   error.code = kErrReadingThread;
   error.message =
-      u"Sett_Disconnect cannot run inside the session's own notification handler, on the thread that "
+      u"A session cannot be disconnected inside its own notification handler, on the thread that "
       u"reads its replies: return from the handler and disconnect from another thread.";
   return error;
 }

@@ -37,6 +37,9 @@ constexpr int32_t kErrLogonCutOff = 1025;
 constexpr int32_t kErrReadingThread = 1026;
 constexpr int32_t kErrBadRequest = 1027;
 constexpr int32_t kErrIncompleteReply = 1028;  // a good reply lacks the value the result depends on
+constexpr int32_t kErrDeclined = 1029;  // a good status, but the reply's "Ret" says it was not done
+constexpr int32_t kErrInternal = 1030;  // the library failed inside (out of memory, ...)
+constexpr int32_t kErrNoImage = 1031;   // icon bytes that are no image to convert
 
 // One cause: its code and the record's "Msg" (and "Limit" for the size limits).
 struct SessionError {

@@ -1,6 +1,8 @@
 #include "client/SettingsSession.h"
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "QzVersion.h"
 #include "core/PropertySetXml.h"
@@ -26,6 +28,29 @@ constexpr uint16_t kCommandsWithoutLogon[] = {REMOTESETT_CMD_PRELOGON1, REMOTESE
                                               REMOTESETT_CMD_GETSERVERVERSION,
                                               REMOTESETT_CMD_PRELOGON652};
 
+struct LocalNames {
+  std::string computer;  // what a 16-character NetBIOS buffer can hold
+  std::string fqdn;      // at most 255 characters; empty when unknown
+};
+
+// The names every logon carries, looked up once per process: the fully
+// qualified name may take a question to the DNS, which a connect should not
+// wait for each time. A failed lookup is not kept; the next logon tries again.
+LocalNames CurrentLocalNames() {
+  static std::mutex mutex;
+  static std::optional<LocalNames> known;  // guarded by mutex
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known) return *known;
+  LocalNames names{ComputerName().substr(0, 15), FullyQualifiedComputerName()};
+  if (names.fqdn.empty()) {
+    LogTrace("Failed to get the fully qualified computer name. Error %d.\n", errno);
+    return names;
+  }
+  names.fqdn = names.fqdn.substr(0, 255);
+  known = names;
+  return names;
+}
+
 }  // namespace
 
 SettingsSession::SettingsSession() { InitTlsLibrary(); }
@@ -50,6 +75,16 @@ void SettingsSession::SetError(const SessionError &error) {
   m_errorCode = error.code;
   m_errorRecord = error.Record();
   LogTrace("%s\n", Utf16ToUtf8(error.message).c_str());
+}
+
+void SettingsSession::NameFailure() {
+  if (m_errorCode == 0) {
+    SetLocalError(kErrInternal, u"The call failed inside the library without naming a cause.");
+    return;
+  }
+  if (PropertySets::IsEmpty(m_errorRecord))
+    SetLocalError(m_errorCode, u"The service answered with error " + Utf8ToUtf16(std::to_string(m_errorCode)) +
+                                   u" and gave no reason.");
 }
 
 bool SettingsSession::ConnectToService(const std::u16string &server) {
@@ -82,27 +117,23 @@ bool SettingsSession::ConnectToService(const std::u16string &server) {
   return true;
 }
 
-bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t settingsId,
-                            uint32_t flagsNotif, uint32_t connType, uint32_t &reconnection,
-                            const std::u16string &user, const std::u16string &password) {
+bool SettingsSession::Logon(const LogonRequest &logon, uint32_t *reconnection) {
   m_userId = 0;
   CPropertySetPtr request = CPropertySet::Create();
-  request->SetUInt32("SiteID", siteId);
-  request->SetUInt32("BackupID", backupId);
-  request->SetUInt32("SettingsID", settingsId);
+  request->SetUInt32("SiteID", logon.siteId);
+  request->SetUInt32("BackupID", logon.backupId);
+  request->SetUInt32("SettingsID", logon.settingsId);
   request->SetUInt32("SessID", m_sessId);
-  request->SetUInt32("FlagsNotif", flagsNotif);
-  request->SetUInt32("ConnType", connType);
-  request->SetWString("User", user);
-  request->SetWString("Pass", password);
+  request->SetUInt32("FlagsNotif", logon.flagsNotif);
+  request->SetUInt32("ConnType", logon.connType);
+  request->SetWString("User", logon.user);
+  request->SetWString("Pass", logon.password);
   request->SetUInt32("Maj", kVersionMajor);
   request->SetUInt32("Min", kVersionMinor);
   request->SetUInt32("Bld", kVersionBuild);
-  // The short name is what a 16-character NetBIOS buffer can hold.
-  request->SetWString("ComputerName", Utf8ToUtf16(ComputerName().substr(0, 15)));
-  std::string fqdn = FullyQualifiedComputerName();
-  if (fqdn.empty()) LogTrace("Failed to get the fully qualified computer name. Error %d.\n", errno);
-  request->SetWString("FQDN", Utf8ToUtf16(fqdn.substr(0, 255)));
+  const LocalNames names = CurrentLocalNames();
+  request->SetWString("ComputerName", Utf8ToUtf16(names.computer));
+  request->SetWString("FQDN", Utf8ToUtf16(names.fqdn));
 
   // The logon is exempt from the logon gate, so it takes the common path; the
   // reply is read even when its status is a failure.
@@ -111,19 +142,19 @@ bool SettingsSession::Logon(uint32_t siteId, uint32_t backupId, uint32_t setting
 
   if (reply) {
     if (m_loggedOn) {
-      m_userName = user;
+      m_userName = logon.user;
       reply->GetUInt32("UserID", m_userId);
       reply->GetUInt32("SaveSett", m_saveSett);
     }
     reply->GetUInt32("SessID", m_sessId);
-    reply->GetUInt32("Reconnection", reconnection);
+    if (reconnection) reply->GetUInt32("Reconnection", *reconnection);
     std::u16string data;
     if (PropertySets::GetText(reply, "Data", data)) {
       CPropertySetPtr parsed = PropertySets::XmlToPropertySet(data, PropertySets::kRootXml, false);
       if (parsed) m_logonData = parsed;
     }
   }
-  m_flagsNotif = flagsNotif;
+  m_flagsNotif = logon.flagsNotif;
   return m_loggedOn != 0;
 }
 

@@ -34,6 +34,18 @@ extern const char16_t kNotAuthenticatedText[];
 
 class SettingsSession;
 
+// What a logon (command 37) sends besides the session's own values. The
+// defaults are what both front doors send.
+struct LogonRequest {
+  std::u16string user;
+  std::u16string password;
+  uint32_t siteId = 1;
+  uint32_t backupId = 1;
+  uint32_t settingsId = 0;
+  uint32_t flagsNotif = 1;  // object-change notifications
+  uint32_t connType = 2;
+};
+
 // Receives each server-initiated message on the reading thread.
 using NotificationCallback = void (*)(CQzAsyncSocket &channel, uint16_t command,
                                       CPropertySetPtr &message, void *context);
@@ -49,9 +61,8 @@ class SettingsSession {
   // server is "host" or "host:port". A failure leaves its cause in the error
   // state (qzsett.h: QZSETT_ERR_BAD_ADDRESS to QZSETT_ERR_TLS_HANDSHAKE, or 71).
   bool ConnectToService(const std::u16string &server);
-  bool Logon(uint32_t siteId, uint32_t backupId, uint32_t settingsId, uint32_t flagsNotif,
-             uint32_t connType, uint32_t &reconnection, const std::u16string &user,
-             const std::u16string &password);
+  // reconnection (may be null) receives the reply's "Reconnection".
+  bool Logon(const LogonRequest &logon, uint32_t *reconnection = nullptr);
   bool Logoff(uint32_t sessId);
   void Disconnect(int stopCode, bool logoffFirst);
   bool CheckAuthenticated(uint32_t command);
@@ -108,6 +119,9 @@ class SettingsSession {
   // A failure found here, not by the service: the code and a record holding "Msg".
   void SetLocalError(int32_t code, const std::u16string &msg);
   void SetError(const SessionError &error);
+  // After a failed call: a failure without a code becomes kErrInternal, one
+  // without a record gets one naming its code (FrontDoor.h).
+  void NameFailure();
   bool IsLoggedOn() const { return m_loggedOn != 0; }
   uint32_t SessId() const { return m_sessId; }
   uint32_t UserId() const { return m_userId; }
@@ -117,11 +131,9 @@ class SettingsSession {
   std::u16string PeerAddressText() const;
   CQzAsyncSocket &Channel() { return m_channel; }
 
-  // ---- for the command catalogue (src/client/catalogue) ----
+  // ---- for the command catalogue (the command groups of src/cppapi) ----
   // Sends with flags 3 and awaits no reply (the agent command and its reply).
   bool SendWithoutReply(const CPropertySetPtr &request, uint16_t command);
-  // A failure found on this side of the wire: error code and "Msg".
-  void ReportLocalError(int32_t code, const std::u16string &msg) { SetLocalError(code, msg); }
   // Requests sent with REMOTESETT_CMD_SENDREMOTEAGENTCMD, by "UniqueID". Caller thread only.
   std::map<uint32_t, CPropertySetPtr> &PendingAgentCommands() { return m_pendingAgentCommands; }
   // The "Data" of the last persistent-user list, handed out one user at a time. Caller thread only.

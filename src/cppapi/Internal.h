@@ -1,6 +1,7 @@
 // What the public C++ classes hide: their pimpl structs, the accessors the
 // implementation files use to reach them, and the one frame every operation
-// runs in (error state cleared, result turned into a Status, nothing thrown).
+// runs in (the front door's error-state rule, the result as a Status,
+// nothing thrown).
 #pragma once
 
 #include <exception>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/FrontDoor.h"
 #include "client/SettUpdate.h"
 #include "client/SettingsSession.h"
 #include "core/PropertySet.h"
@@ -80,13 +82,13 @@ Status Failure(const SettingsSession &session);
 // An exception caught inside the library.
 Status InternalFailure(const char *what);
 
-// Runs op(session) with a clean error state; op returns whether it succeeded.
+// Runs op(session), which gives whether it succeeded, under the front
+// door's error-state rule (client/FrontDoor.h).
 template <class F>
 Status Call(Session &session, F &&op) noexcept {
   try {
     SettingsSession &s = SessionAccess::Get(session);
-    s.ClearErrorState();
-    if (op(s)) return Status();
+    if (qz::client::RunSessionCall(s, [&] { return op(s); })) return Status();
     return Failure(s);
   } catch (const std::exception &e) {
     return InternalFailure(e.what());
@@ -95,24 +97,10 @@ Status Call(Session &session, F &&op) noexcept {
   }
 }
 
-// A text output: converted in, written back only when the operation changed it.
-class TextOut {
- public:
-  explicit TextOut(std::string &out) : m_out(out), m_wide(Wide(out)), m_before(m_wide) {}
-  std::u16string &w() { return m_wide; }
-  void Commit() {
-    if (m_wide != m_before) m_out = Utf8(m_wide);
-  }
-
- private:
-  std::string &m_out;
-  std::u16string m_wide;
-  std::u16string m_before;
-};
-
-// A property-set output: filled from the handle when the operation gave one.
-inline void SetOut(const CPropertySetPtr &from, PropertySet &out) {
-  if (from) out = PropertySetAccess::Copy(from);
+// Writes value to an output pointer the caller may have left null.
+template <class T, class V>
+void Put(T *out, V &&value) {
+  if (out) *out = std::forward<V>(value);
 }
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "cppapi/RecordConv.h"
 
-#include "cppapi/Internal.h"
+#include "cppapi/CommandExchange.h"
+#include "model/Exchange.h"
 
 namespace qzsett::detail {
 
@@ -18,45 +19,66 @@ qz::client::CSettObj ToSession(const SettObject &obj) {
   o.Flags = obj.Flags;
   o.Data = Wide(obj.Data);
   o.Name = Wide(obj.Name);
-  o.audit = ToSession(obj.audit);
+  o.audit = {obj.TimeCreate, obj.TimeLastMod, Wide(obj.AdminCreate), Wide(obj.AdminLastMod)};
   return o;
 }
 
-void FromSession(const qz::client::CSettObj &from, const qz::client::CSettObj &before, SettObject &obj) {
-  obj.SiteID = from.SiteID;
-  obj.Flags = from.Flags;
-  Back(from.Data, before.Data, obj.Data);
-  Back(from.Name, before.Name, obj.Name);
-  obj.audit.TimeCreate = from.audit.TimeCreate;
-  obj.audit.TimeLastMod = from.audit.TimeLastMod;
-  Back(from.audit.AdminCreate, before.audit.AdminCreate, obj.audit.AdminCreate);
-  Back(from.audit.AdminLastMod, before.audit.AdminLastMod, obj.audit.AdminLastMod);
+void MergeFromSession(const qz::client::CSettObj &now, const qz::client::CSettObj &before, SettObject &obj) {
+  obj.SiteID = now.SiteID;
+  obj.Flags = now.Flags;
+  Back(now.Data, before.Data, obj.Data);
+  Back(now.Name, before.Name, obj.Name);
+  obj.TimeCreate = now.audit.TimeCreate;
+  obj.TimeLastMod = now.audit.TimeLastMod;
+  Back(now.audit.AdminCreate, before.audit.AdminCreate, obj.AdminCreate);
+  Back(now.audit.AdminLastMod, before.audit.AdminLastMod, obj.AdminLastMod);
 }
 
-qz::client::CSettAudit ToSession(const Audit &audit) {
-  return {audit.TimeCreate, audit.TimeLastMod, Wide(audit.AdminCreate), Wide(audit.AdminLastMod)};
+Audit AuditOf(const qz::client::CSettObj &obj) {
+  return {obj.audit.TimeCreate, obj.audit.TimeLastMod, Utf8(obj.audit.AdminCreate), Utf8(obj.audit.AdminLastMod)};
 }
 
-Audit FromSession(const qz::client::CSettAudit &audit) {
-  return {audit.TimeCreate, audit.TimeLastMod, Utf8(audit.AdminCreate), Utf8(audit.AdminLastMod)};
+bool ReadNumber(const CPropertySetPtr &set, const char *key, uint32_t &out) {
+  if (!set) return false;
+  if (set->GetType(key) == PropertySets::PS_TYPE_UINT32) return set->GetUInt32(key, out);
+  return qz::model::GetUInt32FromText(set, key, out);
 }
 
-qz::client::catalogue::ChangeLogEntry ToSession(const ChangeLogEntry &e) {
-  return {e.ID,       e.SiteID, e.Action,      e.SessionID,   Wide(e.User), e.TableID,
-          e.Key,      e.Time,   Wide(e.Name), Wide(e.Data), Wide(e.NextData)};
+bool ReadEntry(const CPropertySetPtr &set, ChangeLogEntry &e) {
+  const bool hasId = ReadNumber(set, "ID", e.ID);
+  ReadNumber(set, "SiteID", e.SiteID);
+  ReadNumber(set, "Action", e.Action);
+  ReadNumber(set, "SessionID", e.SessionID);
+  ReadText(set, "User", &e.User);
+  ReadNumber(set, "TableID", e.TableID);
+  ReadNumber(set, "Key", e.Key);
+  ReadNumber(set, "Time", e.Time);
+  ReadText(set, "Name", &e.Name);
+  ReadText(set, "Data", &e.Data);
+  ReadText(set, "NextData", &e.NextData);
+  return hasId;
 }
 
-ChangeLogEntry FromSession(const qz::client::catalogue::ChangeLogEntry &e) {
-  return {e.ID,       e.SiteID, e.Action,      e.SessionID,   Utf8(e.User), e.TableID,
-          e.Key,      e.Time,   Utf8(e.Name), Utf8(e.Data), Utf8(e.NextData)};
+bool ReadEntry(const CPropertySetPtr &set, MessageEntry &e) {
+  const bool hasId = ReadNumber(set, "ID", e.ID);
+  ReadText(set, "FromUser", &e.FromUser);
+  ReadText(set, "ToUser", &e.ToUser);
+  ReadText(set, "Data", &e.Data);
+  ReadNumber(set, "Time", e.Time);
+  return hasId;
 }
 
-MessageEntry FromSession(const qz::client::catalogue::MessageEntry &e) {
-  return {e.ID, Utf8(e.FromUser), Utf8(e.ToUser), Utf8(e.Data), e.Time};
-}
-
-AdminSessionEntry FromSession(const qz::client::catalogue::AdminSessionEntry &e) {
-  return {e.ID, e.UserID, e.SiteID, e.Time, e.IP, e.State, Utf8(e.ComputerName), e.BackupID};
+bool ReadEntry(const CPropertySetPtr &set, AdminSessionEntry &e) {
+  const bool hasId = ReadNumber(set, "ID", e.ID);
+  ReadNumber(set, "UserID", e.UserID);
+  ReadNumber(set, "SiteID", e.SiteID);
+  std::u16string time;
+  if (PropertySets::GetText(set, "Time", time)) e.Time = static_cast<uint64_t>(qz::model::ParseInt64(time));
+  ReadNumber(set, "IP", e.IP);
+  ReadNumber(set, "State", e.State);
+  ReadText(set, "ComputerName", &e.ComputerName);
+  ReadNumber(set, "BackupID", e.BackupID);
+  return hasId;
 }
 
 }  // namespace qzsett::detail

@@ -1,12 +1,11 @@
 // Start-up, the session's life, its notifications, and failures as Status.
 #include <utility>
 
+#include "client/FrontDoor.h"
 #include "client/SessionErrors.h"
 #include "core/PropertySetXml.h"
 #include "cppapi/Internal.h"
-#include "net/TlsLibrary.h"
-#include "support/Log.h"
-#include "support/LogConfig.h"
+#include "qzsett.h"
 
 #ifndef QZSETT_CPP_VERSION
 #error "QZSETT_CPP_VERSION comes from the build (project version)"
@@ -14,22 +13,41 @@
 
 namespace qzsett {
 
-// Status.h names some of the session's codes again: they must stay the same numbers.
-static_assert(kErrNotLoggedOn == qz::client::kErrNotAuthenticated && kErrLocked == qz::client::kErrLocked &&
-              kErrConnecting == qz::client::kErrConnecting &&
-              kErrInvalidArgument == qz::client::kErrInvalidParameter &&
-              kErrConnectionLost == qz::client::kErrConnectionLost &&
-              kErrReplyTimeout == qz::client::kErrReplyTimeout &&
-              kErrIncompleteReply == qz::client::kErrIncompleteReply);
+// Status.h names every code of qzsett.h, and both are the session's numbers.
+#define QZ_SAME_CODE(cpp, c, session) static_assert(cpp == c && cpp == qz::client::session, #cpp)
+QZ_SAME_CODE(kErrNotLoggedOn, QZSETT_ERR_NOT_LOGGED_ON, kErrNotAuthenticated);
+QZ_SAME_CODE(kErrLocked, QZSETT_ERR_LOCKED, kErrLocked);
+QZ_SAME_CODE(kErrConnecting, QZSETT_ERR_CONNECTING, kErrConnecting);
+QZ_SAME_CODE(kErrInvalidArgument, QZSETT_ERR_INVALID_ARGUMENT, kErrInvalidParameter);
+QZ_SAME_CODE(kErrBadAddress, QZSETT_ERR_BAD_ADDRESS, kErrBadAddress);
+QZ_SAME_CODE(kErrNameNotResolved, QZSETT_ERR_NAME_NOT_RESOLVED, kErrNameNotResolved);
+QZ_SAME_CODE(kErrConnectRefused, QZSETT_ERR_CONNECT_REFUSED, kErrConnectRefused);
+QZ_SAME_CODE(kErrConnectTimeout, QZSETT_ERR_CONNECT_TIMEOUT, kErrConnectTimeout);
+QZ_SAME_CODE(kErrConnectFailed, QZSETT_ERR_CONNECT_FAILED, kErrConnectFailed);
+QZ_SAME_CODE(kErrTlsTrustFile, QZSETT_ERR_TLS_TRUST_FILE, kErrTlsTrustFile);
+QZ_SAME_CODE(kErrTlsNoTrust, QZSETT_ERR_TLS_NO_TRUST, kErrTlsNoTrust);
+QZ_SAME_CODE(kErrTlsNotTrusted, QZSETT_ERR_TLS_NOT_TRUSTED, kErrTlsNotTrusted);
+QZ_SAME_CODE(kErrTlsPinMismatch, QZSETT_ERR_TLS_PIN_MISMATCH, kErrTlsPinMismatch);
+QZ_SAME_CODE(kErrTlsNameMismatch, QZSETT_ERR_TLS_NAME_MISMATCH, kErrTlsNameMismatch);
+QZ_SAME_CODE(kErrTlsHandshake, QZSETT_ERR_TLS_HANDSHAKE, kErrTlsHandshake);
+QZ_SAME_CODE(kErrConnectionLost, QZSETT_ERR_CONNECTION_LOST, kErrConnectionLost);
+QZ_SAME_CODE(kErrReplyTimeout, QZSETT_ERR_REPLY_TIMEOUT, kErrReplyTimeout);
+QZ_SAME_CODE(kErrReplyTooLarge, QZSETT_ERR_REPLY_TOO_LARGE, kErrReplyTooLarge);
+QZ_SAME_CODE(kErrRequestTooLarge, QZSETT_ERR_REQUEST_TOO_LARGE, kErrRequestTooLarge);
+QZ_SAME_CODE(kErrBadReply, QZSETT_ERR_BAD_REPLY, kErrBadReply);
+QZ_SAME_CODE(kErrLogonCutOff, QZSETT_ERR_LOGON_CUT_OFF, kErrLogonCutOff);
+QZ_SAME_CODE(kErrReadingThread, QZSETT_ERR_READING_THREAD, kErrReadingThread);
+QZ_SAME_CODE(kErrBadRequest, QZSETT_ERR_BAD_REQUEST, kErrBadRequest);
+QZ_SAME_CODE(kErrIncompleteReply, QZSETT_ERR_INCOMPLETE_REPLY, kErrIncompleteReply);
+QZ_SAME_CODE(kErrDeclined, QZSETT_ERR_DECLINED, kErrDeclined);
+QZ_SAME_CODE(kErrInternal, QZSETT_ERR_INTERNAL, kErrInternal);
+QZ_SAME_CODE(kErrNoImage, QZSETT_ERR_NO_IMAGE, kErrNoImage);
+#undef QZ_SAME_CODE
 
 namespace detail {
 
 Status Failure(const SettingsSession &session) {
   const int32_t code = session.ErrorCode();
-  if (code == 0) {
-    // A failed send or wait leaves the error state alone, and it was clear.
-    return Status(kErrNoAnswer, "No answer from the service: the connection is lost or the reply did not come in time.");
-  }
   std::string message, xml;
   const CPropertySetPtr &record = session.ErrorRecord();
   if (!PropertySets::IsEmpty(record)) {
@@ -56,10 +74,8 @@ using detail::Wide;
 
 Status Initialize() {
   try {
-    qz::ConfigureLogging(u"PowerShell");
-    qz::LogMessage(qz::kLogInfo, qz::kLogModuleApi, 1, "Qz Settings C++ Interface %s\n", QZSETT_CPP_VERSION);
-    qz::InitTlsLibrary();
-    return Status();
+    if (qz::client::StartLibrary(u"PowerShell")) return Status();
+    return Status(kErrInternal, "The TLS library cannot be loaded.");
   } catch (const std::exception &e) {
     return detail::InternalFailure(e.what());
   }
@@ -89,28 +105,26 @@ Session::Session() : m_impl(std::make_unique<Impl>()) {
 
 Session::~Session() { Disconnect(); }
 
-Status Session::Connect(const std::string &server, const std::string &user, const std::string &password) {
+Status Session::Connect(const std::string &server, const std::string &user, const std::string &password,
+                        const LogonOptions &options) {
   if (m_impl->connectedOnce)
     return Status(kErrInvalidArgument, "This session has connected before; connect with a new one.");
   m_impl->connectedOnce = true;
   return Call(*this, [&](SettingsSession &s) {
-    // A failed connect leaves its cause (refused, not resolved, TLS trust...) in the session.
-    if (!s.ConnectToService(Wide(server))) return false;
-    uint32_t reconnection = 0;
-    if (s.Logon(1, 1, 0, 1, 2, reconnection, Wide(user), Wide(password))) return true;
-    // The channel stops; the failure's reason stays.
-    s.Disconnect(0, false);
-    return false;
+    qz::client::LogonRequest logon;
+    logon.user = Wide(user);
+    logon.password = Wide(password);
+    logon.siteId = options.siteId;
+    logon.backupId = options.backupId;
+    logon.settingsId = options.settingsId;
+    logon.flagsNotif = options.notifications;
+    logon.connType = options.connType;
+    return qz::client::OpenSession(s, Wide(server), logon) == qz::client::OpenResult::kOpen;
   });
 }
 
-void Session::Disconnect() {
-  try {
-    m_impl->session.Logoff(0);
-    m_impl->session.Disconnect(0, false);
-  } catch (...) {
-    // nothing may leave: this also runs in the destructor
-  }
+Status Session::Disconnect() {
+  return Call(*this, [](SettingsSession &s) { return qz::client::CloseSession(s); });
 }
 
 bool Session::IsLoggedOn() const { return m_impl->session.IsLoggedOn(); }

@@ -1,114 +1,205 @@
 #include "qzsett/VdiGuestCommands.h"
 
-#include "client/catalogue/VdiGuestCommands.h"
-#include "cppapi/Internal.h"
+#include <cstdio>
+
+#include "cppapi/CommandExchange.h"
+#include "model/Exchange.h"
 
 namespace qzsett {
 
 using detail::Call;
-using detail::TextOut;
-using detail::Wide;
-using Commands = qz::client::catalogue::VdiGuestCommands;
+using detail::Put;
+using detail::ReadSet;
+using detail::ReadText;
+using detail::ReadU32;
+using detail::Request;
+using detail::Run;
 
 namespace {
 
-qz::client::catalogue::GuestRef Own(const GuestRef &guest) {
-  return {guest.SiteID, guest.HstID, Wide(guest.GstID)};
+Request GuestRequest(const GuestRef &guest) {
+  Request request;
+  request.U32("SiteID", guest.SiteID).U32("HstID", guest.HstID).Text("GstID", guest.GstID);
+  return request;
+}
+
+bool RetOnly(SettingsSession &session, const Request &request, uint16_t command, uint32_t *ret) {
+  CPropertySetPtr reply;
+  if (!Run(session, request, command, reply)) return false;
+  ReadU32(reply, "Ret", ret);
+  return true;
+}
+
+bool DbSuccAndRet(SettingsSession &session, const Request &request, uint16_t command, uint32_t *dbSucc,
+                  uint32_t *ret) {
+  CPropertySetPtr reply;
+  if (!Run(session, request, command, reply)) return false;
+  ReadU32(reply, "DBSucc", dbSucc);
+  ReadU32(reply, "Ret", ret);
+  return true;
+}
+
+std::string PersistentUserName(uint32_t index) {
+  char name[24];
+  std::snprintf(name, sizeof name, "PersUser%04u", index);
+  return name;
 }
 
 }  // namespace
 
-Status VdiGuestCommands::IsGuestAgentAlive(const GuestRef &guest, uint32_t &ret) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).IsGuestAgentAlive(Own(guest), ret); });
+Status VdiGuestCommands::IsGuestAgentAlive(const GuestRef &guest, uint32_t *ret) {
+  return Call(m_session, [&](SettingsSession &s) { return RetOnly(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISGUESTAGENTALIVE, ret); });
 }
 
-Status VdiGuestCommands::IsGuestAvailableForTemplateConversion(const GuestRef &guest, uint32_t &dbSucc,
-                                                               uint32_t &ret) {
+Status VdiGuestCommands::IsGuestAvailableForTemplateConversion(const GuestRef &guest, uint32_t *dbSucc,
+                                                               uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
-    return Commands(s).IsGuestAvailableForTemplateConversion(Own(guest), dbSucc, ret);
+    return DbSuccAndRet(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION, dbSucc, ret);
   });
 }
 
-Status VdiGuestCommands::IsGuestInDb(const GuestRef &guest, uint32_t &state, uint32_t &ret) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).IsGuestInDb(Own(guest), state, ret); });
-}
-
-Status VdiGuestCommands::IsGuestInDb(uint32_t siteId, uint32_t prstId, uint32_t &ret) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).IsGuestInDb(siteId, prstId, ret); });
-}
-
-Status VdiGuestCommands::IsGuestNameInUse(uint32_t siteId, uint32_t hstId, const std::string &gstName,
-                                          uint32_t &ret) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).IsGuestNameInUse(siteId, hstId, Wide(gstName), ret); });
-}
-
-Status VdiGuestCommands::IsTemplateInMaintenanceModeByGuestId(const GuestRef &guest, uint32_t &dbSucc,
-                                                              uint32_t &ret) {
+Status VdiGuestCommands::IsGuestInDb(const GuestRef &guest, uint32_t *state, uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
-    return Commands(s).IsTemplateInMaintenanceModeByGuestId(Own(guest), dbSucc, ret);
+    CPropertySetPtr reply;
+    if (!Run(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISGUESTINDB, reply)) return false;
+    ReadU32(reply, "State", state);
+    ReadU32(reply, "Ret", ret);
+    return true;
   });
 }
 
-Status VdiGuestCommands::FindByGuestId(const GuestRef &guest, uint32_t &prstId) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).FindByGuestId(Own(guest), prstId); });
+Status VdiGuestCommands::IsGuestInDb(uint32_t siteId, uint32_t prstId, uint32_t *ret) {
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("SiteID", siteId).U32("PrstID", prstId);
+    return RetOnly(s, request, qz::REMOTESETT_CMD_ISGUESTINDB, ret);
+  });
 }
 
-Status VdiGuestCommands::GetCreatedGuests(uint32_t siteId, uint32_t hstId, bool needGstIds, uint32_t tmpltId,
-                                          std::vector<uint32_t> &prstIds, std::vector<std::string> &gstIds,
-                                          uint32_t &dbSucc) {
+Status VdiGuestCommands::IsGuestNameInUse(uint32_t siteId, uint32_t hstId, const std::string &gstName, uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
-    std::vector<std::u16string> own;
-    for (const std::string &id : gstIds) own.push_back(Wide(id));
-    const std::vector<std::u16string> before = own;
-    if (!Commands(s).GetCreatedGuests(siteId, hstId, needGstIds, tmpltId, prstIds, own, dbSucc)) return false;
-    if (own != before) {
-      gstIds.clear();
-      for (const std::u16string &id : own) gstIds.push_back(detail::Utf8(id));
+    Request request;
+    request.U32("SiteID", siteId).U32("HstID", hstId).Text("GstName", gstName);
+    return RetOnly(s, request, qz::REMOTESETT_CMD_ISGUESTNAMEINUSE, ret);
+  });
+}
+
+Status VdiGuestCommands::IsTemplateInMaintenanceModeByGuestId(const GuestRef &guest, uint32_t *dbSucc,
+                                                              uint32_t *ret) {
+  return Call(m_session, [&](SettingsSession &s) {
+    return DbSuccAndRet(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID, dbSucc, ret);
+  });
+}
+
+Status VdiGuestCommands::FindByGuestId(const GuestRef &guest, uint32_t *prstId) {
+  return Call(m_session, [&](SettingsSession &s) {
+    CPropertySetPtr reply;
+    if (!Run(s, GuestRequest(guest), qz::REMOTESETT_CMD_FINDBYGUESTID, reply)) return false;
+    ReadU32(reply, "PrstID", prstId);
+    return true;
+  });
+}
+
+Status VdiGuestCommands::GetCreatedGuests(const CreatedGuestsQuery &query, CreatedGuests *guests) {
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("SiteID", query.SiteID)
+        .U32("HstID", query.HstID)
+        .Flag("NeedGstIDs", query.NeedGstIDs)
+        .U32("TmpltID", query.TmpltID);
+    CPropertySetPtr reply;
+    if (!Run(s, request, qz::REMOTESETT_CMD_GETCREATEDGUESTS, reply)) return false;
+    if (!guests) return true;
+    guests->ArrPrstIDs.clear();
+    qz::model::ExchangeUInt32Array(reply, qz::model::ModeRead, "ArrPrstIDs", guests->ArrPrstIDs);
+    if (query.NeedGstIDs) {
+      std::u16string text;
+      std::vector<std::u16string> ids;
+      if (PropertySets::GetText(reply, "ArrGstIDs", text)) qz::model::SplitList(text, ids, u";");
+      guests->ArrGstIDs.clear();
+      for (const std::u16string &id : ids) guests->ArrGstIDs.push_back(detail::Utf8(id));
     }
+    ReadU32(reply, "DBSucc", &guests->DBSucc);
     return true;
   });
 }
 
-Status VdiGuestCommands::GetAllInfo(uint32_t siteId, uint32_t prstId, uint32_t &dbSucc, PropertySet &info) {
-  dbSucc = 0;
+Status VdiGuestCommands::GetAllInfo(uint32_t siteId, uint32_t prstId, uint32_t *dbSucc, PropertySet *info) {
   return Call(m_session, [&](SettingsSession &s) {
-    CPropertySetPtr own;
-    if (!Commands(s).GetAllInfo(siteId, prstId, dbSucc, own)) return false;
-    detail::SetOut(own, info);
+    Request request;
+    request.U32("SiteID", siteId).U32("PrstID", prstId);
+    CPropertySetPtr reply;
+    if (!Run(s, request, qz::REMOTESETT_CMD_GETALLINFO, reply)) return false;
+    uint32_t succeeded = 0;
+    ReadU32(reply, "DBSucc", &succeeded);
+    Put(dbSucc, succeeded);
+    ReadSet(reply, "PrstGstInfo", info);
     return true;
   });
 }
 
-Status VdiGuestCommands::GetAgentVersion(const GuestRef &guest, std::string &agentVersion) {
+Status VdiGuestCommands::GetAgentVersion(const GuestRef &guest, std::string *agentVersion) {
   return Call(m_session, [&](SettingsSession &s) {
-    TextOut v(agentVersion);
-    if (!Commands(s).GetAgentVersion(Own(guest), v.w())) return false;
-    v.Commit();
+    CPropertySetPtr reply;
+    if (!Run(s, GuestRequest(guest), qz::REMOTESETT_CMD_GETAGENTVERSION, reply)) return false;
+    ReadText(reply, "AgntVer", agentVersion);
     return true;
   });
 }
 
-Status VdiGuestCommands::IsAnyCloneInProgress(uint32_t siteId, uint32_t tmpltId, uint32_t &ret) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).IsAnyCloneInProgress(siteId, tmpltId, ret); });
+Status VdiGuestCommands::IsAnyCloneInProgress(uint32_t siteId, uint32_t tmpltId, uint32_t *ret) {
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("SiteID", siteId).U32("TmpltID", tmpltId);
+    return RetOnly(s, request, qz::REMOTESETT_CMD_ISANYCLONEINPROGRESS, ret);
+  });
 }
 
-Status VdiGuestCommands::GetTemplateId(uint32_t siteId, uint32_t prstId, uint32_t &tmpltId, uint32_t &dbSucc) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).GetTemplateId(siteId, prstId, tmpltId, dbSucc); });
+Status VdiGuestCommands::GetTemplateId(uint32_t siteId, uint32_t prstId, uint32_t *tmpltId, uint32_t *dbSucc) {
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("SiteID", siteId).U32("PrstID", prstId);
+    CPropertySetPtr reply;
+    if (!Run(s, request, qz::REMOTESETT_CMD_GETTEMPLATEID, reply)) return false;
+    ReadU32(reply, "AgntVer", tmpltId);
+    ReadU32(reply, "DBSucc", dbSucc);
+    return true;
+  });
 }
 
-Status VdiGuestCommands::ClearGuestAgentVersion(const GuestRef &guest, uint32_t &ret) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).ClearGuestAgentVersion(Own(guest), ret); });
+Status VdiGuestCommands::ClearGuestAgentVersion(const GuestRef &guest, uint32_t *ret) {
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("HstID", guest.HstID).U32("SiteID", guest.SiteID).Text("GstID", guest.GstID);
+    return RetOnly(s, request, qz::REMOTESETT_CMD_CLEARGUESTAGENTVERSION, ret);
+  });
 }
 
-Status VdiGuestCommands::GetPersistentUsers(uint32_t siteId, std::vector<uint32_t> &ids) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).GetPersistentUsers(siteId, ids); });
+Status VdiGuestCommands::GetPersistentUsers(uint32_t siteId, std::vector<uint32_t> *ids) {
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("SiteID", siteId);
+    CPropertySetPtr reply;
+    if (!Run(s, request, qz::REMOTESETT_CMD_GETPERSISTENTUSERS, reply)) return false;
+    CPropertySetPtr &users = s.PersistentUsers();
+    users.reset();
+    reply->GetPropertySet("Data", users);
+    std::vector<uint32_t> found;
+    std::u16string idText;
+    if (PropertySets::GetText(reply, "ID", idText)) qz::model::SplitUInt32List(idText, found, u";");
+    Put(ids, std::move(found));
+    return true;
+  });
 }
 
-bool VdiGuestCommands::TakePersistentUser(uint32_t index, PropertySet &user) {
+bool VdiGuestCommands::TakePersistentUser(uint32_t index, PropertySet *user) {
   try {
-    CPropertySetPtr own;
-    if (!Commands(detail::SessionAccess::Get(m_session)).TakePersistentUser(index, own)) return false;
-    user = detail::PropertySetAccess::Copy(own);
+    CPropertySetPtr &users = detail::SessionAccess::Get(m_session).PersistentUsers();
+    const std::string name = PersistentUserName(index);
+    CPropertySetPtr found;
+    if (!users || !users->GetPropertySet(name.c_str(), found) || found->Empty()) return false;
+    Put(user, detail::PropertySetAccess::Copy(found));
+    users->Remove(name.c_str());
     return true;
   } catch (...) {
     return false;
@@ -116,15 +207,23 @@ bool VdiGuestCommands::TakePersistentUser(uint32_t index, PropertySet &user) {
 }
 
 Status VdiGuestCommands::DeletePersistentUsers(uint32_t siteId, const std::vector<uint32_t> &ids) {
-  return Call(m_session, [&](SettingsSession &s) { return Commands(s).DeletePersistentUsers(siteId, ids); });
+  return Call(m_session, [&](SettingsSession &s) {
+    Request request;
+    request.U32("SiteID", siteId);
+    std::vector<uint32_t> array = ids;
+    qz::model::ExchangeUInt32Array(request.Get(), qz::model::ModeWriteAll, "ID", array);
+    CPropertySetPtr reply;
+    return Run(s, request, qz::REMOTESETT_CMD_DELETEPERSISTENTUSERS, reply);
+  });
 }
 
-Status VdiGuestCommands::GetGuestsUpdateNeeded(uint32_t siteId, const std::string &agentVersion,
-                                               PropertySet &data) {
+Status VdiGuestCommands::GetGuestsUpdateNeeded(uint32_t siteId, const std::string &agentVersion, PropertySet *data) {
   return Call(m_session, [&](SettingsSession &s) {
-    CPropertySetPtr own;
-    if (!Commands(s).GetGuestsUpdateNeeded(siteId, Wide(agentVersion), own)) return false;
-    detail::SetOut(own, data);
+    Request request;
+    request.U32("SiteID", siteId).Text("AgntVer", agentVersion);
+    CPropertySetPtr reply;
+    if (!Run(s, request, qz::REMOTESETT_CMD_GETGUESTSUPDATENEEDED, reply)) return false;
+    ReadSet(reply, "Data", data);
     return true;
   });
 }

@@ -29,15 +29,6 @@ Ready WaitReady(SocketHandle s, short events, int timeout, Clock::time_point dea
   return rc == 0 ? Ready::kTimeOut : Ready::kYes;
 }
 
-int VerifyCallback(int ok, X509_STORE_CTX *store) {
-  if (ok) return 1;
-  // A certificate whose fingerprint is pinned is accepted whatever its chain.
-  auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto *pin = ssl ? static_cast<const std::string *>(SSL_get_app_data(ssl)) : nullptr;
-  if (pin && !pin->empty() && CertificateSha256Hex(X509_STORE_CTX_get0_cert(store)) == *pin) return 1;
-  return 0;
-}
-
 bool IsIpLiteral(const std::string &host) {
   uint8_t bytes[16];
   return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
@@ -151,10 +142,9 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *c
     LogTrace("%s : %s\n", server ? "ssl accept error!" : "ssl connect error!", why.c_str());
     const long verifyResult = SSL_get_verify_result(ssl);
     if (!server && verifyResult != X509_V_OK) {
-      const auto *pin = static_cast<const std::string *>(SSL_get_app_data(ssl));
       LogMessage(kLogError, kLogModuleLogger, 0, "TLS certificate of %s rejected: %s%s\n",
                  host.c_str(), X509_verify_cert_error_string(verifyResult),
-                 pin && !pin->empty() ? " (and it does not match TlsPinSHA256)" : "");
+                 !client->pinSha256.empty() ? " (and it does not match TlsPinSHA256)" : "");
     }
     if (client) SetHandshakeFailure(ssl, ready == Ready::kTimeOut, timeout, *client, why);
     SSL_free(ssl);
@@ -171,32 +161,26 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
     FreeConnectionLocked();
   }
   m_connectFailure = NetFailure{};
-  const TlsClientOptions options = m_options ? *m_options : ReadTlsClientOptions(m_appName);
+  const TlsClientOptions options = m_options ? *m_options : ClientTrust(m_appName);
   const std::string hostText = Utf16ToUtf8(host);
   if (!options.verify) {
     LogMessage(kLogWarning, kLogModuleLogger, 0,
                "TLS certificate checking is off (TlsVerify 0) for %s\n", hostText.c_str());
   }
-  SSL_CTX *context = CreateClientContext(options, &m_connectFailure);
+  // Held until the handshake is over: its check runs during the handshake.
+  const std::shared_ptr<const TlsClientContext> context = ClientContext(options, &m_connectFailure);
   if (!context) return false;
   SocketHandle s = ConnectTcp(host, port, timeout, resolveAll, shuffle, cancelSlot,
                               disableAutoTuning, addressMode, &m_connectFailure);
-  if (s == kInvalidSocket) {
-    SSL_CTX_free(context);
-    return false;
-  }
-  SSL *ssl = SSL_new(context);
-  SSL_CTX_free(context);  // the connection holds its own reference
+  if (s == kInvalidSocket) return false;
+  SSL *ssl = SSL_new(context->Get());
   if (!ssl) {
     LogTrace("Error creating ssl context\n");
     SetNetFailure(&m_connectFailure, NetFailureKind::kTlsHandshake, "no TLS connection object");
     CloseDescriptor(s);
     return false;
   }
-  m_pin = options.pinSha256;
   if (options.verify) {
-    SSL_set_app_data(ssl, &m_pin);
-    SSL_set_verify(ssl, SSL_VERIFY_PEER, VerifyCallback);
     const bool hostSet = IsIpLiteral(hostText)
                              ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), hostText.c_str()) == 1
                              : SSL_set1_host(ssl, hostText.c_str()) == 1 &&
@@ -209,8 +193,6 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
       CloseDescriptor(s);
       return false;
     }
-  } else {
-    SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
   }
   if (!Handshake(ssl, s, &options, timeout, hostText)) return false;
   m_connectFailure = NetFailure{};

@@ -70,8 +70,7 @@ class SessionFailures : public ::testing::Test {
 
   static void LogOn(SettingsSession &s, const TestPeer &peer) {
     ASSERT_TRUE(s.ConnectToService(At(peer.Port())));
-    uint32_t reconnection = 0;
-    ASSERT_TRUE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
+    ASSERT_TRUE(s.Logon({u"admin", u"secret"}));
   }
 
   // Answers every request with an empty success.
@@ -166,8 +165,7 @@ TEST_F(SessionFailures, ALogonCutOffIsNotARefusal) {
   });
   SettingsSession s;
   ASSERT_TRUE(s.ConnectToService(At(peer.Port())));
-  uint32_t reconnection = 0;
-  EXPECT_FALSE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
+  EXPECT_FALSE(s.Logon({u"admin", u"secret"}));
   EXPECT_EQ(s.ErrorCode(), qz::client::kErrLogonCutOff);
   EXPECT_NE(Msg(s).find("cut off"), std::string::npos) << Msg(s);
 }

@@ -20,6 +20,7 @@ using namespace PropertySets;
 using qz::client::CSettObj;
 using qz::client::CSettUpdate;
 using qz::client::IdList;
+using qz::client::LogonRequest;
 using qz::client::SettingsSession;
 using qztest::PeerFrame;
 using qztest::Result;
@@ -108,8 +109,7 @@ class SessionWire : public ::testing::Test {
 
   void LogOn(SettingsSession &s) {
     ASSERT_TRUE(s.ConnectToService(Server()));
-    uint32_t reconnection = 0;
-    ASSERT_TRUE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
+    ASSERT_TRUE(s.Logon({u"admin", u"secret"}));
     m_service.Forget();
   }
 
@@ -134,7 +134,13 @@ TEST_F(SessionWire, LogonSendsItsKeysAndKeepsWhatTheServiceSaid) {
   SettingsSession s;
   ASSERT_TRUE(s.ConnectToService(Server()));
   uint32_t reconnection = 5;
-  ASSERT_TRUE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
+  LogonRequest logon{u"admin", u"secret"};
+  logon.siteId = 2;
+  logon.backupId = 3;
+  logon.settingsId = 4;
+  logon.flagsNotif = 5;
+  logon.connType = 6;
+  ASSERT_TRUE(s.Logon(logon, &reconnection));
   auto r = Only();
   EXPECT_EQ(37, r.command);
   EXPECT_EQ(3, r.flags & 3);
@@ -143,6 +149,11 @@ TEST_F(SessionWire, LogonSendsItsKeysAndKeepsWhatTheServiceSaid) {
                     K("Min", U32), K("Bld", U32), K("ComputerName", TXT), K("FQDN", TXT)}),
             KeysAndTypes(r.set));
   EXPECT_EQ(3839u, r.set->Find("Bld")->Integer());
+  const std::pair<const char *, uint32_t> named[] = {
+      {"SiteID", 2}, {"BackupID", 3}, {"SettingsID", 4}, {"FlagsNotif", 5}, {"ConnType", 6}};
+  for (const auto &[key, value] : named) EXPECT_EQ(value, r.set->Find(key)->Integer()) << key;
+  EXPECT_EQ(u"admin", r.set->Find("User")->Wide());
+  EXPECT_EQ(u"secret", r.set->Find("Pass")->Wide());
   EXPECT_TRUE(s.IsLoggedOn());
   EXPECT_EQ(7u, s.UserId());
   EXPECT_EQ(99u, s.SessId());
@@ -164,8 +175,7 @@ TEST_F(SessionWire, WrongCredentialsKeepTheServiceErrorRecord) {
   });
   SettingsSession s;
   ASSERT_TRUE(s.ConnectToService(Server()));
-  uint32_t reconnection = 0;
-  EXPECT_FALSE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"wrong"));
+  EXPECT_FALSE(s.Logon({u"admin", u"wrong"}));
   EXPECT_FALSE(s.IsLoggedOn());
   EXPECT_EQ(2, s.ErrorCode());
   ASSERT_TRUE(s.ErrorRecord());
@@ -184,8 +194,7 @@ TEST_F(SessionWire, CommandsBeforeLogonFailWithoutSending) {
   EXPECT_EQ(1u, ids.size());
   EXPECT_TRUE(m_service.Requests().empty());
   // After a disconnect the session refuses again, without sending.
-  uint32_t reconnection = 0;
-  ASSERT_TRUE(s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret"));
+  ASSERT_TRUE(s.Logon({u"admin", u"secret"}));
   s.Disconnect(0, true);
   m_service.Forget();
   EXPECT_FALSE(s.LockObj(5, 1));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/ServiceFixture.h"
@@ -71,7 +72,7 @@ class CatalogueRoundTrip : public qztest::ServiceFixture {
     obj.SiteID = site;
     obj.Data = data;
     uint32_t id = qzsett::kNoId;
-    const qzsett::Status st = qzsett::ObjectCommands(m_s).CreateObj(table, 1, id, obj);
+    const qzsett::Status st = qzsett::ObjectCommands(m_s).CreateObj(table, obj, {}, &id, nullptr);
     EXPECT_TRUE(st) << st.message();
     return id;
   }
@@ -97,35 +98,31 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
     std::function<void()> run;
   } cases[] = {
       {"92 by name and by SID", [&] {
-         std::string user = "ADMIN", sid = "ignored";
-         OK(conn.ResolveAccount(user, sid, false));
-         EXPECT_EQ(user, "admin");
-         EXPECT_EQ(sid, "") << "no administrator object names it";
+         qzsett::Account account{"", "ignored"};
+         OK(conn.ResolveAccount("ADMIN", std::nullopt, &account));
+         EXPECT_EQ(account.User, "admin");
+         EXPECT_EQ(account.SID, "") << "no administrator object names it";
          qzsett::PropertySet admin;
          admin.SetText("AdminName", "other");
          admin.SetUInt32("Enabled", 1);
-         qzsett::SettObject obj;
+         qzsett::AdminObject obj;
          obj.Name = "other";
          obj.Data = admin.ToXml();
-         uint32_t id = qzsett::kNoId;
-         OK(qzsett::IconAdminDeviceCommands(m_s).CreateAdminObj("S-1-5-21-7", obj, id));
-         user.clear();
-         sid = "S-1-5-21-7";
-         OK(conn.ResolveAccount(user, sid, true));
-         EXPECT_EQ(user, "other");
-         user = "nobody";
-         EXPECT_EQ(conn.ResolveAccount(user, sid, false).code(), 5);
+         obj.SID = "S-1-5-21-7";
+         OK(qzsett::IconAdminDeviceCommands(m_s).CreateAdminObj(obj, {}, nullptr, nullptr));
+         account = qzsett::Account{};
+         OK(conn.ResolveAccount("", std::string("S-1-5-21-7"), &account));
+         EXPECT_EQ(account.User, "other");
+         EXPECT_EQ(conn.ResolveAccount("nobody", std::nullopt, &account).code(), 5);
        }},
       {"300, 302", [&] {
-         uint32_t ret = 9;
          std::string data;
-         OK(conn.SetUserProp("CORP\\Ann", 7, "wide screen", ret));
-         EXPECT_EQ(ret, 1u);
-         OK(conn.GetUserProp("corp\\ann", 7, data, ret));
-         EXPECT_EQ(ret, 1u);
+         OK(conn.SetUserProp("CORP\\Ann", 7, "wide screen"));
+         OK(conn.GetUserProp("corp\\ann", 7, &data));
          EXPECT_EQ(data, "wide screen");
-         OK(conn.GetUserProp("corp\\ann", 8, data, ret));
-         EXPECT_EQ(ret, 0u) << "not set";
+         data = "untouched";
+         EXPECT_EQ(conn.GetUserProp("corp\\ann", 8, &data).code(), qzsett::kErrDeclined) << "not set: \"Ret\" 0";
+         EXPECT_EQ(data, "untouched");
        }},
       {"618, 620, 624", [&] {
          qzsett::PropertySet a, b, c, kept, data;
@@ -133,43 +130,43 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          b.SetText("B", "two");
          c.SetUInt32("C", 3);
          OK(conn.PassSet618(a));
-         OK(conn.SessSet620(b, 12));
+         OK(conn.SessSet620(12, b));
          OK(conn.PassSet624(c));
          uint32_t number = 0;
          std::string text;
-         OK(objects.GetTableData(618, 0, data));
+         OK(objects.GetTableData(618, 0, &data));
          ASSERT_TRUE(data.GetSet("Set", kept));
          EXPECT_TRUE(kept.GetUInt32("A", number) && number == 1);
-         OK(objects.GetTableData(620, 0, data));
+         OK(objects.GetTableData(620, 0, &data));
          ASSERT_TRUE(data.GetSet("Sess0012", kept));
          EXPECT_TRUE(kept.GetText("B", text) && text == "two");
          EXPECT_EQ(kept.TypeOf("SessID"), qzsett::PropertySet::Type::None);
-         OK(objects.GetTableData(624, 0, data));
+         OK(objects.GetTableData(624, 0, &data));
          ASSERT_TRUE(data.GetSet("Set", kept));
          EXPECT_TRUE(kept.GetUInt32("C", number) && number == 3);
        }},
       {"77, 246", [&] {
          uint32_t count = 9, time = 9;
-         OK(conn.GetCount246(count, time));
+         OK(conn.GetCount246(&count, &time));
          EXPECT_EQ(count, 0u);
          EXPECT_EQ(time, 0u);
          OK(conn.Signal77());
          OK(theirConn.Signal77());
-         OK(conn.GetCount246(count, time));
+         OK(conn.GetCount246(&count, &time));
          EXPECT_EQ(count, 2u);
          EXPECT_GT(time, 0u);
        }},
       {"132", [&] {
          uint32_t before = 0, after = 0, time = 0;
-         OK(conn.GetCount132(before, time));
+         OK(conn.GetCount132(&before, &time));
          Create(5, 1, "counted");
-         OK(conn.GetCount132(after, time));
+         OK(conn.GetCount132(&after, &time));
          EXPECT_EQ(after, before + 1);
          EXPECT_GT(time, 0u);
        }},
       {"94", [&] {
          std::string text;
-         OK(conn.GetText94(text));
+         OK(conn.GetText94(&text));
          EXPECT_EQ(text.rfind("qzsettd ", 0), 0u) << text;
        }},
       {"40, 50", [&] {
@@ -193,33 +190,33 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          OK(theirObjects.LockObj(6, theirs));
          bool locked = false;
          OK(objects.TableCmd52(6));
-         OK(theirObjects.IsObjLocked(6, mine, locked));
+         OK(theirObjects.IsObjLocked(6, mine, &locked));
          EXPECT_FALSE(locked) << "52 released our own lock";
-         OK(objects.IsObjLocked(6, theirs, locked));
+         OK(objects.IsObjLocked(6, theirs, &locked));
          EXPECT_TRUE(locked) << "and left theirs";
          OK(objects.TableCmd140(6));
-         OK(objects.IsObjLocked(6, theirs, locked));
+         OK(objects.IsObjLocked(6, theirs, &locked));
          EXPECT_FALSE(locked) << "140 released every lock of the table";
        }},
       {"98, 100", [&] {
          OK(objects.Export("probe.xml"));
          uint32_t present = 9, ret = 9;
-         OK(sites.CheckFiles(0, "probe.xml", present));
+         OK(sites.CheckFiles(0, "probe.xml", &present));
          EXPECT_EQ(present, 1u);
-         OK(sites.CheckFiles(0, "absent.xml", present));
+         OK(sites.CheckFiles(0, "absent.xml", &present));
          EXPECT_EQ(present, 0u);
-         EXPECT_EQ(sites.CheckFiles(0, "/etc/passwd", present).code(), 8);
+         EXPECT_EQ(sites.CheckFiles(0, "/etc/passwd", &present).code(), 8);
          const uint32_t id = Create(5, 1, "exists");
-         OK(sites.ObjCmd100(id, ret));
+         OK(sites.ObjCmd100(id, &ret));
          EXPECT_EQ(ret, 1u);
-         OK(sites.ObjCmd100(id + 100000, ret));
+         OK(sites.ObjCmd100(id + 100000, &ret));
          EXPECT_EQ(ret, 0u);
        }},
       {"162, 163", [&] {
          qzsett::PropertySet data, forwarded, answer, reply;
          data.SetUInt32("Restart", 1);
          uint32_t uniqueId = 0, value = 0;
-         OK(conn.SendRemoteAgentCmd(0, 5, 9, data, uniqueId));
+         OK(conn.SendRemoteAgentCmd(0, 5, 9, data, &uniqueId));
          ASSERT_TRUE(m_tMail.Take(162, forwarded)) << "another session of the site acts as the agent";
          EXPECT_TRUE(forwarded.GetUInt32("UniqueID", value) && value == uniqueId);
          EXPECT_TRUE(forwarded.GetUInt32("Cmd", value) && value == 9);
@@ -231,43 +228,42 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          EXPECT_TRUE(reply.GetText("Outcome", outcome) && outcome == "restarted");
          // Neither awaits a reply, so the session goes on at once.
          qzsett::ServerVersion version;
-         OK(conn.GetServerVersion(version));
+         OK(conn.GetServerVersion(&version));
        }},
       {"627, 629", [&] {
          const uint32_t a = Create(16, 3, "guest a"), b = Create(16, 3, "guest b");
          Create(16, 4, "elsewhere");
          std::vector<uint32_t> ids;
-         OK(guests.GetPersistentUsers(3, ids));
+         OK(guests.GetPersistentUsers(3, &ids));
          EXPECT_EQ(ids, (std::vector<uint32_t>{a, b}));
          qzsett::PropertySet user;
-         ASSERT_TRUE(guests.TakePersistentUser(2, user));
+         ASSERT_TRUE(guests.TakePersistentUser(2, &user));
          std::string name;
          EXPECT_TRUE(user.GetText("Name", name) && name == "guest b");
          OK(guests.DeletePersistentUsers(3, {a}));
          EXPECT_EQ(guests.DeletePersistentUsers(4, {b}).code(), 5) << "not a record of site 4";
-         ids.clear();
-         OK(guests.GetPersistentUsers(3, ids));
+         OK(guests.GetPersistentUsers(3, &ids));
          EXPECT_EQ(ids, (std::vector<uint32_t>{b}));
        }},
       {"102, 104, 126, 128, 130, 631", [&] {
          const uint32_t backup = Create(7, 0, "agent");
          uint32_t ret = 9;
-         OK(sites.SiteCmd126(8, "Site eight", std::to_string(backup), "Backup A", ret));
+         OK(sites.SiteCmd126(8, "Site eight", std::to_string(backup), "Backup A", &ret));
          EXPECT_EQ(ret, 1u);
-         OK(sites.SiteCmd126(8, "Site 8", "", "", ret));
+         OK(sites.SiteCmd126(8, "Site 8", "", "", &ret));
          EXPECT_EQ(ret, 0u) << "renamed, not created";
-         OK(sites.SiteCmd130(backup, ret));
+         OK(sites.SiteCmd130(backup, &ret));
          EXPECT_EQ(ret, 8u);
-         OK(sites.IsSiteInUse(8, ret));
+         OK(sites.IsSiteInUse(8, &ret));
          EXPECT_EQ(ret, 1u) << "its backup agent belongs to it";
          EXPECT_EQ(sites.SiteCmd631(8).code(), 12);
          OK(sites.SiteCmd104(backup));
-         OK(sites.SiteCmd130(backup, ret));
+         OK(sites.SiteCmd130(backup, &ret));
          EXPECT_EQ(ret, 0u);
-         OK(sites.IsSiteInUse(8, ret));
+         OK(sites.IsSiteInUse(8, &ret));
          EXPECT_EQ(ret, 0u);
          OK(sites.SiteCmd102(8, backup));
-         OK(sites.SiteCmd130(backup, ret));
+         OK(sites.SiteCmd130(backup, &ret));
          EXPECT_EQ(ret, 8u);
          OK(sites.SiteCmd104(backup));
          OK(sites.SiteCmd631(8));
@@ -285,29 +281,29 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
                                         "<PoolID dt:dt=\"string\">p-1</PoolID></RootXML>");
          qzsett::PropertySet request, list, entry;
          uint32_t lastError = 9, value = 0, ret = 9, state = 0, dbSucc = 9;
-         OK(vdi.GetNativePoolList(request, 2, list, lastError));
+         OK(vdi.GetNativePoolList(2, request, &list, &lastError));
          EXPECT_EQ(lastError, 0u);
          ASSERT_TRUE(list.GetSet("Pool0001", entry));
          EXPECT_TRUE(entry.GetUInt32("ID", value) && value == pool);
-         OK(vdi.GetPhysicalHostList(request, 2, list, lastError));
+         OK(vdi.GetPhysicalHostList(2, request, &list, &lastError));
          ASSERT_TRUE(list.GetSet("Host0001", entry));
          EXPECT_TRUE(entry.GetUInt32("ID", value) && value == host);
-         OK(guests.IsGuestInDb({2, host, "g-1"}, state, ret));
+         OK(guests.IsGuestInDb({2, host, "g-1"}, &state, &ret));
          EXPECT_EQ(ret, 1u);
-         OK(guests.IsGuestInDb({2, host, "g-2"}, state, ret));
+         OK(guests.IsGuestInDb({2, host, "g-2"}, &state, &ret));
          EXPECT_EQ(ret, 0u);
-         OK(guests.IsGuestInDb(2, record, ret));
+         OK(guests.IsGuestInDb(2, record, &ret));
          EXPECT_EQ(ret, 1u);
-         OK(guests.IsGuestNameInUse(2, 0, "Desk 1", ret));
+         OK(guests.IsGuestNameInUse(2, 0, "Desk 1", &ret));
          EXPECT_EQ(ret, 1u);
-         OK(guests.IsGuestNameInUse(3, 0, "Desk 1", ret));
+         OK(guests.IsGuestNameInUse(3, 0, "Desk 1", &ret));
          EXPECT_EQ(ret, 0u) << "site 3 has no such host";
          qzsett::PropertySet info;
-         OK(guests.GetAllInfo(2, record, dbSucc, info));
+         OK(guests.GetAllInfo(2, record, &dbSucc, &info));
          EXPECT_EQ(dbSucc, 1u);
          std::string text;
          EXPECT_TRUE(info.GetText("PoolID", text) && text == "p-1");
-         OK(guests.GetAllInfo(2, pool, dbSucc, info));
+         OK(guests.GetAllInfo(2, pool, &dbSucc, &info));
          EXPECT_EQ(dbSucc, 0u) << "not a persistent-guest record";
        }},
   };

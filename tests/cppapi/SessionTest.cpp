@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -68,62 +70,65 @@ TEST_F(CppFarm, ObjectsRoundTripAndLocksShowAcrossSessions) {
   obj.Data = "<RootXML/>";
   obj.SiteID = 1;
   uint32_t id = qzsett::kNoId;
-  ASSERT_TRUE(objects.CreateObj(kTable, 1, id, obj));
+  ASSERT_TRUE(objects.CreateObj(kTable, obj, {}, &id, nullptr));
   EXPECT_NE(qzsett::kNoId, id);
 
   qzsett::IdList ids;
-  ASSERT_TRUE(objects.EnumObjs(kTable, 1, ids));
+  ASSERT_TRUE(objects.EnumObjs(kTable, 1, &ids));
   EXPECT_EQ(1u, std::count(ids.begin(), ids.end(), id));
   qzsett::SettObject read;
-  ASSERT_TRUE(objects.GetObj(kTable, id, 0, 1, read));
+  ASSERT_TRUE(objects.GetObj(kTable, id, qzsett::GetOptions().WithAudit(), &read));
   EXPECT_EQ("Terminal server ä", read.Name);
+  EXPECT_EQ("admin", read.AdminCreate);
 
   ASSERT_TRUE(objects.LockObj(kTable, id));
   bool locked = true;
-  ASSERT_TRUE(objects.IsObjLocked(kTable, id, locked));
+  ASSERT_TRUE(objects.IsObjLocked(kTable, id, &locked));
   EXPECT_FALSE(locked) << "our own lock";
-  ASSERT_TRUE(theirs.IsObjLocked(kTable, id, locked));
+  ASSERT_TRUE(theirs.IsObjLocked(kTable, id, &locked));
   EXPECT_TRUE(locked);
   const qzsett::Status refused = theirs.LockObj(kTable, id);
   EXPECT_EQ(qzsett::kErrLocked, refused.code());
   EXPECT_NE(std::string::npos, refused.errorXml().find("RootXML"));
 
   read.Name = "renamed";
-  ASSERT_TRUE(objects.UpdateObj(kTable, id, read, 1, 0));
-  ASSERT_TRUE(objects.GetObj(kTable, id, 1, 0, read));
+  qzsett::Audit audit;
+  ASSERT_TRUE(objects.UpdateObj(kTable, id, read, {}, &audit));
+  EXPECT_EQ("admin", audit.AdminLastMod);
+  ASSERT_TRUE(objects.GetObj(kTable, id, qzsett::GetOptions().Lock(), &read));
   EXPECT_EQ("renamed", read.Name);
   ASSERT_TRUE(objects.DeleteObj(kTable, id));
-  EXPECT_FALSE(objects.GetObj(kTable, id, 1, 0, read));
+  EXPECT_FALSE(objects.GetObj(kTable, id, qzsett::GetOptions().Lock(), &read));
 }
 
 TEST_F(CppFarm, PublishedObjectsAndBatchesWork) {
   qzsett::Session s;
   ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
   qzsett::PubObjectCommands pub(s);
-  qzsett::SettObject app;
+  qzsett::PubObject app;
   app.Name = "Editor";
   app.Data = "<RootXML/>";
   uint32_t id = qzsett::kNoId;
-  ASSERT_TRUE(pub.CreatePubObj(0, 1, 0, 0, id, app));
+  ASSERT_TRUE(pub.CreatePubObj(1, app, {}, &id, nullptr));
   qzsett::IdList children;
-  ASSERT_TRUE(pub.EnumPubObjs(0, children));
+  ASSERT_TRUE(pub.EnumPubObjs(0, &children));
   EXPECT_EQ(1u, std::count(children.begin(), children.end(), id));
   app.Name = "Editor 2";
-  ASSERT_TRUE(pub.UpdatePubObj(id, 0, 1, app));  // command 44 of the catalogue
-  qzsett::SettObject read;
-  uint32_t parent = 9, previous = 9, icon = 9;
-  ASSERT_TRUE(pub.GetPubObj(id, 0, 0, 0, read, parent, previous, icon));
+  ASSERT_TRUE(pub.UpdatePubObj(id, app, {}, nullptr));  // command 44 of the catalogue
+  qzsett::PubObject read;
+  read.ParentID = 9;
+  ASSERT_TRUE(pub.GetPubObj(id, {}, &read));
   EXPECT_EQ("Editor 2", read.Name);
-  EXPECT_EQ(0u, parent);
+  EXPECT_EQ(0u, read.ParentID);
 
   qzsett::ObjectCommands objects(s);
   qzsett::Batch batch;
-  batch.AddInt(kTable, "Sessions", 0, 12, 0);
-  batch.AddText(kTable, "Banner", "", "hello", 0);
+  batch.AddInt(qzsett::BatchTarget(kTable, "Sessions"), 12, 0);
+  batch.AddText(qzsett::BatchTarget(kTable, "Banner"), "hello", "");
   EXPECT_EQ(2u, batch.JobCount());
   ASSERT_TRUE(objects.CommitUpdate(batch));
   uint32_t value = 0;
-  ASSERT_TRUE(objects.GetGenValue(kTable, "Sessions", 0, value));
+  ASSERT_TRUE(objects.GetGenValue(kTable, "Sessions", &value));
   EXPECT_EQ(12u, value);
 }
 
@@ -132,23 +137,23 @@ TEST_F(CppFarm, CatalogueCommandsTheServiceDoesNotServeFailCleanly) {
   ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
   qzsett::ConnectionCommands conn(s);
   qzsett::ServerVersion version;
-  ASSERT_TRUE(conn.GetServerVersion(version));
+  ASSERT_TRUE(conn.GetServerVersion(&version));
   EXPECT_NE(0u, version.Maj);
 
   qzsett::PropertySet request;
   uint32_t result = 7, lastError = 7;
-  const qzsett::Status st = qzsett::VdiCommands(s).ControlGuest(request, 1, result, lastError);
+  const qzsett::Status st = qzsett::VdiCommands(s).ControlGuest(1, request, &result, &lastError);
   EXPECT_FALSE(st);
   EXPECT_NE(0, st.code());
   EXPECT_NE(std::string::npos, st.message().find("422")) << st.message();
   EXPECT_EQ(7u, result);
   // The session goes on.
-  ASSERT_TRUE(conn.GetServerVersion(version));
+  ASSERT_TRUE(conn.GetServerVersion(&version));
 
   // Without a logon nothing is sent, and the status says so.
   s.Disconnect();
   qzsett::IdList ids{1};
-  const qzsett::Status gone = qzsett::ObjectCommands(s).EnumObjs(kTable, 0, ids);
+  const qzsett::Status gone = qzsett::ObjectCommands(s).EnumObjs(kTable, 0, &ids);
   EXPECT_EQ(qzsett::kErrNotLoggedOn, gone.code());
   EXPECT_EQ((qzsett::IdList{1}), ids);
 }
@@ -158,7 +163,7 @@ TEST_F(CppFarm, ALostServiceIsNamedAsLost) {
   ASSERT_TRUE(s.Connect(Server(), "admin", "secret"));
   m_server.Stop();
   qzsett::ServerVersion version;
-  const qzsett::Status st = qzsett::ConnectionCommands(s).GetServerVersion(version);
+  const qzsett::Status st = qzsett::ConnectionCommands(s).GetServerVersion(&version);
   EXPECT_EQ(qzsett::kErrConnectionLost, st.code());
   EXPECT_FALSE(st.message().empty());
 }
@@ -182,7 +187,7 @@ TEST_F(CppFarm, ObjectChangesReachTheHandlerOnItsOwnCopy) {
   obj.Name = "watched";
   obj.Data = "<RootXML/>";
   uint32_t id = qzsett::kNoId;
-  ASSERT_TRUE(qzsett::ObjectCommands(editor).CreateObj(kTable, 1, id, obj));
+  ASSERT_TRUE(qzsett::ObjectCommands(editor).CreateObj(kTable, obj, {}, &id, nullptr));
 
   std::unique_lock<std::mutex> lock(seen.mutex);
   ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.messages.empty(); }));
@@ -194,4 +199,59 @@ TEST_F(CppFarm, ObjectChangesReachTheHandlerOnItsOwnCopy) {
   EXPECT_EQ(id, objectId);
   lock.unlock();
   watcher.SetNotificationHandler(nullptr);
+}
+
+// The same rule as the C interface's: each Status describes its own call; a
+// lock held by someone else is an answer, and a later failure carries its own
+// record, never an earlier one's.
+TEST_F(CppFarm, EachStatusDescribesItsOwnCallOnly) {
+  qzsett::Session owner, s;
+  ASSERT_TRUE(owner.Connect(Server(), "admin", "secret"));
+  ASSERT_TRUE(s.Connect(Server(), "other", "pw2"));
+  qzsett::ObjectCommands mine(owner), objects(s);
+  qzsett::SettObject obj;
+  obj.Name = "held";
+  obj.Data = "<RootXML/>";
+  uint32_t id = qzsett::kNoId;
+  ASSERT_TRUE(mine.CreateObj(kTable, obj, qzsett::CreateOptions().KeepLocked(), &id, nullptr));
+
+  const qzsett::Status refused = objects.LockObj(kTable, id);
+  EXPECT_EQ(qzsett::kErrLocked, refused.code());
+  EXPECT_NE(std::string::npos, refused.errorXml().find("admin")) << refused.errorXml();
+  const qzsett::Status read = objects.GetObj(kTable, id, {}, &obj);
+  EXPECT_TRUE(read);
+  EXPECT_EQ("", read.errorXml());
+  bool locked = false;
+  const qzsett::Status answer = objects.IsObjLocked(kTable, id, &locked);
+  EXPECT_TRUE(answer) << answer.message();
+  EXPECT_TRUE(locked);
+  const qzsett::Status missing = objects.GetObj(kTable, id + 1000, {}, &obj);
+  EXPECT_NE(0, missing.code());
+  EXPECT_NE(qzsett::kErrLocked, missing.code());
+  EXPECT_NE(refused.errorXml(), missing.errorXml());
+  EXPECT_FALSE(missing.errorXml().empty()) << "a record of its own";
+}
+
+TEST_F(CppFarm, DisconnectInsideTheOwnHandlerIsRefusedAndTheSessionLivesOn) {
+  qzsett::Session watcher, editor;
+  std::promise<qzsett::Status> refusal;
+  std::atomic<bool> once{false};
+  watcher.SetNotificationHandler([&](uint16_t, qzsett::PropertySet) {
+    if (!once.exchange(true)) refusal.set_value(watcher.Disconnect());
+  });
+  ASSERT_TRUE(watcher.Connect(Server(), "admin", "secret"));
+  ASSERT_TRUE(editor.Connect(Server(), "other", "pw2"));
+  qzsett::SettObject obj;
+  obj.Data = "<RootXML/>";
+  ASSERT_TRUE(qzsett::ObjectCommands(editor).CreateObj(kTable, obj, {}, nullptr, nullptr));
+
+  auto future = refusal.get_future();
+  ASSERT_EQ(std::future_status::ready, future.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(qzsett::kErrReadingThread, future.get().code());
+  EXPECT_TRUE(watcher.IsLoggedOn());
+  qzsett::ServerVersion version;
+  EXPECT_TRUE(qzsett::ConnectionCommands(watcher).GetServerVersion(&version)) << "the watcher still works";
+  watcher.SetNotificationHandler(nullptr);
+  EXPECT_TRUE(watcher.Disconnect());
+  EXPECT_FALSE(watcher.IsLoggedOn());
 }

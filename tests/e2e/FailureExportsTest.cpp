@@ -51,6 +51,7 @@ TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cause);
     m_dir.TrustPin(c.pin);
+    ASSERT_EQ(1, Sett_Init()) << "the trust is read at start-up";
     int error = 0;
     EXPECT_EQ(nullptr, Sett_Connect("admin", c.cause[0] == 'w' ? "wrong" : "secret", c.server.c_str(), &error));
     EXPECT_EQ(error, c.error);
@@ -64,6 +65,7 @@ TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
   // Another thread has no failure of its own; a success clears this thread's.
   std::thread([] { EXPECT_EQ(LastConnectFailure().returned, 0); }).join();
   m_dir.TrustPin(m_server.CertificatePin());
+  ASSERT_EQ(1, Sett_Init());
   ApiSession *s = Connect();
   ASSERT_NE(nullptr, s);
   EXPECT_EQ(LastConnectFailure().returned, 0);
@@ -127,4 +129,42 @@ TEST_F(FailureExports, DisconnectInsideTheOwnHandlerIsRefusedAndTheSessionLivesO
   EXPECT_EQ(1, Sett_IsObjLocked(watcher, 5, id, &locked)) << "the watcher still works: " << ErrorInfo(watcher);
   EXPECT_EQ(1, Sett_Disconnect(watcher));
   EXPECT_EQ(1, Sett_Disconnect(changer));
+}
+
+// The error state belongs to the latest call: a success leaves none, a lock
+// held by someone else is an answer rather than an error, and a failure
+// carries its own record, never an earlier one's.
+TEST_F(FailureExports, TheErrorStateBelongsToTheLatestCall) {
+  ApiSession *owner = Connect();
+  ApiSession *s = Connect("other", "pw2");
+  ASSERT_TRUE(owner && s);
+  uint32_t id = 0xFFFFFFFF;
+  ASSERT_EQ(1, Sett_CreateObj(owner, 5, 0, "held", "<RootXML/>", &id));
+  ASSERT_EQ(1, Sett_LockObj(owner, 5, id));
+
+  EXPECT_EQ(0, Sett_LockObj(s, 5, id));
+  EXPECT_EQ(QZSETT_ERR_LOCKED, ErrorCode(s));
+  const std::string lockRecord = ErrorInfo(s);
+  EXPECT_NE(std::string::npos, lockRecord.find("admin")) << lockRecord;
+
+  Buffer name, data;
+  ASSERT_EQ(1, Sett_GetObj(s, 5, id, 0, 0, &name.p, nullptr, &data.p, nullptr));
+  EXPECT_EQ(0, ErrorCode(s));
+  EXPECT_EQ(std::string::npos, ErrorInfo(s).find("><")) << "no record after a success: " << ErrorInfo(s);
+
+  EXPECT_EQ(0, Sett_LockObj(s, 5, id));
+  int locked = 0;
+  ASSERT_EQ(1, Sett_IsObjLocked(s, 5, id, &locked));
+  EXPECT_EQ(1, locked);
+  EXPECT_EQ(0, ErrorCode(s)) << "the lock was the answer";
+
+  EXPECT_EQ(0, Sett_LockObj(s, 5, id));
+  Buffer missingName, missingData;
+  EXPECT_EQ(0, Sett_GetObj(s, 5, id + 1000, 0, 0, &missingName.p, nullptr, &missingData.p, nullptr));
+  EXPECT_NE(0, ErrorCode(s));
+  EXPECT_NE(QZSETT_ERR_LOCKED, ErrorCode(s));
+  EXPECT_NE(lockRecord, ErrorInfo(s));
+  EXPECT_NE(std::string::npos, ErrorInfo(s).find("><")) << "a record of its own: " << ErrorInfo(s);
+  Sett_Disconnect(s);
+  Sett_Disconnect(owner);
 }

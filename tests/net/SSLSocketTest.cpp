@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/LogCapture.h"
 #include "common/OpenDescriptors.h"
@@ -96,6 +98,8 @@ TEST_F(TlsClient, VerifiesThePeerAsConfigured) {
       {"self-signed but pinned", &pki.selfSigned, TlsClientOptions{true, "", pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
       {"other host but pinned", &pki.otherHost, TlsClientOptions{true, "", pki.otherHost.sha256Hex}, u"127.0.0.1", K::kNone, ""},
       {"pin of another certificate", &pki.selfSigned, TlsClientOptions{true, "", pki.server.sha256Hex}, u"127.0.0.1", K::kTlsPinMismatch, pki.selfSigned.sha256Hex},
+      {"pin of another certificate, trusted by the CA file", &pki.server, TlsClientOptions{true, caFile, pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
+      {"pinned, for another host, beside a CA file", &pki.otherHost, TlsClientOptions{true, caFile, pki.otherHost.sha256Hex}, u"127.0.0.1", K::kNone, ""},
       {"checking off", &pki.selfSigned, TlsClientOptions{false, "", ""}, u"127.0.0.1", K::kNone, ""},
       {"missing CA file", &pki.server, TlsClientOptions{true, dir.Path() + "/none.pem", ""}, u"127.0.0.1", K::kTlsTrustFile, dir.Path() + "/none.pem"},
   };
@@ -154,6 +158,65 @@ TEST_F(TlsClient, ReadsTrustSettingsFromTheApplicationKey) {
     }
     unsetenv("QZ_REGISTRY_FILE");
   }
+}
+
+// One context per trust configuration, shared by every connect with it and
+// made again only after the next start-up (LoadClientTrust).
+TEST_F(TlsClient, AContextIsMadeOncePerTrustAndSharedUntilTheNextStartUp) {
+  const TlsClientOptions pinned{true, "", TestPki::Shared().selfSigned.sha256Hex};
+  const auto first = ClientContext(pinned);
+  ASSERT_TRUE(first);
+  std::vector<std::thread> threads;
+  std::vector<const TlsClientContext *> seen(8);
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = ClientContext(pinned).get(); });
+  for (std::thread &t : threads) t.join();
+  for (const TlsClientContext *context : seen) EXPECT_EQ(first.get(), context);
+  EXPECT_NE(first.get(), ClientContext(Trusting()).get()) << "another trust, another context";
+
+  LoadClientTrust("NetTest");
+  const auto again = ClientContext(pinned);
+  EXPECT_NE(first.get(), again.get());
+  TestPeer peer(Echo, TestPeer::Options{TestPeer::Mode::kTls, &TestPki::Shared().selfSigned});
+  CQzSSLSocket s;
+  s.SetClientOptions(pinned);
+  ASSERT_TRUE(Connect(s, peer)) << "an earlier context still serves whoever holds it";
+  ExpectEcho(s);
+}
+
+// The registry is read at start-up and again only when its file changed:
+// a file that keeps its size and (settled) time is not read again.
+TEST_F(TlsClient, TheTrustIsReadOnceUntilItsFileChanges) {
+  using Clock = std::filesystem::file_time_type::clock;
+  const auto write = [&](const std::string &pin, Clock::time_point modified) {
+    const std::string reg = dir.WriteFile("trust.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\NetTest]\r\n"
+                                                       "\"TlsPinSHA256\"=\"" + pin + "\"\r\n");
+    std::filesystem::last_write_time(reg, modified);
+    return reg;
+  };
+  const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
+  const Clock::time_point settled = Clock::now() - std::chrono::seconds(100);
+  setenv("QZ_REGISTRY_FILE", write(a, settled).c_str(), 1);
+  LoadClientTrust("NetTest");
+  EXPECT_EQ(a, ClientTrust("NetTest").pinSha256);
+  write(b, settled);  // same size, same time: not seen, so not read
+  EXPECT_EQ(a, ClientTrust("NetTest").pinSha256);
+  write(b, settled + std::chrono::seconds(10));
+  EXPECT_EQ(b, ClientTrust("NetTest").pinSha256) << "another time: read again";
+  const Clock::time_point recent = Clock::now();
+  write(c, recent);
+  EXPECT_EQ(c, ClientTrust("NetTest").pinSha256);
+  write(a, recent);  // within the last second a timestamp may not tell: read again
+  EXPECT_EQ(a, ClientTrust("NetTest").pinSha256);
+  write(b, settled);
+  LoadClientTrust("NetTest");
+  write(c, settled);
+  EXPECT_EQ(b, ClientTrust("NetTest").pinSha256) << "read at the start-up, not since";
+  const std::string other = dir.WriteFile("other.reg", "Windows Registry Editor Version 5.00\r\n");
+  setenv("QZ_REGISTRY_FILE", other.c_str(), 1);
+  EXPECT_EQ("", ClientTrust("NetTest").pinSha256) << "another file: read again";
+  unsetenv("QZ_REGISTRY_FILE");
 }
 
 TEST_F(TlsClient, HandshakeFailuresLeaveNoSocket) {

@@ -199,14 +199,20 @@ TEST_F(CtlCatalogue, DevicesAndObjectsPerSite) {
     qzsett::Session session;
     const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, service_.Password());
     ASSERT_TRUE(logon) << logon.message();
-    uint32_t state = 1;
-    const qzsett::Status added = qzsett::IconAdminDeviceCommands(session).AddDevice(
-        "00-11-22-33-44-55", 1, 1, "thin-client-7", 0, state, deviceId);
+    qzsett::Device device;
+    device.HWID = "00-11-22-33-44-55";
+    device.Config = 1;
+    device.Type = 1;
+    device.Name = "thin-client-7";
+    device.State = 1;
+    const qzsett::Status added = qzsett::IconAdminDeviceCommands(session).AddDevice(device, nullptr, &deviceId);
     ASSERT_TRUE(added) << added.message();
     qzsett::SettObject obj;
     obj.Name = "per-site";
     obj.Data = kSettings;
-    const qzsett::Status created = qzsett::SiteObjectCommands(session).CreateSiteObj(1, 2, 40, obj);
+    obj.SiteID = 2;
+    const qzsett::Status created =
+        qzsett::SiteObjectCommands(session).CreateSiteObj(obj, qzsett::CreateOptions().Id(40), nullptr);
     ASSERT_TRUE(created) << created.message();
   }
 

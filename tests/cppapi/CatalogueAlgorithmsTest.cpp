@@ -1,22 +1,22 @@
-// The catalogue's algorithms beyond one exchange: paging through the logs,
-// the administrator sessions, the persistent users handed out one by one,
-// the agent command that awaits no reply, the guest-OS list's own error code,
-// the caller's set, and the object cache that some rows feed or prune.
+// The catalogue's algorithms beyond one exchange, through the public command
+// groups: paging through the logs, the administrator sessions, the persistent
+// users handed out one by one, the agent command that awaits no reply, the
+// results the reply's own values decide (300, 302, 400), the outputs a
+// failure leaves alone, and the object cache that some rows feed or prune.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <set>
 
-#include "client/CataloguePeer.h"
-#include "client/catalogue/Catalogue.h"
+#include "cppapi/CataloguePeer.h"
+#include "qzsett/qzsett.hpp"
 
-using namespace qz::client;
-using namespace qz::client::catalogue;
 using cattest::CataloguePeer;
 using cattest::CPropertySet;
 using cattest::CPropertySetPtr;
 using cattest::Result;
+using namespace qzsett;
 
 namespace {
 
@@ -37,23 +37,22 @@ CPropertySetPtr Page(const std::vector<std::pair<const char *, CPropertySetPtr>>
   return r;
 }
 
-std::vector<uint32_t> Ids(const ChangeLog &log) {
+std::vector<uint32_t> Ids(const std::vector<ChangeLogEntry> &log) {
   std::vector<uint32_t> ids;
   for (const ChangeLogEntry &e : log) ids.push_back(e.ID);
   return ids;
 }
 
-CPropertySetPtr Cached(std::initializer_list<uint32_t> ids) {
+// An enumeration reply whose "Data" holds objects named "cached" under the ids.
+CPropertySetPtr Enumeration(std::initializer_list<uint32_t> ids) {
   CPropertySetPtr data = CPropertySet::Create();
   for (uint32_t id : ids) {
     CPropertySetPtr obj = CPropertySet::Create();
     obj->SetWString("Name", u"cached");
-    data->SetPropertySet(CacheEntryName(id).c_str(), obj);
+    char name[16];
+    std::snprintf(name, sizeof name, "Obj%04u", id);
+    data->SetPropertySet(name, obj);
   }
-  return data;
-}
-
-CPropertySetPtr Enumeration(CPropertySetPtr data) {
   CPropertySetPtr r = Result(0);
   r->SetPropertySet("Data", data);
   return r;
@@ -77,14 +76,14 @@ class CatalogueAlgorithms : public ::testing::Test {
 
   cattest::PinnedRegistry m_registry;
   CataloguePeer m_peer;
-  SettingsSession m_session;
+  Session m_session;
 };
 
 }  // namespace
 
 // ---- paged logs ------------------------------------------------------------------
 
-TEST_F(CatalogueAlgorithms, APageAppendsItsEntriesAndTheLastIdFollowsTheEntryNames) {
+TEST_F(CatalogueAlgorithms, APageReplacesTheEntriesAndTheLastIdFollowsTheEntryNames) {
   // Name order, not number order: "E10" sorts before "E9". Values that are
   // not sets are skipped; an entry without "ID" is kept but moves nothing.
   m_peer.On(qz::REMOTESETT_CMD_GETCHANGELOG, [](const CPropertySetPtr &) {
@@ -97,21 +96,21 @@ TEST_F(CatalogueAlgorithms, APageAppendsItsEntriesAndTheLastIdFollowsTheEntryNam
     r->SetUInt32("NoOfEntries", 3);
     return r;
   });
-  ObjectTableCommands objects(m_session);
-  ChangeLog log(1);  // appended to, never emptied
-  log[0].ID = 1;
-  uint32_t lastId = 7, count = 0;
-  ASSERT_TRUE(objects.GetChangeLog(lastId, 50, count, log));
-  EXPECT_EQ((std::vector<uint32_t>{1, 10, 8, 9, 0}), Ids(log));
-  EXPECT_EQ(u"orphan", log.back().Name);
-  EXPECT_EQ(9u, lastId);
-  EXPECT_EQ(3u, count);
+  ObjectCommands objects(m_session);
+  ChangeLogPage page;
+  page.Entries.resize(1);  // replaced, never appended to
+  page.Entries[0].ID = 1;
+  ASSERT_TRUE(objects.GetChangeLog(7, 50, &page));
+  EXPECT_EQ((std::vector<uint32_t>{10, 8, 9, 0}), Ids(page.Entries));
+  EXPECT_EQ("orphan", page.Entries.back().Name);
+  EXPECT_EQ(9u, page.LastID);
+  EXPECT_EQ(3u, page.NoOfEntries);
   const auto frames = m_peer.Frames();
   ASSERT_EQ(1u, frames.size());
   EXPECT_EQ((std::vector<std::string>{"LastID:u=7", "NoOfEntries:u=50"}), cattest::Lines(frames[0].set));
 }
 
-TEST_F(CatalogueAlgorithms, PagingWithTheReturnedLastIdReadsEveryEntryOnce) {
+TEST_F(CatalogueAlgorithms, PagingAfterTheReturnedLastIdReadsEveryEntryOnce) {
   // A service holding entries 1..5 that serves at most `NoOfEntries` after `LastID`.
   m_peer.On(qz::REMOTESETT_CMD_GETCHANGELOG, [](const CPropertySetPtr &request) {
     uint32_t last = 0, wanted = 0;
@@ -129,20 +128,21 @@ TEST_F(CatalogueAlgorithms, PagingWithTheReturnedLastIdReadsEveryEntryOnce) {
     r->SetUInt32("NoOfEntries", n);
     return r;
   });
-  ObjectTableCommands objects(m_session);
-  ChangeLog log;
-  uint32_t lastId = 0, count = 0;
+  ObjectCommands objects(m_session);
+  std::vector<ChangeLogEntry> log;
+  ChangeLogPage page;
   int pages = 0;
   do {
-    ASSERT_TRUE(objects.GetChangeLog(lastId, 2, count, log));
+    ASSERT_TRUE(objects.GetChangeLog(page.LastID, 2, &page));
+    log.insert(log.end(), page.Entries.begin(), page.Entries.end());
     ++pages;
-  } while (count > 0 && pages < 10);
+  } while (page.NoOfEntries > 0 && pages < 10);
   EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5}), Ids(log));
-  EXPECT_EQ(5u, lastId);
+  EXPECT_EQ(5u, page.LastID) << "an empty page keeps the id it was asked after";
   EXPECT_EQ(4, pages);  // 2 + 2 + 1 + an empty page
 }
 
-TEST_F(CatalogueAlgorithms, AdministratorSessionsAreAppendedInNameOrderWithTheirTimeFromText) {
+TEST_F(CatalogueAlgorithms, AdministratorSessionsComeInNameOrderWithTheirTimeFromText) {
   m_peer.On(qz::REMOTESETT_CMD_GETADMINSESSIONS, [](const CPropertySetPtr &) {
     CPropertySetPtr r = Result(0);
     CPropertySetPtr list = CPropertySet::Create();
@@ -157,15 +157,15 @@ TEST_F(CatalogueAlgorithms, AdministratorSessionsAreAppendedInNameOrderWithTheir
     r->SetPropertySet("AdminEntries", list);
     return r;
   });
-  ObjectTableCommands objects(m_session);
-  AdminSessions sessions(1);
-  ASSERT_TRUE(objects.GetAdminSessions(0, sessions));
-  ASSERT_EQ(3u, sessions.size());
-  EXPECT_EQ(2u, sessions[1].ID);
-  EXPECT_EQ(5000000000ull, sessions[1].Time);
-  EXPECT_EQ(7u, sessions[1].UserID);
-  EXPECT_EQ(1u, sessions[2].ID);
-  EXPECT_EQ(u"desk", sessions[2].ComputerName);
+  ObjectCommands objects(m_session);
+  std::vector<AdminSessionEntry> sessions(1);
+  ASSERT_TRUE(objects.GetAdminSessions(0, &sessions));
+  ASSERT_EQ(2u, sessions.size()) << "the list is replaced";
+  EXPECT_EQ(2u, sessions[0].ID);
+  EXPECT_EQ(5000000000ull, sessions[0].Time);
+  EXPECT_EQ(7u, sessions[0].UserID);
+  EXPECT_EQ(1u, sessions[1].ID);
+  EXPECT_EQ("desk", sessions[1].ComputerName);
 }
 
 // ---- persistent users ---------------------------------------------------------------
@@ -189,43 +189,46 @@ TEST_F(CatalogueAlgorithms, PersistentUsersAreHandedOutOnceByIndex) {
   m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, users({"PersUser0001", "PersUser0003", "PersUser12345"}));
   VdiGuestCommands guests(m_session);
   std::vector<uint32_t> ids{99};
-  ASSERT_TRUE(guests.GetPersistentUsers(3, ids));
+  ASSERT_TRUE(guests.GetPersistentUsers(3, &ids));
   EXPECT_EQ((std::vector<uint32_t>{4, 17}), ids);
 
   struct Case {
     uint32_t index;
     bool found;
-    const char16_t *user;
+    const char *user;
   } cases[] = {
-      {1, true, u"PersUser0001"},
+      {1, true, "PersUser0001"},
       {1, false, nullptr},  // moved out: a second take finds nothing
       {2, false, nullptr},  // empty set
       {4, false, nullptr},  // absent
-      {12345, true, u"PersUser12345"},
+      {12345, true, "PersUser12345"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.index);
-    CPropertySetPtr user = CPropertySet::Create();
-    user->SetUInt32("Untouched", 1);
-    EXPECT_EQ(c.found, guests.TakePersistentUser(c.index, user));
+    PropertySet user;
+    user.SetUInt32("Untouched", 1);
+    EXPECT_EQ(c.found, guests.TakePersistentUser(c.index, &user));
+    std::string name;
     if (c.found) {
-      EXPECT_EQ(c.user, user->Find("User")->Wide());
+      EXPECT_TRUE(user.GetText("User", name));
+      EXPECT_EQ(c.user, name);
     } else {
-      EXPECT_NE(nullptr, user->Find("Untouched"));
+      EXPECT_EQ(PropertySet::Type::UInt32, user.TypeOf("Untouched"));
     }
   }
 
   // A new list replaces the old one; a list without "Data" leaves none.
   m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, users({"PersUser0007"}));
-  ASSERT_TRUE(guests.GetPersistentUsers(3, ids));
-  CPropertySetPtr user;
-  EXPECT_FALSE(guests.TakePersistentUser(3, user)) << "the earlier list is gone";
-  EXPECT_TRUE(guests.TakePersistentUser(7, user));
+  ASSERT_TRUE(guests.GetPersistentUsers(3, &ids));
+  PropertySet user;
+  EXPECT_FALSE(guests.TakePersistentUser(3, &user)) << "the earlier list is gone";
+  EXPECT_TRUE(guests.TakePersistentUser(7, &user));
   m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, users({"PersUser0008"}));
-  ASSERT_TRUE(guests.GetPersistentUsers(3, ids));
+  ASSERT_TRUE(guests.GetPersistentUsers(3, nullptr));
   m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, [](const CPropertySetPtr &) { return Result(0); });
-  ASSERT_TRUE(guests.GetPersistentUsers(3, ids));
-  EXPECT_FALSE(guests.TakePersistentUser(8, user));
+  ASSERT_TRUE(guests.GetPersistentUsers(3, &ids));
+  EXPECT_TRUE(ids.empty());
+  EXPECT_FALSE(guests.TakePersistentUser(8, &user));
 }
 
 TEST_F(CatalogueAlgorithms, AFailedPersistentUserListKeepsTheUsersItHad) {
@@ -240,33 +243,16 @@ TEST_F(CatalogueAlgorithms, AFailedPersistentUserListKeepsTheUsersItHad) {
   });
   VdiGuestCommands guests(m_session);
   std::vector<uint32_t> ids;
-  ASSERT_TRUE(guests.GetPersistentUsers(1, ids));
+  ASSERT_TRUE(guests.GetPersistentUsers(1, &ids));
   m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, [](const CPropertySetPtr &) { return Result(4); });
-  EXPECT_FALSE(guests.GetPersistentUsers(1, ids));
-  CPropertySetPtr user;
-  EXPECT_TRUE(guests.TakePersistentUser(1, user));
+  EXPECT_EQ(4, guests.GetPersistentUsers(1, &ids).code());
+  PropertySet user;
+  EXPECT_TRUE(guests.TakePersistentUser(1, &user));
 }
 
 // ---- the agent command ------------------------------------------------------------
 
-namespace {
-// What the reading thread saw; the message sets themselves stay on that thread.
-struct Messages {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<std::pair<uint16_t, uint32_t>> got;  // command, "UniqueID"
-};
-void Collect(qz::CQzAsyncSocket &, uint16_t command, CPropertySetPtr &message, void *context) {
-  auto *m = static_cast<Messages *>(context);
-  uint32_t uniqueId = 0xFFFFFFFF;
-  message->GetUInt32("UniqueID", uniqueId);
-  std::lock_guard<std::mutex> lock(m->mutex);
-  m->got.emplace_back(command, uniqueId);
-  m->cv.notify_all();
-}
-}  // namespace
-
-TEST(CatalogueAgentCommand, IsSentWithoutLogonKeptPendingAndMatchedByItsReplyMessage) {
+TEST(CatalogueAgentCommand, IsKeptPendingWithoutAReplyAndMatchedByItsReplyMessage) {
   cattest::PinnedRegistry registry;
   // The service takes agent commands and later answers each with a 163
   // message carrying its UniqueID.
@@ -295,23 +281,31 @@ TEST(CatalogueAgentCommand, IsSentWithoutLogonKeptPendingAndMatchedByItsReplyMes
       },
       qztest::TestPeer::Options{qztest::TestPeer::Mode::kTls, &qztest::TestPki::Shared().selfSigned});
 
-  Messages messages;
-  SettingsSession s;
-  s.SetNotificationCallback(Collect, &messages);
-  ASSERT_TRUE(s.ConnectToService(u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(peer.Port()))));
-  SessionCommands conn(s);
-  CPropertySetPtr data = CPropertySet::Create();
-  data->SetUInt32("Arg", 5);
+  struct Messages {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<uint16_t, uint32_t>> got;  // command, "UniqueID"
+  } messages;
+  Session s;
+  s.SetNotificationHandler([&](uint16_t command, PropertySet message) {
+    uint32_t uniqueId = 0xFFFFFFFF;
+    message.GetUInt32("UniqueID", uniqueId);
+    std::lock_guard<std::mutex> lock(messages.mutex);
+    messages.got.emplace_back(command, uniqueId);
+    messages.cv.notify_all();
+  });
+  ASSERT_TRUE(s.Connect("127.0.0.1:" + std::to_string(peer.Port()), "admin", "secret"));
+  ConnectionCommands conn(s);
+  PropertySet data;
+  data.SetUInt32("Arg", 5);
   std::set<uint32_t> ids;
   for (int i = 0; i < 3; ++i) {
     uint32_t uniqueId = 123456;
-    ASSERT_TRUE(conn.SendRemoteAgentCmd(1, 20 + i, 3, i == 0 ? data : CPropertySetPtr(), uniqueId));
+    ASSERT_TRUE(conn.SendRemoteAgentCmd(1, 20 + i, 3, i == 0 ? data : PropertySet(), &uniqueId));
     EXPECT_LT(uniqueId, 10000u);
     ids.insert(uniqueId);
   }
   EXPECT_EQ(3u, ids.size()) << "commands in a row keep apart";
-  EXPECT_EQ(3u, s.PendingAgentCommands().size());
-  EXPECT_EQ(0u, s.Channel().PendingCount()) << "nothing waits for a reply";
 
   {
     std::unique_lock<std::mutex> lock(messages.mutex);
@@ -331,46 +325,58 @@ TEST(CatalogueAgentCommand, IsSentWithoutLogonKeptPendingAndMatchedByItsReplyMes
   }
   for (const auto &[command, uniqueId] : got) {
     EXPECT_EQ(qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, command);
-    CPropertySetPtr request;
-    ASSERT_TRUE(conn.TakePendingAgentCommand(uniqueId, request));
-    EXPECT_EQ(uniqueId, request->Find("UniqueID")->Integer());
-    EXPECT_FALSE(conn.TakePendingAgentCommand(uniqueId, request));
+    EXPECT_EQ(1u, ids.erase(uniqueId)) << "a reply to one of ours";
+    PropertySet request;
+    ASSERT_TRUE(conn.TakePendingAgentCommand(uniqueId, &request));
+    uint32_t kept = 0;
+    EXPECT_TRUE(request.GetUInt32("UniqueID", kept));
+    EXPECT_EQ(uniqueId, kept);
+    EXPECT_FALSE(conn.TakePendingAgentCommand(uniqueId, &request)) << "taken once";
   }
-  EXPECT_TRUE(s.PendingAgentCommands().empty());
 
   // After the connection is gone the send fails and nothing is kept.
-  s.Disconnect(0, false);
+  ASSERT_TRUE(s.Disconnect());
   uint32_t uniqueId = 77;
-  EXPECT_FALSE(conn.SendRemoteAgentCmd(1, 2, 3, data, uniqueId));
+  EXPECT_FALSE(conn.SendRemoteAgentCmd(1, 2, 3, data, &uniqueId));
   EXPECT_EQ(77u, uniqueId);
-  EXPECT_TRUE(s.PendingAgentCommands().empty());
+  for (uint32_t id = 0; id < 10000; ++id) ASSERT_FALSE(conn.TakePendingAgentCommand(id, nullptr)) << id;
 }
 
-TEST_F(CatalogueAlgorithms, TheAgentReplySendsTheCallersSetCreatingItWhenEmpty) {
-  SessionCommands conn(m_session);
-  CPropertySetPtr request;
-  ASSERT_TRUE(conn.SendRemoteAgentCmdReply(request));
-  ASSERT_TRUE(request) << "the empty handle now holds the set that was sent";
-  const auto frames = m_peer.WaitFrames(1);
-  ASSERT_EQ(1u, frames.size());
-  EXPECT_EQ(qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, frames[0].command);
-  EXPECT_EQ(0u, m_session.Channel().PendingCount());
-}
+// ---- results the reply's own values decide --------------------------------------------
 
-// ---- the caller's set and the guest-OS list's own code --------------------------------
-
-TEST_F(CatalogueAlgorithms, VdiRowsAddTheirValueToTheCallersSetInPlace) {
-  VdiCommands vdi(m_session);
-  CPropertySetPtr empty;
-  uint32_t result = 0, lastError = 0;
-  ASSERT_TRUE(vdi.ControlGuest(empty, 4, result, lastError));
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(std::vector<std::string>{"SiteID:u=4"}, cattest::Lines(empty));
-
-  CPropertySetPtr mine = CPropertySet::Create();
-  mine->SetWString("Action", u"start");
-  ASSERT_TRUE(vdi.SessCmd402(mine, 9));
-  EXPECT_EQ((std::vector<std::string>{"Action:w=start", "SessID:u=9"}), cattest::Lines(mine));
+TEST_F(CatalogueAlgorithms, UserPropertiesSucceedOnlyWhenTheirRetSaysSo) {
+  struct Case {
+    const char *name;
+    bool hasRet;
+    uint32_t ret;
+    int32_t code;  // of both 300 and 302
+  } cases[] = {
+      {"Ret 1", true, 1, 0},
+      {"Ret 7", true, 7, 0},
+      {"Ret 0", true, 0, kErrDeclined},
+      {"no Ret", false, 0, kErrIncompleteReply},
+  };
+  ConnectionCommands conn(m_session);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = [c](const CPropertySetPtr &) {
+      CPropertySetPtr r = Result(0);
+      if (c.hasRet) r->SetUInt32("Ret", c.ret);
+      r->SetWString("Data", u"value");
+      return r;
+    };
+    m_peer.On(qz::REMOTESETT_CMD_GETUSERPROP, reply);
+    m_peer.On(qz::REMOTESETT_CMD_SETUSERPROP, reply);
+    std::string data = "untouched";
+    const Status got = conn.GetUserProp("ann", 3, &data);
+    EXPECT_EQ(c.code, got.code()) << got.message();
+    EXPECT_EQ(c.code == 0 ? "value" : "untouched", data) << "outputs only on success";
+    const Status set = conn.SetUserProp("ann", 3, "v");
+    EXPECT_EQ(c.code, set.code()) << set.message();
+    if (c.code != 0) {
+      EXPECT_NE(std::string::npos, set.errorXml().find("Ret")) << set.errorXml();
+    }
+  }
 }
 
 TEST_F(CatalogueAlgorithms, TheGuestOsListFailsOnItsOwnErrorCodeThoughTheStatusIsGood) {
@@ -378,12 +384,11 @@ TEST_F(CatalogueAlgorithms, TheGuestOsListFailsOnItsOwnErrorCodeThoughTheStatusI
     const char *name;
     bool hasCode;
     uint32_t code;
-    bool ok;
     int32_t error;
   } cases[] = {
-      {"own code 0", true, 0, true, 0},
-      {"own code 5", true, 5, false, 5},
-      {"no own code", false, 0, false, kErrIncompleteReply},
+      {"own code 0", true, 0, 0},
+      {"own code 5", true, 5, 5},
+      {"no own code", false, 0, kErrIncompleteReply},
   };
   VdiCommands vdi(m_session);
   for (const Case &c : cases) {
@@ -393,82 +398,103 @@ TEST_F(CatalogueAlgorithms, TheGuestOsListFailsOnItsOwnErrorCodeThoughTheStatusI
       if (c.hasCode) r->SetUInt32("ErrCode", c.code);
       return r;
     });
-    CPropertySetPtr request;
-    EXPECT_EQ(c.ok, vdi.GetGuestOsListInfo(request, 1));
-    EXPECT_EQ(c.error, m_session.ErrorCode());
-    if (!c.ok) {
-      ASSERT_TRUE(m_session.ErrorRecord());
-      EXPECT_NE(nullptr, m_session.ErrorRecord()->Find("Msg"));
+    const Status status = vdi.GetGuestOsListInfo(1, PropertySet());
+    EXPECT_EQ(c.error, status.code());
+    if (!status) {
+      EXPECT_FALSE(status.message().empty());
     }
   }
 }
 
-TEST_F(CatalogueAlgorithms, ASiteObjectWithoutAnIdIsRefusedBeforeSending) {
+TEST_F(CatalogueAlgorithms, LocksHeldBySomeoneElseAreAnAnswerNotAFailure) {
+  ObjectCommands objects(m_session);
   SiteObjectCommands siteObjs(m_session);
-  CSettObj obj;
-  EXPECT_FALSE(siteObjs.CreateSiteObj(1, 1, 0xFFFFFFFFu, obj));
-  EXPECT_EQ(kErrInvalidArgument, m_session.ErrorCode());
-  ASSERT_TRUE(m_session.ErrorRecord());
-  EXPECT_NE(nullptr, m_session.ErrorRecord()->Find("Msg"));
+  for (uint16_t command : {qz::REMOTESETT_CMD_ISOBJLOCKED, qz::REMOTESETT_CMD_ISSITEOBJLOCKED})
+    m_peer.On(command, [](const CPropertySetPtr &) { return Result(6); });
+  bool locked = false;
+  EXPECT_TRUE(objects.IsObjLocked(5, 9, &locked));
+  EXPECT_TRUE(locked);
+  locked = false;
+  EXPECT_TRUE(siteObjs.IsSiteObjLocked(1, 9, &locked));
+  EXPECT_TRUE(locked);
+  // Another code is a failure, and leaves the output alone.
+  for (uint16_t command : {qz::REMOTESETT_CMD_ISOBJLOCKED, qz::REMOTESETT_CMD_ISSITEOBJLOCKED})
+    m_peer.On(command, [](const CPropertySetPtr &) { return Result(5); });
+  EXPECT_EQ(5, objects.IsObjLocked(5, 9, &locked).code());
+  EXPECT_EQ(5, siteObjs.IsSiteObjLocked(1, 9, &locked).code());
+  EXPECT_TRUE(locked);
+}
+
+TEST_F(CatalogueAlgorithms, RequestsAreRefusedBeforeSendingWhenTheirArgumentsCannotTravel) {
+  SiteObjectCommands siteObjs(m_session);
+  IconAdminDeviceCommands icons(m_session);
+  Audit audit{1, 2, "a", "b"};
+  uint32_t id = 7;
+  const Status noId = siteObjs.CreateSiteObj(SettObject(), CreateOptions(), &audit);
+  const Status noIcon = icons.CreateIcon({}, &id);
+  for (const Status &status : {noId, noIcon}) {
+    EXPECT_EQ(kErrInvalidArgument, status.code());
+    EXPECT_FALSE(status.message().empty());
+  }
+  EXPECT_EQ("a", audit.AdminCreate);
+  EXPECT_EQ(7u, id);
   EXPECT_TRUE(m_peer.Frames().empty());
 }
 
 // ---- the object cache ----------------------------------------------------------------
 
 TEST_F(CatalogueAlgorithms, SiteObjectsComeFromTheCacheOnceAndAnUpdateDropsTheirCopy) {
-  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJS, [](const CPropertySetPtr &) { return Enumeration(Cached({7, 8})); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJS, [](const CPropertySetPtr &) { return Enumeration({7, 8}); });
   m_peer.On(qz::REMOTESETT_CMD_GETSITEOBJ, [](const CPropertySetPtr &) { return Fetched(); });
+  ObjectCommands objects(m_session);
   SiteObjectCommands siteObjs(m_session);
-  IdList ids;
-  ASSERT_TRUE(m_session.EnumObjs(kTableSiteObjects, 1, ids));
+  ASSERT_TRUE(objects.EnumObjs(kTableSiteObjects, 1, nullptr));
   m_peer.Forget();
 
-  CSettObj first, second, locked, updated;
-  ASSERT_TRUE(siteObjs.GetSiteObj(7, 1, 0, 0, first));
-  EXPECT_EQ(u"cached", first.Name);
+  SettObject first, second, locked, updated;
+  ASSERT_TRUE(siteObjs.GetSiteObj(1, 7, {}, &first));
+  EXPECT_EQ("cached", first.Name);
   EXPECT_EQ(0u, Sent(qz::REMOTESETT_CMD_GETSITEOBJ));
-  ASSERT_TRUE(siteObjs.GetSiteObj(7, 1, 0, 0, second));
-  EXPECT_EQ(u"fetched", second.Name);
-  ASSERT_TRUE(siteObjs.GetSiteObj(8, 1, 1, 0, locked));
-  EXPECT_EQ(u"fetched", locked.Name) << "a lock always asks the service";
+  ASSERT_TRUE(siteObjs.GetSiteObj(1, 7, {}, &second));
+  EXPECT_EQ("fetched", second.Name);
+  ASSERT_TRUE(siteObjs.GetSiteObj(1, 8, GetOptions().Lock(), &locked));
+  EXPECT_EQ("fetched", locked.Name) << "a lock always asks the service";
   EXPECT_EQ(2u, Sent(qz::REMOTESETT_CMD_GETSITEOBJ));
 
-  ASSERT_TRUE(m_session.EnumObjs(kTableSiteObjects, 1, ids));
-  ASSERT_TRUE(siteObjs.UpdateSiteObj(7, updated, 1));
+  ASSERT_TRUE(objects.EnumObjs(kTableSiteObjects, 1, nullptr));
+  ASSERT_TRUE(siteObjs.UpdateSiteObj(7, updated, {}, nullptr));
   m_peer.Forget();
-  ASSERT_TRUE(siteObjs.GetSiteObj(7, 1, 0, 0, updated));
-  EXPECT_EQ(u"fetched", updated.Name);
-  ASSERT_TRUE(siteObjs.GetSiteObj(8, 1, 0, 0, updated));
-  EXPECT_EQ(u"cached", updated.Name) << "only the updated object's copy is dropped";
+  ASSERT_TRUE(siteObjs.GetSiteObj(1, 7, {}, &updated));
+  EXPECT_EQ("fetched", updated.Name);
+  ASSERT_TRUE(siteObjs.GetSiteObj(1, 8, {}, &updated));
+  EXPECT_EQ("cached", updated.Name) << "only the updated object's copy is dropped";
 }
 
 TEST_F(CatalogueAlgorithms, EnumerationsOfThisCatalogueFeedTheCacheAndUpdatesPruneIt) {
-  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS, [](const CPropertySetPtr &) { return Enumeration(Cached({3})); });
-  m_peer.On(qz::REMOTESETT_CMD_ENUMDEVICES, [](const CPropertySetPtr &) { return Enumeration(Cached({4, 5})); });
-  m_peer.On(qz::REMOTESETT_CMD_ENUMPUBOBJS, [](const CPropertySetPtr &) { return Enumeration(Cached({9})); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS, [](const CPropertySetPtr &) { return Enumeration({3}); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMDEVICES, [](const CPropertySetPtr &) { return Enumeration({4, 5}); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMPUBOBJS, [](const CPropertySetPtr &) { return Enumeration({9}); });
   m_peer.On(qz::REMOTESETT_CMD_GETOBJ, [](const CPropertySetPtr &) { return Fetched(); });
   m_peer.On(qz::REMOTESETT_CMD_GETPUBOBJ, [](const CPropertySetPtr &) { return Fetched(); });
-  ObjectTableCommands objects(m_session);
-  DeviceCommands devices(m_session);
+  ObjectCommands objects(m_session);
+  IconAdminDeviceCommands devices(m_session);
   PubObjectCommands pub(m_session);
-  IdList ids;
-  std::vector<uint32_t> counters;
-  CSettObj obj;
+  SettObject obj;
 
-  ASSERT_TRUE(objects.EnumObjsWithCounters(12, 1, 1, ids, counters));
-  ASSERT_TRUE(m_session.GetObj(12, 3, 0, 0, obj));
-  EXPECT_EQ(u"cached", obj.Name) << "17 feeds the cache of its table";
+  ASSERT_TRUE(objects.EnumObjsWithCounters(12, 1, true, nullptr, nullptr));
+  ASSERT_TRUE(objects.GetObj(12, 3, {}, &obj));
+  EXPECT_EQ("cached", obj.Name) << "17 feeds the cache of its table";
 
-  ASSERT_TRUE(devices.EnumDevices(0, ids));
-  ASSERT_TRUE(m_session.GetObj(kTableDevices, 4, 0, 0, obj));
-  EXPECT_EQ(u"cached", obj.Name) << "136 feeds the cache of table 21";
-  ASSERT_TRUE(objects.UpdateDevice(5, u"hw", 0, obj));
-  ASSERT_TRUE(m_session.GetObj(kTableDevices, 5, 0, 0, obj));
-  EXPECT_EQ(u"fetched", obj.Name) << "an updated device's copy is stale";
+  ASSERT_TRUE(devices.EnumDevices(false, nullptr));
+  ASSERT_TRUE(objects.GetObj(kTableDevices, 4, {}, &obj));
+  EXPECT_EQ("cached", obj.Name) << "136 feeds the cache of table 21";
+  ASSERT_TRUE(objects.UpdateDevice(5, "hw", 0, obj, nullptr));
+  ASSERT_TRUE(objects.GetObj(kTableDevices, 5, {}, &obj));
+  EXPECT_EQ("fetched", obj.Name) << "an updated device's copy is stale";
 
-  ASSERT_TRUE(m_session.EnumPubObjs(0, ids));
-  ASSERT_TRUE(pub.UpdatePubObj(9, 0, 1, obj));
-  uint32_t parent = 0, previous = 0, icon = 0;
-  ASSERT_TRUE(m_session.GetPubObj(9, 0, 0, 0, obj, parent, previous, icon));
-  EXPECT_EQ(u"fetched", obj.Name) << "44 drops the published object's copy";
+  ASSERT_TRUE(pub.EnumPubObjs(0, nullptr));
+  ASSERT_TRUE(pub.UpdatePubObj(9, PubObject(), {}, nullptr));
+  PubObject published;
+  ASSERT_TRUE(pub.GetPubObj(9, {}, &published));
+  EXPECT_EQ("fetched", published.Name) << "44 drops the published object's copy";
 }

@@ -17,12 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "client/SettingsSession.h"
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
 #include "common/TestPeer.h"
 #include "core/PropertySetXml.h"
+#include "net/RemoteSettCommands.h"
 #include "platform/TextConv.h"
+#include "qzsett/Session.h"
 
 namespace cattest {
 
@@ -115,9 +116,7 @@ class CataloguePeer {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.clear();
   }
-  std::u16string Server() const {
-    return u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(m_peer.Port()));
-  }
+  std::string Server() const { return "127.0.0.1:" + std::to_string(m_peer.Port()); }
 
  private:
   void Serve(qztest::PeerConnection &conn) {
@@ -156,10 +155,12 @@ class CataloguePeer {
 };
 
 // Trust for the peer's self-signed certificate, for the fixture's lifetime.
+// The library reads the trust at its start-up, so it starts again here.
 class PinnedRegistry {
  public:
   PinnedRegistry() {
     m_dir.TrustPin(qztest::TestPki::Shared().selfSigned.sha256Hex);
+    EXPECT_TRUE(qzsett::Initialize());
   }
   ~PinnedRegistry() { unsetenv("QZ_REGISTRY_FILE"); }
 
@@ -167,11 +168,9 @@ class PinnedRegistry {
   qztest::TempDir m_dir;
 };
 
-// Connects (and logs on unless told not to), then forgets the logon frame.
-inline bool Open(qz::client::SettingsSession &s, CataloguePeer &peer, bool logOn = true) {
-  if (!s.ConnectToService(peer.Server())) return false;
-  uint32_t reconnection = 0;
-  if (logOn && !s.Logon(1, 1, 0, 1, 2, reconnection, u"admin", u"secret")) return false;
+// Connects and logs on, then forgets the logon frame.
+inline bool Open(qzsett::Session &s, CataloguePeer &peer) {
+  if (!s.Connect(peer.Server(), "admin", "secret")) return false;
   peer.Forget();
   return true;
 }
