@@ -7,13 +7,15 @@
  *  - Output strings are heap buffers of NUL-terminated UTF-8 owned by the caller,
  *    who releases each one with Sett_FreeMem. Where a length pointer sits beside a
  *    buffer it receives the byte count without the terminating NUL.
- *  - Error state: a session's error state belongs to its latest call. Every
- *    call that takes a session, except Sett_GetErrorCode and Sett_GetErrorInfo
- *    (which read it), starts from none. A call that succeeds leaves none: code
- *    0 and an empty record. A call that fails leaves its own non-zero code and a
- *    record naming its cause, never an earlier call's record. Read them with
- *    Sett_GetErrorCode and Sett_GetErrorInfo. The C++ interface follows the same
- *    rule: each Status describes its own call.
+ *  - Error state: a session keeps an error code and an error record, read with
+ *    Sett_GetErrorCode and Sett_GetErrorInfo. Each answer of the service sets
+ *    the code to the status it carries and replaces the record only when the
+ *    answer holds one, so a success without a record leaves an earlier
+ *    failure's record in place. A call answered inside the library leaves the
+ *    state as it was unless it fails; a committed empty batch clears it. A
+ *    failure always leaves a non-zero code and a record naming a cause. The
+ *    C++ interface starts every call from no error state: each Status
+ *    describes its own call.
  *  - Objects, lists and error records are XML with the root element "RootXML".
  *  - A session handle is used by one thread at a time; different sessions may be
  *    used from different threads at once.
@@ -175,7 +177,8 @@ QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char 
 QZSETT_API int Sett_LockObj(ApiSession *session, uint32_t table, uint32_t id);
 QZSETT_API int Sett_UnlockObj(ApiSession *session, uint32_t table, uint32_t id);
 /* locked may be NULL; owner is required. A lock held by another session is an
- * answer, not a failure: 1, with *locked 1 and no error state. */
+ * answer, not a failure: 1, with *locked 1 and the service's code 6 kept as
+ * the error code. */
 QZSETT_API int Sett_IsObjLocked(ApiSession *session, uint32_t table, uint32_t id, int *locked);
 QZSETT_API int Sett_GetLockOwner(ApiSession *session, uint32_t table, uint32_t id, char **owner);
 

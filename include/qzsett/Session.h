@@ -14,8 +14,8 @@
 //
 // Error state: each call's Status describes that call only. A success
 // carries no code and no record; a failure carries its own non-zero code
-// and a record naming its cause, never an earlier call's. The C interface
-// keeps the same rule for Sett_GetErrorCode and Sett_GetErrorInfo.
+// and a record naming its cause, never an earlier call's. (The C interface
+// keeps a session-wide error state instead: see qzsett.h.)
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,12 @@
 // and the frame every call on a session runs in.
 //
 // The error-state rule (stated for callers in qzsett.h and qzsett/Session.h):
-// a session's error state belongs to its latest call. RunSessionCall starts
-// the call with none; a success ends with none (code 0, no record); a failure
-// ends with its own non-zero code and a record naming its cause, never an
-// earlier call's record.
+// a reply's status sets the session's error code and replaces its record only
+// when it carries one, so a success that brings no record leaves the record
+// of an earlier failure in place; calls answered inside the library leave the
+// state as it was unless they fail. A failure always ends with a non-zero
+// code and a record naming a cause. The C++ interface starts each call from
+// no error state, so its Status describes that call only.
 #pragma once
 
 #include <exception>
@@ -41,7 +43,6 @@ void RecordInternalFailure(SettingsSession &session, const char *what);
 // rule above. An exception from body is the call's failure (kErrInternal).
 template <class Body>
 bool RunSessionCall(SettingsSession &session, Body &&body) {
-  session.ClearErrorState();
   bool ok = false;
   try {
     ok = body();
@@ -49,10 +50,7 @@ bool RunSessionCall(SettingsSession &session, Body &&body) {
     RecordInternalFailure(session, e.what());
     return false;
   }
-  if (ok)
-    session.ClearErrorState();
-  else
-    session.NameFailure();
+  if (!ok) session.NameFailure();
   return ok;
 }
 

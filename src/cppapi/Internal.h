@@ -88,6 +88,7 @@ template <class F>
 Status Call(Session &session, F &&op) noexcept {
   try {
     SettingsSession &s = SessionAccess::Get(session);
+    s.ClearErrorState();  // a Status describes its own call only
     if (qz::client::RunSessionCall(s, [&] { return op(s); })) return Status();
     return Failure(s);
   } catch (const std::exception &e) {

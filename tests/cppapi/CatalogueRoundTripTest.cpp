@@ -11,15 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "common/ServiceLog.h"
-#include "common/TempDir.h"
-#include "connection/SettServer.h"
+#include "common/ServiceFixture.h"
 #include "qzsett/qzsett.hpp"
-#include "startup/Accounts.h"
 
 namespace {
-
-constexpr uint32_t kFastIterations = 1000;  // test accounts only
 
 // The server messages a session received, for a test to wait on.
 struct Mailbox {
@@ -48,33 +43,26 @@ struct Mailbox {
   }
 };
 
-class CatalogueRoundTrip : public ::testing::Test {
+class CatalogueRoundTrip : public qztest::ServiceFixture {
  protected:
+  CatalogueRoundTrip() : ServiceFixture({{"admin", "secret"}, {"other", "pw2"}}) {}
+
   void SetUp() override {
-    qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
-    qzsettd::Accounts accounts(m_dir.Path() + "/" + qzsettd::kAccountsFileName);
-    ASSERT_TRUE(accounts.AddOrReplace("admin", "secret", kFastIterations));
-    ASSERT_TRUE(accounts.AddOrReplace("other", "pw2", kFastIterations));
-    qzsettd::ServerOptions options;
-    options.port = 0;
-    options.dataDir = m_dir.Path();
-    std::string error;
-    ASSERT_TRUE(m_server.Start(options, error)) << error;
-    m_dir.TrustPin(m_server.CertificatePin());
+    ServiceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    TrustService();
     ASSERT_TRUE(qzsett::Initialize());
-    const std::string server = "127.0.0.1:" + std::to_string(m_server.Port());
     m_s.SetNotificationHandler([this](uint16_t c, qzsett::PropertySet m) { m_sMail.Put(c, std::move(m)); });
     m_t.SetNotificationHandler([this](uint16_t c, qzsett::PropertySet m) { m_tMail.Put(c, std::move(m)); });
-    ASSERT_TRUE(m_s.Connect(server, "admin", "secret"));
-    ASSERT_TRUE(m_t.Connect(server, "other", "pw2"));
+    ASSERT_TRUE(m_s.Connect(Server(), "admin", "secret"));
+    ASSERT_TRUE(m_t.Connect(Server(), "other", "pw2"));
   }
   void TearDown() override {
     m_s.SetNotificationHandler(nullptr);
     m_t.SetNotificationHandler(nullptr);
     m_s.Disconnect();
     m_t.Disconnect();
-    m_server.Stop();
-    unsetenv("QZ_REGISTRY_FILE");
+    ServiceFixture::TearDown();
   }
   // A new object of the table and site; its id.
   uint32_t Create(uint32_t table, uint32_t site, const std::string &name,
@@ -89,8 +77,6 @@ class CatalogueRoundTrip : public ::testing::Test {
     return id;
   }
 
-  qztest::TempDir m_dir;
-  qzsettd::SettServer m_server;
   qzsett::Session m_s, m_t;  // "admin" and "other"
   Mailbox m_sMail, m_tMail;
 };
