@@ -4,26 +4,7 @@
 cmake_minimum_required(VERSION 3.18)
 set(expected_count ${COUNT})
 
-function(names_missing_from want have out)
-  set(missing "")
-  foreach(name IN LISTS have)
-    if(NOT name IN_LIST want)
-      list(APPEND missing "${name}")
-    endif()
-  endforeach()
-  string(REPLACE ";" ", " missing "${missing}")
-  set(${out} "${missing}" PARENT_SCOPE)
-endfunction()
-
-function(require_same what_a a what_b b)
-  if(a STREQUAL b)
-    return()
-  endif()
-  names_missing_from("${b}" "${a}" only_a)
-  names_missing_from("${a}" "${b}" only_b)
-  message(FATAL_ERROR "${what_a} and ${what_b} differ\n"
-    "  only in ${what_a}: ${only_a}\n  only in ${what_b}: ${only_b}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../ExportNameSets.cmake)
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
