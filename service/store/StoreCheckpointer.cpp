@@ -11,7 +11,12 @@ constexpr int kCheckpointPages = 1000;
 }  // namespace
 
 StoreCheckpointer::StoreCheckpointer(SqliteDb &writer, const std::string &path) : m_writer(writer) {
-  if (!m_db.Open(path)) return;  // the writer's own checkpoints stay on
+  // A connection learns that the file is in WAL mode only from a read; a
+  // checkpoint on one that never read does nothing at all.
+  if (!m_db.Open(path) || !m_db.Exec("SELECT 1 FROM sqlite_master LIMIT 1")) {
+    m_db.Close();
+    return;  // the writer's own checkpoints stay on
+  }
   sqlite3_wal_hook(m_writer.Get(), &StoreCheckpointer::OnCommit, this);
   m_thread = std::thread(&StoreCheckpointer::Loop, this);
 }
@@ -50,6 +55,8 @@ void StoreCheckpointer::Loop() {
     if (sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walPages, &copied) !=
         SQLITE_OK)
       ServiceLog(kSvcWarning, "Checkpoint of the WAL failed: %s", m_db.LastError().c_str());
+    else if (walPages < 0)
+      ServiceLog(kSvcWarning, "Checkpoint of the WAL did nothing: the connection does not use the WAL");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "support/Log.h"
@@ -46,34 +47,82 @@ constexpr size_t kFirstRatio = 8;
 
 namespace {
 
+// zlib streams at the default level, window bits 15, memory level 8, kept
+// for reuse: setting one up allocates and clears about 270 KB, several times
+// the work of compressing a small text. A few idle ones are kept for all
+// threads, so memory does not grow with the number of threads.
+class ZlibStreams {
+ public:
+  static ZlibStreams &Shared() {
+    static ZlibStreams *shared = new ZlibStreams;  // never destroyed: threads may compress at exit
+    return *shared;
+  }
+
+  // A stream ready for a new input; nullptr when zlib cannot set one up.
+  z_stream *Take() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_idle.empty()) {
+        z_stream *zs = m_idle.back();
+        m_idle.pop_back();
+        return zs;
+      }
+    }
+    auto *zs = new (std::nothrow) z_stream{};
+    if (!zs) return nullptr;
+    if (deflateInit2(zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      delete zs;
+      return nullptr;
+    }
+    return zs;
+  }
+
+  void Give(z_stream *zs) {
+    if (deflateReset(zs) == Z_OK) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_idle.size() < kMaxIdle) {
+        m_idle.push_back(zs);
+        return;
+      }
+    }
+    deflateEnd(zs);
+    delete zs;
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 8;
+  std::mutex m_mutex;
+  std::vector<z_stream *> m_idle;  // guarded by m_mutex
+};
+
 // zlib at the default level, window bits 15, memory level 8, whole input at once.
 bool ZlibCompress(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out) {
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  z_stream *zs = ZlibStreams::Shared().Take();
+  if (!zs) {
     LogTrace("Failed to initialize Zlib\n");
     return false;
   }
   const size_t start = out.size();
   bool ok = true;
   try {
-    out.resize(start + deflateBound(&zs, static_cast<uLong>(count)));
+    out.resize(start + deflateBound(zs, static_cast<uLong>(count)));
   } catch (const std::exception &) {
     LogTrace("Failed to compress buffer (%d)\n", Z_MEM_ERROR);
     ok = false;
   }
   if (ok) {
-    zs.next_in = const_cast<Bytef *>(bytes);
-    zs.avail_in = static_cast<uInt>(count);
-    zs.next_out = out.data() + start;
-    zs.avail_out = static_cast<uInt>(out.size() - start);
-    const int rc = deflate(&zs, Z_FINISH);
+    zs->next_in = const_cast<Bytef *>(bytes);
+    zs->avail_in = static_cast<uInt>(count);
+    zs->next_out = out.data() + start;
+    zs->avail_out = static_cast<uInt>(out.size() - start);
+    const int rc = deflate(zs, Z_FINISH);
     if (rc != Z_STREAM_END) {
       LogTrace("Failed to compress buffer (%d)\n", rc);
       ok = false;
     }
   }
-  out.resize(ok ? start + zs.total_out : start);
-  deflateEnd(&zs);
+  out.resize(ok ? start + zs->total_out : start);
+  ZlibStreams::Shared().Give(zs);
   return ok;
 }
 
