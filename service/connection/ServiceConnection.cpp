@@ -1,5 +1,7 @@
 #include "connection/ServiceConnection.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +48,24 @@ size_t TextLength(const CPropertySetPtr &set) {
   }
 }
 
+// Frames written in one go at most, unless one frame alone is larger.
+constexpr size_t kMaxWriteBatch = 256u * 1024u;
+// A reply the reading thread may write itself: it fits into an empty send
+// buffer, so the write cannot block on a client that does not read.
+constexpr size_t kDirectReplyLimit = 8u * 1024u;
+
+// Header and payload in one buffer; nullptr when the frame cannot be built.
+ServiceConnection::SharedFrame WholeFrame(uint16_t command, uint16_t flags, uint32_t requestId,
+                                          const std::vector<uint8_t> &payload) {
+  qz::FrameHeader header;
+  if (!qz::BuildFrameHeader(qz::kMsgTypeRemoteSettings, command, flags, payload.size(), requestId, header))
+    return nullptr;
+  auto frame = std::make_shared<std::vector<uint8_t>>(qz::kFrameHeaderSize + payload.size());
+  qz::EncodeFrameHeader(header, frame->data());
+  std::copy(payload.begin(), payload.end(), frame->begin() + qz::kFrameHeaderSize);
+  return frame;
+}
+
 }  // namespace
 
 std::string PeerAddress(int fd) {
@@ -90,7 +110,8 @@ void ServiceConnection::RequestStop() {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_stop = true;
   }
-  m_queueChanged.notify_all();
+  m_work.notify_all();
+  m_idle.notify_all();
   // Wakes a handshake, a blocked read and a blocked write alike.
   if (m_wakeFd >= 0) shutdown(m_wakeFd, SHUT_RDWR);
 }
@@ -132,7 +153,7 @@ void ServiceConnection::Run() {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_readerDone = true;
       }
-      m_queueChanged.notify_all();
+      m_work.notify_all();
     });
     m_channel.SetMaxFrameLength(m_settings.maxLogonFrame);
     if (m_channel.Start(&m_socket, this)) {
@@ -155,50 +176,91 @@ void ServiceConnection::Run() {
   if (m_finishedSink) m_finishedSink();
 }
 
+bool ServiceConnection::Write(const uint8_t *bytes, size_t length) {
+  if (m_channel.SendFrames(bytes, length)) return true;
+  ServiceLog(kSvcDebug, "Write to %s failed; dropping the connection", m_peer.c_str());
+  return false;
+}
+
 void ServiceConnection::WriteLoop() {
+  std::vector<SharedFrame> batch;
+  std::vector<uint8_t> joined;
   for (;;) {
-    OutFrame frame;
+    batch.clear();
     {
       std::unique_lock<std::mutex> lock(m_queueMutex);
-      m_queueChanged.wait(lock, [this] { return m_stop || m_readerDone || !m_queue.empty(); });
+      // A reply being written by the reading thread goes first.
+      m_work.wait(lock, [this] {
+        return m_stop || (m_readerDone && !m_writing) || (!m_queue.empty() && !m_writing);
+      });
       if (m_stop || m_queue.empty()) return;  // replies to a closed reader still go out first
-      frame = std::move(m_queue.front());
-      m_queue.pop_front();
-      m_queuedBytes -= frame.payload.size();
+      size_t bytes = 0;
+      while (!m_queue.empty() && (batch.empty() || bytes + m_queue.front()->size() <= kMaxWriteBatch)) {
+        bytes += m_queue.front()->size();
+        m_queuedBytes -= m_queue.front()->size();
+        batch.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+      }
       m_writing = true;
     }
-    const bool sent = m_channel.SendMessage(qz::kMsgTypeRemoteSettings, frame.command, frame.flags,
-                                            frame.payload.data(), frame.payload.size(), frame.requestId);
+    bool sent;
+    if (batch.size() == 1) {
+      sent = Write(batch.front()->data(), batch.front()->size());
+    } else {
+      joined.clear();
+      for (const SharedFrame &frame : batch) joined.insert(joined.end(), frame->begin(), frame->end());
+      sent = Write(joined.data(), joined.size());
+    }
     {
       std::lock_guard<std::mutex> lock(m_queueMutex);
       m_writing = false;
     }
-    m_queueChanged.notify_all();
-    if (!sent) {
-      ServiceLog(kSvcDebug, "Write to %s failed; dropping the connection", m_peer.c_str());
-      return;
-    }
+    m_idle.notify_all();
+    if (!sent) return;
   }
 }
 
 bool ServiceConnection::Drain(Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(m_queueMutex);
   auto done = [this] { return !m_handling && m_queue.empty() && !m_writing; };
-  return m_queueChanged.wait_until(lock, deadline, [&] { return m_stop || done(); }) && done();
+  return m_idle.wait_until(lock, deadline, [&] { return m_stop || done(); }) && done();
 }
 
-bool ServiceConnection::Push(OutFrame frame) {
+bool ServiceConnection::SendBufferEmpty() const {
+  int unacknowledged = 0;
+  return ioctl(m_wakeFd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+}
+
+bool ServiceConnection::Push(SharedFrame frame, bool reply) {
   bool overflow = false;
+  bool wake = false;
+  // Everything sent before has arrived: the client reads.
+  const bool direct = reply && frame->size() <= kDirectReplyLimit && SendBufferEmpty();
   {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
+    std::unique_lock<std::mutex> lock(m_queueMutex);
     if (m_stop) return false;
+    if (direct && m_queue.empty() && !m_writing) {
+      // Nothing to wait for: written here, without waking the worker.
+      m_writing = true;
+      lock.unlock();
+      const bool sent = Write(frame->data(), frame->size());
+      lock.lock();
+      m_writing = false;
+      const bool more = !m_queue.empty();  // queued meanwhile: the worker's turn
+      lock.unlock();
+      if (more) m_work.notify_all();
+      m_idle.notify_all();
+      if (!sent) RequestStop();
+      return sent;
+    }
     // A reply alone in the queue always goes: only a backlog means the
     // client is not reading.
-    if (!m_queue.empty() && m_queuedBytes + frame.payload.size() > m_settings.maxQueuedBytes) {
+    if (!m_queue.empty() && m_queuedBytes + frame->size() > m_settings.maxQueuedBytes) {
       overflow = true;
     } else {
-      m_queuedBytes += frame.payload.size();
+      m_queuedBytes += frame->size();
       m_queue.push_back(std::move(frame));
+      wake = !m_writing;  // a writer looks at the queue again when it is done
     }
   }
   if (overflow) {
@@ -209,46 +271,56 @@ bool ServiceConnection::Push(OutFrame frame) {
     RequestStop();
     return false;
   }
-  m_queueChanged.notify_all();
+  if (wake) m_work.notify_all();
   return true;
 }
 
 void ServiceConnection::QueueError(const qz::FrameHeader &request, uint32_t code,
                                    const std::string &message, uint32_t limit) {
-  OutFrame frame{qz::ReplyCommand(request.command), kReplyFlags, request.requestId, {}};
-  if (!qz::BuildPropertySetPayload(ErrorReply(code, message, limit), kReplyFlags, frame.payload)) {
+  std::vector<uint8_t> payload;
+  uint16_t flags = kReplyFlags;
+  SharedFrame frame;
+  if (!qz::BuildCompactPropertySetPayload(ErrorReply(code, message, limit), flags, payload) ||
+      !(frame = WholeFrame(qz::ReplyCommand(request.command), flags, request.requestId, payload))) {
     ServiceLog(kSvcError, "Cannot encode an error reply to %s", Who().c_str());
     return;
   }
-  Push(std::move(frame));
+  Push(std::move(frame), true);
 }
 
 void ServiceConnection::QueueReply(const qz::FrameHeader &request, const CPropertySetPtr &reply) {
   const uint32_t limit = m_settings.maxReplyFrame;
-  OutFrame frame{qz::ReplyCommand(request.command), kReplyFlags, request.requestId, {}};
-  if (!qz::BuildPropertySetPayload(reply, kReplyFlags, frame.payload)) {
+  const uint16_t command = qz::ReplyCommand(request.command);
+  std::vector<uint8_t> payload;
+  uint16_t flags = kReplyFlags;
+  if (!qz::BuildCompactPropertySetPayload(reply, flags, payload)) {
     const size_t text = TextLength(reply);
     if (text == 0 || text + qz::kFrameMinTextFrame <= limit) {
       ServiceLog(kSvcError, "Reply %u to %s cannot be encoded; sending an error instead",
-                 unsigned(frame.command), Who().c_str());
+                 unsigned(command), Who().c_str());
       QueueError(request, kErrStore, "The reply cannot be encoded.", 0);
       return;
     }
-    frame.payload.resize(text);  // only its size matters below
+    payload.resize(text);  // only its size matters below
   }
-  const size_t length = frame.payload.size() + qz::kFrameHeaderSize;
+  const size_t length = payload.size() + qz::kFrameHeaderSize;
   if (length > limit) {
     ServiceLog(kSvcWarning,
                "Reply %u to %s would be %zu bytes, over the frame limit of %u bytes; "
                "sending an error instead",
-               unsigned(frame.command), Who().c_str(), length, limit);
+               unsigned(command), Who().c_str(), length, limit);
     QueueError(request, kErrTooLarge,
                "The reply would be " + std::to_string(length) + " bytes, over the frame limit of " +
                    std::to_string(limit) + " bytes; ask for less at a time.",
                limit);
     return;
   }
-  Push(std::move(frame));
+  SharedFrame frame = WholeFrame(command, flags, request.requestId, payload);
+  if (!frame) {
+    ServiceLog(kSvcError, "Reply %u to %s cannot be framed", unsigned(command), Who().c_str());
+    return;
+  }
+  Push(std::move(frame), true);
 }
 
 void ServiceConnection::OnRefusedFrame(const qz::FrameHeader &header) {
@@ -314,7 +386,7 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
         std::lock_guard<std::mutex> lock(connection.m_queueMutex);
         connection.m_handling = false;
       }
-      connection.m_queueChanged.notify_all();
+      connection.m_idle.notify_all();
     }
   } handled{*this};
   CommandResult result = m_processor.Handle(m_session, header.command, request);
@@ -332,24 +404,29 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   return !Stopping();
 }
 
-bool ServiceConnection::EncodeNotification(const ObjectChange &change, std::vector<uint8_t> &payload) {
+ServiceConnection::SharedFrame ServiceConnection::NotificationFrame(const ObjectChange &change) {
   CPropertySetPtr message = CPropertySet::Create();
   message->SetUInt32("DBInst", 1);
   message->SetUInt32("Action", change.action);
   message->SetUInt32("SiteID", change.siteId);
   message->SetUInt32("Table", change.table);
   message->SetUInt32("ID", change.id);
-  return qz::BuildPropertySetPayload(message, qz::FRAME_COMPRESSED, payload);
+  // Numbers only, so plain ASCII: sent as it is, a receiver inflates nothing.
+  std::vector<uint8_t> payload;
+  if (!qz::BuildPropertySetPayload(message, 0, payload)) return nullptr;
+  return WholeFrame(qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF, 0, 0, payload);
 }
 
-void ServiceConnection::Notify(const std::vector<uint8_t> &payload) {
+void ServiceConnection::Notify(const SharedFrame &frame) {
   if (!m_subscribed.load()) return;
-  Push(OutFrame{qz::REMOTESETT_CMD_UPDATEOBJ_NOTIF, qz::FRAME_COMPRESSED, 0, payload});
+  Push(frame);
 }
 
 void ServiceConnection::Deliver(const MessageDelivery &message) {
-  OutFrame frame{message.command, qz::FRAME_COMPRESSED, 0, {}};
-  if (!qz::BuildPropertySetPayload(message.set, frame.flags, frame.payload)) {
+  std::vector<uint8_t> payload;
+  SharedFrame frame;
+  if (!qz::BuildPropertySetPayload(message.set, qz::FRAME_COMPRESSED, payload) ||
+      !(frame = WholeFrame(message.command, qz::FRAME_COMPRESSED, 0, payload))) {
     ServiceLog(kSvcError, "Cannot encode a message to session %u", m_sessId.load());
     return;
   }

@@ -1,9 +1,12 @@
 // One client connection of the service. Its worker thread runs the TLS
 // handshake, starts the message channel (whose reading thread turns each
 // request into a reply through the command processor) and then writes
-// every outgoing frame from a queue, so that a client that does not read
-// stalls only itself. Replies and notifications share the queue; a queue
-// that grows past its limit drops the connection.
+// the outgoing frames from a queue, all that wait in one write, so that a
+// client that does not read stalls only itself. Replies and notifications
+// share the queue; a queue that grows past its limit drops the connection
+// (logged). A small reply that finds the queue empty, nothing being written
+// and everything sent before received is written by the reading thread
+// itself: a request and its reply then cost no hand-over between threads.
 //
 // Until it logs on, a client is held to small frames (a logon needs a few
 // KB); the server drops it when it does not log on in time. No reply leaves
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,11 +73,15 @@ class ServiceConnection {
   bool Finished() const { return m_finished.load(); }
   bool Stopping();
 
-  // The frame payload of an object-change notification, encoded once for
-  // every session that receives it.
-  static bool EncodeNotification(const ObjectChange &change, std::vector<uint8_t> &payload);
-  // Queues a notification (EncodeNotification) when this session subscribed.
-  void Notify(const std::vector<uint8_t> &payload);
+  // A whole frame (header included), shared by every queue it is in.
+  using SharedFrame = std::shared_ptr<const std::vector<uint8_t>>;
+  // The frame of an object-change notification, built once for every
+  // session that receives it; nullptr when it cannot be encoded.
+  static SharedFrame NotificationFrame(const ObjectChange &change);
+  // Whether this session asked for object-change notifications.
+  bool Subscribed() const { return m_subscribed.load(); }
+  // Queues a notification (NotificationFrame) when this session subscribed.
+  void Notify(const SharedFrame &frame);
   // Waits until the request in hand (if any) is answered and every queued
   // frame is written, or the deadline; false when something is left.
   bool Drain(Clock::time_point deadline);
@@ -89,15 +97,12 @@ class ServiceConnection {
   Clock::time_point WaitingSince() const;
 
  private:
-  struct OutFrame {
-    uint16_t command;
-    uint16_t flags;
-    uint32_t requestId;
-    std::vector<uint8_t> payload;
-  };
-
   void Run();
   void WriteLoop();
+  // Writes frames on the channel; false (logged) when the connection failed.
+  bool Write(const uint8_t *bytes, size_t length);
+  // Whether everything written so far has reached the client.
+  bool SendBufferEmpty() const;
   bool OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHeader &header);
   void OnRefusedFrame(const qz::FrameHeader &header);
   // Encodes the reply, or an error reply naming the limit it would pass.
@@ -105,7 +110,8 @@ class ServiceConnection {
   void QueueError(const qz::FrameHeader &request, uint32_t code, const std::string &message,
                   uint32_t limit);
   // False when the connection is being dropped (stopped, or the queue full).
-  bool Push(OutFrame frame);
+  // `reply`: written at once on this thread when nothing waits before it.
+  bool Push(SharedFrame frame, bool reply = false);
   // Who the log lines are about; on the reading thread.
   std::string Who() const;
 
@@ -129,11 +135,12 @@ class ServiceConnection {
   std::atomic<bool> m_subscribed{false};
 
   std::mutex m_queueMutex;
-  std::condition_variable m_queueChanged;
-  std::deque<OutFrame> m_queue;  // guarded by m_queueMutex
+  std::condition_variable m_work;  // for the worker: frames to write, or its end
+  std::condition_variable m_idle;  // for Drain: a request answered, a write done
+  std::deque<SharedFrame> m_queue;  // guarded by m_queueMutex
   size_t m_queuedBytes = 0;      // guarded by m_queueMutex
   bool m_stop = false;           // guarded by m_queueMutex
-  bool m_writing = false;        // a frame taken from the queue is being written; guarded by m_queueMutex
+  bool m_writing = false;        // frames are being written (one writer at a time); guarded by m_queueMutex
   bool m_handling = false;       // a request is in hand, its reply not yet queued; guarded by m_queueMutex
   bool m_readerDone = false;     // guarded by m_queueMutex
   std::atomic<bool> m_finished{false};

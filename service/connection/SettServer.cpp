@@ -290,18 +290,27 @@ void SettServer::ReapFinished() {
 }
 
 void SettServer::Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes) {
-  // Encoded once, outside the lock; each receiver gets a copy of the bytes.
-  std::vector<std::vector<uint8_t>> payloads(changes.size());
+  // The sessions that asked for notifications get them (the sender does not);
+  // each frame is built once, outside the lock, and shared by every queue.
+  std::vector<ServiceConnection *> receivers;
+  {
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    for (auto &c : m_connections)
+      if (c.get() != &sender && !c->Finished() && c->Subscribed()) receivers.push_back(c.get());
+  }
+  if (receivers.empty()) return;
+  std::vector<ServiceConnection::SharedFrame> frames(changes.size());
   for (size_t i = 0; i < changes.size(); ++i) {
-    if (!ServiceConnection::EncodeNotification(changes[i], payloads[i])) {
+    if (!(frames[i] = ServiceConnection::NotificationFrame(changes[i]))) {
       ServiceLog(kSvcError, "Cannot encode a notification of table %u", changes[i].table);
       return;
     }
   }
+  // Under the lock again: a connection that finished meanwhile may be gone.
   std::lock_guard<std::mutex> lock(m_connectionsMutex);
   for (auto &c : m_connections) {
     if (c.get() == &sender || c->Finished()) continue;
-    for (const std::vector<uint8_t> &payload : payloads) c->Notify(payload);
+    for (const ServiceConnection::SharedFrame &frame : frames) c->Notify(frame);
   }
 }
 

@@ -2,6 +2,7 @@
 // until SIGINT, SIGTERM or SIGHUP (or the end of standard input, when asked),
 // or adds an account.
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <termios.h>
@@ -165,6 +166,9 @@ int Run(const qzsettd::CommandLine &cl) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Before any connection opens: SQLite's memory statistics take one lock
+  // of the whole process for every allocation of every connection.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   qzsettd::CommandLine cl;
   std::string error;
   if (!qzsettd::ParseCommandLine(argc, argv, cl, error)) {

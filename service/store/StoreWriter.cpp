@@ -41,11 +41,13 @@ StoreWriter::Result StoreWriter::Run(Job job, bool longJob) {
   m_queue.push_back(&pending);
   while (!pending.done) {
     if (m_leading) {
-      m_changed.wait(lock);
+      // Woken alone: when its group has committed, or when it is first in
+      // the queue and nobody writes.
+      pending.wake.wait(lock);
       continue;
     }
     // Nobody writes: this thread runs one group for everyone waiting, then
-    // hands on (one of those still waiting leads the next).
+    // hands on (the first of those still waiting leads the next).
     m_leading = true;
     std::vector<Pending *> group;
     if (m_queue.front()->longJob) {
@@ -65,8 +67,12 @@ StoreWriter::Result StoreWriter::Run(Job job, bool longJob) {
     lock.lock();
     m_longRunning = false;
     m_cutShort = false;
-    for (Pending *p : group) p->done = true;
+    for (Pending *p : group) {
+      p->done = true;
+      if (p != &pending) p->wake.notify_one();
+    }
     m_leading = false;
+    if (!m_queue.empty()) m_queue.front()->wake.notify_one();
     m_changed.notify_all();
   }
   return pending.result;

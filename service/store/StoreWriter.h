@@ -62,6 +62,7 @@ class StoreWriter {
     bool longJob = false;
     bool done = false;
     Result result;
+    std::condition_variable wake;  // its thread waits here, woken alone
   };
 
   void RunGroup(const std::vector<Pending *> &group);
@@ -75,7 +76,7 @@ class StoreWriter {
   std::atomic<bool> m_cutShort{false};  // set while a long job runs and the writer stops
 
   std::mutex m_mutex;
-  std::condition_variable m_changed;  // a group ended
+  std::condition_variable m_changed;  // a group ended (for the destructor)
   std::deque<Pending *> m_queue;      // guarded by m_mutex
   bool m_leading = false;             // a thread runs a group; guarded by m_mutex
   bool m_longRunning = false;         // guarded by m_mutex

@@ -270,6 +270,14 @@ bool CQzAsyncSocket::SendMessage(uint32_t type, uint16_t command, uint16_t flags
   return WriteFrame(header, payload, payloadLength, frame);
 }
 
+bool CQzAsyncSocket::SendFrames(const uint8_t *frames, size_t length) {
+  m_writeGate.Lock();
+  CQzBaseSocket *socket = m_socket.load();
+  const bool ok = socket && socket->WriteAll(frames, length);
+  m_writeGate.Unlock();
+  return ok;
+}
+
 bool CQzAsyncSocket::WaitForReply(uint32_t requestId, FrameHeader &header,
                                   std::vector<uint8_t> &payload, uint32_t timeoutMs,
                                   NetFailure *why) {

@@ -96,6 +96,9 @@ class CQzAsyncSocket {
   // with the id given.
   bool SendMessage(uint32_t type, uint16_t command, uint16_t flags, const uint8_t *payload,
                    size_t payloadLength, uint32_t requestId);
+  // Writes whole frames that the caller built (headers included), in one
+  // write: a server that has several frames for one peer sends them at once.
+  bool SendFrames(const uint8_t *frames, size_t length);
   // timeoutMs 0 waits without limit. The payload is the reply's length - 20 bytes.
   // On failure *why says why: time-out, connection lost, a reply frame over
   // the limit, or a wait on the reading thread, which fails at once since

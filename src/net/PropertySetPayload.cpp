@@ -94,8 +94,18 @@ size_t TextEnd(const char *p, size_t n) {
 
 }  // namespace
 
-bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags, std::vector<uint8_t> &payload,
-                             NetFailure *why) {
+namespace {
+
+bool IsAscii(const std::string &text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// flags in: whether to compress; `compact`: a short ASCII text goes plain
+// (flags out says which).
+bool BuildPayload(const CPropertySetPtr &set, uint16_t &flags, bool compact, std::vector<uint8_t> &payload,
+                  NetFailure *why) {
   std::string text;
   bool hasText = set && !set->Empty();
   if (hasText) {
@@ -120,6 +130,7 @@ bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags, std::ve
   const uint32_t textLength = uint32_t(text.size() + 1);  // with its NUL
   WriteLE32(payload.data(), textLength);
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text.c_str());
+  if (compact && textLength <= kPlainTextLimit && IsAscii(text)) flags &= uint16_t(~FRAME_COMPRESSED);
   if (flags & FRAME_COMPRESSED) {
     if (CompressPayload(bytes, textLength, payload)) return true;
     SetNetFailure(why, NetFailureKind::kSendFailed, "the request cannot be compressed");
@@ -127,6 +138,19 @@ bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags, std::ve
   }
   payload.insert(payload.end(), bytes, bytes + textLength);
   return true;
+}
+
+}  // namespace
+
+bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags, std::vector<uint8_t> &payload,
+                             NetFailure *why) {
+  return BuildPayload(set, flags, false, payload, why);
+}
+
+bool BuildCompactPropertySetPayload(const CPropertySetPtr &set, uint16_t &flags, std::vector<uint8_t> &payload,
+                                    NetFailure *why) {
+  flags |= FRAME_COMPRESSED;
+  return BuildPayload(set, flags, true, payload, why);
 }
 
 const char *PayloadStatusText(PayloadStatus status) noexcept {

@@ -24,6 +24,16 @@ constexpr uint32_t kMaxPayloadTextLength = 512u * 1024u * 1024u;
 bool BuildPropertySetPayload(const PropertySets::CPropertySetPtr &set, uint16_t flags,
                              std::vector<uint8_t> &payload, NetFailure *why = nullptr);
 
+// Texts a peer reads the same compressed or not, and that cost more to
+// compress than to send: ASCII only, below this length (NUL included).
+constexpr size_t kPlainTextLimit = 8 * 1024;
+
+// As BuildPropertySetPayload with FRAME_COMPRESSED in flags, except that a
+// text within kPlainTextLimit that is all ASCII is sent as it is: flags then
+// loses FRAME_COMPRESSED. For a server's replies, which it may send either way.
+bool BuildCompactPropertySetPayload(const PropertySets::CPropertySetPtr &set, uint16_t &flags,
+                                    std::vector<uint8_t> &payload, NetFailure *why = nullptr);
+
 // What decoding a received payload came to. Every outcome but kOk has logged
 // its cause; out is changed only with kOk. Callers map each to one error:
 enum class PayloadStatus {
