@@ -16,8 +16,10 @@ CREATE TABLE IF NOT EXISTS changelog (
   name TEXT NOT NULL, data TEXT NOT NULL, next_data TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS table_counters (tbl INTEGER PRIMARY KEY, counter INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS object_counters (
-  tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL, PRIMARY KEY (tbl, id));
-CREATE INDEX IF NOT EXISTS changelog_time ON changelog (time);
+  tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL, PRIMARY KEY (tbl, id))
+  WITHOUT ROWID;
+-- Entries are pruned oldest first by id: no index of their times.
+DROP INDEX IF EXISTS changelog_time;
 CREATE TABLE IF NOT EXISTS changelog_state (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )sql";
 
@@ -106,6 +108,28 @@ void ActorUser(sqlite3_context *context, int, sqlite3_value **) {
   sqlite3_result_text(context, actor->user.data(), int(actor->user.size()), SQLITE_TRANSIENT);
 }
 
+// Stores of earlier versions keep the object counters with a row id, so
+// that every change wrote two b-trees for them; the copy keeps every count.
+bool KeepObjectCountersByKey(SqliteDb &db) {
+  std::string sql;
+  {
+    SqliteStatement st(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'object_counters'");
+    if (st.Step()) sql = st.Text(0);
+    else if (!st.Done()) return false;
+  }
+  if (sql.empty() || sql.find("WITHOUT ROWID") != std::string::npos) return true;
+  SqliteTransaction transaction(db);
+  return transaction.Began() &&
+         db.Exec("CREATE TABLE object_counters_by_key ("
+                 " tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL,"
+                 " PRIMARY KEY (tbl, id)) WITHOUT ROWID;"
+                 "INSERT INTO object_counters_by_key (tbl, id, counter)"
+                 " SELECT tbl, id, counter FROM object_counters;"
+                 "DROP TABLE object_counters;"
+                 "ALTER TABLE object_counters_by_key RENAME TO object_counters;") &&
+         transaction.Commit();
+}
+
 constexpr const char *kEntryColumns =
     "id, site, action, sess, user, tbl, key, time, name, data, next_data";
 
@@ -128,7 +152,7 @@ ChangeEntry ReadEntry(const SqliteStatement &st) {
 }  // namespace
 
 bool ChangeLogStore::Install() {
-  if (!m_db.Exec(kTables)) return false;
+  if (!m_db.Exec(kTables) || !KeepObjectCountersByKey(m_db)) return false;
   for (auto [name, function] : {std::pair{"qz_change_session", &ActorSession},
                                 std::pair{"qz_change_user", &ActorUser}}) {
     if (sqlite3_create_function_v2(m_db.Get(), name, 0, SQLITE_UTF8, &m_actor, function, nullptr,
@@ -178,7 +202,7 @@ bool ChangeLogStore::Get(uint32_t id, ChangeEntry &out, bool &found) {
 bool ChangeLogStore::Totals(uint32_t &changes, uint32_t &lastTime) {
   SqliteStatement st(m_db,
                      "SELECT (SELECT COALESCE(SUM(counter), 0) FROM table_counters),"
-                     " (SELECT COALESCE(MAX(time), 0) FROM changelog)");
+                     " (SELECT COALESCE((SELECT time FROM changelog ORDER BY id DESC LIMIT 1), 0))");
   if (!st.Step()) return false;
   changes = st.U32(0);
   lastTime = st.U32(1);

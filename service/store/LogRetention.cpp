@@ -40,8 +40,12 @@ bool PruneLog(SqliteDb &db, const LogTable &log, const LogLimits &limits, uint32
   }
   if (limits.days != 0 && removed < chunk) {
     const int64_t before = int64_t(now) - int64_t(limits.days) * 86400;
+    // Among the oldest entries (by id, which follows time): those past the
+    // age. No index of times to keep up on every write, and no scan beyond
+    // one chunk when nothing is old enough.
     if (!DeletePicked(db, log,
-                      "SELECT id FROM " + table + " WHERE time < ?1 ORDER BY time LIMIT ?2",
+                      "SELECT id FROM (SELECT id, time FROM " + table + " ORDER BY id LIMIT ?2)"
+                      " WHERE time < ?1",
                       before, chunk - removed, removed))
       return false;
   }

@@ -16,7 +16,7 @@ namespace qzsettd {
 // 0 lifts a limit.
 struct LogLimits {
   uint32_t entries = 0;  // the newest this many (by id) stay
-  uint32_t days = 0;     // entries older than this many days go
+  uint32_t days = 0;     // entries older than this many days go, oldest (by id) first
 };
 
 struct LogRetention {

@@ -10,7 +10,8 @@ CREATE TABLE IF NOT EXISTS messages (
 CREATE TABLE IF NOT EXISTS message_recipients (
   msg INTEGER NOT NULL, user_id INTEGER NOT NULL, user TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS message_recipients_msg ON message_recipients (msg);
-CREATE INDEX IF NOT EXISTS messages_time ON messages (time);
+-- Messages are pruned oldest first by id: no index of their times.
+DROP INDEX IF EXISTS messages_time;
 )sql";
 
 }  // namespace

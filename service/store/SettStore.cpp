@@ -139,8 +139,12 @@ bool SettStore::Open(const std::string &path, std::string *why, OpenAs as) {
     return false;
   }
   // Durable once committed: the WAL is synced at every commit, and a reply
-  // leaves only after its commit.
-  if (!m_db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL") || !m_db.Exec(kSchema) ||
+  // leaves only after its commit. Statement journals stay in memory (a
+  // write's undo is small; a file for it costs more than the write), and
+  // the WAL shrinks back after a checkpoint once it has grown past 64 MiB.
+  if (!m_db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY;"
+                 " PRAGMA journal_size_limit = 67108864") ||
+      !m_db.Exec(kSchema) ||
       (as == OpenAs::kService && !m_db.Exec("DELETE FROM locks"))) {
     if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
     m_db.Close();

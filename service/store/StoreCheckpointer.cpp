@@ -5,8 +5,18 @@
 namespace qzsettd {
 namespace {
 
-// SQLite's own limit: a checkpoint once the WAL holds this many pages.
+// SQLite's own limit: a checkpoint once the WAL holds this many pages
+// (here: this many more than at the last one).
 constexpr int kCheckpointPages = 1000;
+// Under a steady stream of writes a checkpoint beside the writer never
+// finds the WAL fully copied between two writes, so the WAL is never
+// started again from its beginning and grows. Past this size a checkpoint
+// waits for the write under way and holds the next one back while it copies
+// the last pages and waits for the readers of older pages (a few
+// milliseconds, at most kRestartWaitMs, once per 1000 pages written; it gives
+// up and tries again later when a long read holds on).
+constexpr int kRestartPages = 4096;
+constexpr int kRestartWaitMs = 20;
 
 }  // namespace
 
@@ -17,6 +27,7 @@ StoreCheckpointer::StoreCheckpointer(SqliteDb &writer, const std::string &path) 
     m_db.Close();
     return;  // the writer's own checkpoints stay on
   }
+  sqlite3_busy_timeout(m_db.Get(), kRestartWaitMs);
   sqlite3_wal_hook(m_writer.Get(), &StoreCheckpointer::OnCommit, this);
   m_thread = std::thread(&StoreCheckpointer::Loop, this);
 }
@@ -34,7 +45,10 @@ StoreCheckpointer::~StoreCheckpointer() {
 
 int StoreCheckpointer::OnCommit(void *self, sqlite3 *, const char *, int pages) {
   auto *checkpointer = static_cast<StoreCheckpointer *>(self);
-  if (pages >= kCheckpointPages) {
+  // On the writing thread only: m_pagesAtLast needs no lock.
+  if (pages < checkpointer->m_pagesAtLast) checkpointer->m_pagesAtLast = 0;  // the WAL started again
+  if (pages - checkpointer->m_pagesAtLast >= kCheckpointPages) {
+    checkpointer->m_pagesAtLast = pages;
     std::lock_guard<std::mutex> lock(checkpointer->m_mutex);
     checkpointer->m_due = true;
     checkpointer->m_wake.notify_one();
@@ -57,6 +71,11 @@ void StoreCheckpointer::Loop() {
       ServiceLog(kSvcWarning, "Checkpoint of the WAL failed: %s", m_db.LastError().c_str());
     else if (walPages < 0)
       ServiceLog(kSvcWarning, "Checkpoint of the WAL did nothing: the connection does not use the WAL");
+    else if (walPages >= kRestartPages &&
+             sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_RESTART, &walPages, &copied) !=
+                 SQLITE_OK)
+      ServiceLog(kSvcDebug, "The WAL of %d pages was not started again: %s", walPages,
+                 m_db.LastError().c_str());
   }
 }
 

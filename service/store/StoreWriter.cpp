@@ -115,8 +115,10 @@ void StoreWriter::RunGroup(const std::vector<Pending *> &group) {
       if (p->result.outcome != Outcome::kRolledBack) p->result = Result{Outcome::kFailed, error};
   };
   if (!db.Exec("BEGIN IMMEDIATE")) return failAll(Error());
+  // A job alone needs no savepoint: its failure rolls back the transaction.
+  const bool alone = group.size() == 1;
   for (Pending *p : group) {
-    if (!SqliteStatement(db, "SAVEPOINT job").Run()) {
+    if (!alone && !SqliteStatement(db, "SAVEPOINT job").Run()) {
       const std::string error = Error();
       if (sqlite3_get_autocommit(db.Get()) == 0) db.Exec("ROLLBACK");
       return failAll(error);
@@ -129,7 +131,11 @@ void StoreWriter::RunGroup(const std::vector<Pending *> &group) {
     }
     if (ok) {
       p->result = Result{Outcome::kCommitted, {}};
-      SqliteStatement(db, "RELEASE job").Run();
+      if (!alone) SqliteStatement(db, "RELEASE job").Run();
+    } else if (alone) {
+      p->result = Result{Outcome::kRolledBack, {}};
+      db.Exec("ROLLBACK");
+      return;
     } else {
       p->result = Result{Outcome::kRolledBack, {}};
       SqliteStatement(db, "ROLLBACK TO job").Run();
