@@ -192,6 +192,36 @@ TEST_F(ChangeLogFileTest, LogAndCountersSurviveReopeningTheStore) {
   });
 }
 
+TEST_F(ChangeLogFileTest, ObjectCountersOfTheEarlierLayoutAreKept) {
+  const auto update = [](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
+    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 5).U("ID", 1).T("Name", "n")).reply),
+              0u);
+  };
+  WithStore([&](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
+    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ, Req().U("Table", 5).T("Name", "c").T("Data", "<RootXML/>")).reply), 0u);
+    update(p, s);
+  });
+  // The counters as the previous version kept them: a table with a row id.
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(m_file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, R"sql(
+ALTER TABLE object_counters RENAME TO counters_before;
+CREATE TABLE object_counters (
+  tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL, PRIMARY KEY (tbl, id));
+INSERT INTO object_counters SELECT tbl, id, counter FROM counters_before;
+DROP TABLE counters_before;
+)sql", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  for (uint32_t expected : {3u, 4u}) {  // counted on across two openings
+    WithStore([&](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
+      update(p, s);
+      CPropertySetPtr listed = p.Handle(s, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
+                                        Req().U("Table", 5).U("IncludeData", 1)).reply;
+      EXPECT_EQ(U32(Nested(Nested(listed, "Data"), "Obj0001"), "Counter"), expected);
+    });
+  }
+}
+
 TEST_F(ChangeLogFileTest, StoreOfTheEarlierLayoutOpensAndGainsTheNewParts) {
   // The tables as the previous version of the service wrote them.
   sqlite3 *db = nullptr;
