@@ -33,7 +33,8 @@ TEST(StoreCheckpointerTest, MovesTheWalIntoTheDatabaseFile) {
     value.text.assign(400 * 1024, char('a' + i));
     ASSERT_TRUE(store.PutValue(value));
   }
-  EXPECT_TRUE(Eventually([&] { return fileSize() > before + 4 * 1024 * 1024; }))
+  // The checkpoint asked for at 1,000 pages copies at least those.
+  EXPECT_TRUE(Eventually([&] { return fileSize() > before + 3 * 1024 * 1024; }))
       << "the database file stayed at " << fileSize() << " bytes";
 }
 
