@@ -184,7 +184,6 @@ bool ServiceConnection::Write(const uint8_t *bytes, size_t length) {
 
 void ServiceConnection::WriteLoop() {
   std::vector<SharedFrame> batch;
-  std::vector<uint8_t> joined;
   for (;;) {
     batch.clear();
     {
@@ -207,7 +206,8 @@ void ServiceConnection::WriteLoop() {
     if (batch.size() == 1) {
       sent = Write(batch.front()->data(), batch.front()->size());
     } else {
-      joined.clear();
+      std::vector<uint8_t> joined;  // not kept: an idle connection holds no buffer
+      joined.reserve(kMaxWriteBatch);
       for (const SharedFrame &frame : batch) joined.insert(joined.end(), frame->begin(), frame->end());
       sent = Write(joined.data(), joined.size());
     }

@@ -292,13 +292,13 @@ void SettServer::ReapFinished() {
 void SettServer::Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes) {
   // The sessions that asked for notifications get them (the sender does not);
   // each frame is built once, outside the lock, and shared by every queue.
-  std::vector<ServiceConnection *> receivers;
+  bool anyReceiver = false;
   {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     for (auto &c : m_connections)
-      if (c.get() != &sender && !c->Finished() && c->Subscribed()) receivers.push_back(c.get());
+      anyReceiver = anyReceiver || (c.get() != &sender && !c->Finished() && c->Subscribed());
   }
-  if (receivers.empty()) return;
+  if (!anyReceiver) return;
   std::vector<ServiceConnection::SharedFrame> frames(changes.size());
   for (size_t i = 0; i < changes.size(); ++i) {
     if (!(frames[i] = ServiceConnection::NotificationFrame(changes[i]))) {
