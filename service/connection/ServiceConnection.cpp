@@ -53,6 +53,11 @@ constexpr size_t kMaxWriteBatch = 256u * 1024u;
 // A reply the reading thread may write itself: it fits into an empty send
 // buffer, so the write cannot block on a client that does not read.
 constexpr size_t kDirectReplyLimit = 8u * 1024u;
+// With only notifications waiting, the worker lets more join them for this
+// long (or until this many bytes wait, or a reply comes): a busy service then
+// writes, and its clients read, them a few at a time instead of one by one.
+constexpr auto kNotificationGather = std::chrono::milliseconds(1);
+constexpr size_t kGatherBytes = 64u * 1024u;
 
 // Header and payload in one buffer; nullptr when the frame cannot be built.
 ServiceConnection::SharedFrame WholeFrame(uint16_t command, uint16_t flags, uint32_t requestId,
@@ -193,11 +198,22 @@ void ServiceConnection::WriteLoop() {
         return m_stop || (m_readerDone && !m_writing) || (!m_queue.empty() && !m_writing);
       });
       if (m_stop || m_queue.empty()) return;  // replies to a closed reader still go out first
+      if (m_queuedReplies == 0 && !m_readerDone) {
+        m_gathering = true;
+        m_work.wait_for(lock, kNotificationGather, [this] {
+          return m_stop || m_queuedReplies != 0 || m_queuedBytes >= kGatherBytes;
+        });
+        m_gathering = false;
+        if (m_stop) return;
+      }
       size_t bytes = 0;
-      while (!m_queue.empty() && (batch.empty() || bytes + m_queue.front()->size() <= kMaxWriteBatch)) {
-        bytes += m_queue.front()->size();
-        m_queuedBytes -= m_queue.front()->size();
-        batch.push_back(std::move(m_queue.front()));
+      while (!m_queue.empty() &&
+             (batch.empty() || bytes + m_queue.front().frame->size() <= kMaxWriteBatch)) {
+        Outgoing &next = m_queue.front();
+        bytes += next.frame->size();
+        m_queuedBytes -= next.frame->size();
+        if (next.reply) --m_queuedReplies;
+        batch.push_back(std::move(next.frame));
         m_queue.pop_front();
       }
       m_writing = true;
@@ -259,8 +275,11 @@ bool ServiceConnection::Push(SharedFrame frame, bool reply) {
       overflow = true;
     } else {
       m_queuedBytes += frame->size();
-      m_queue.push_back(std::move(frame));
-      wake = !m_writing;  // a writer looks at the queue again when it is done
+      m_queue.push_back(Outgoing{std::move(frame), reply});
+      if (reply) ++m_queuedReplies;
+      // A writer looks at the queue again when it is done; a gathering
+      // worker wants a reply, or a full batch, at once.
+      wake = !m_writing && (!m_gathering || reply || m_queuedBytes >= kGatherBytes);
     }
   }
   if (overflow) {

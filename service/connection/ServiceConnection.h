@@ -2,7 +2,8 @@
 // handshake, starts the message channel (whose reading thread turns each
 // request into a reply through the command processor) and then writes
 // the outgoing frames from a queue, all that wait in one write, so that a
-// client that does not read stalls only itself. Replies and notifications
+// client that does not read stalls only itself. Notifications alone wait up
+// to a millisecond for others to share their write. Replies and notifications
 // share the queue; a queue that grows past its limit drops the connection
 // (logged). A small reply that finds the queue empty, nothing being written
 // and everything sent before received is written by the reading thread
@@ -137,7 +138,13 @@ class ServiceConnection {
   std::mutex m_queueMutex;
   std::condition_variable m_work;  // for the worker: frames to write, or its end
   std::condition_variable m_idle;  // for Drain: a request answered, a write done
-  std::deque<SharedFrame> m_queue;  // guarded by m_queueMutex
+  struct Outgoing {
+    SharedFrame frame;
+    bool reply;
+  };
+  std::deque<Outgoing> m_queue;  // guarded by m_queueMutex
+  size_t m_queuedReplies = 0;    // replies in m_queue; guarded by m_queueMutex
+  bool m_gathering = false;      // the worker lets notifications gather; guarded by m_queueMutex
   size_t m_queuedBytes = 0;      // guarded by m_queueMutex
   bool m_stop = false;           // guarded by m_queueMutex
   bool m_writing = false;        // frames are being written (one writer at a time); guarded by m_queueMutex

@@ -1,6 +1,8 @@
 #include "store/SqliteDb.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "common/ServiceLog.h"
 
@@ -11,6 +13,18 @@ SqliteDb::~SqliteDb() { Close(); }
 namespace {
 // More of one text are rare (a statement used inside a loop over another).
 constexpr size_t kMaxIdlePerText = 4;
+
+// A connection that finds the file locked tries again every half
+// millisecond, for five seconds. SQLite's own waits grow to 100 ms, so a
+// write held back for a millisecond by a checkpoint could sleep for tens.
+constexpr int kBusyRetryMicroseconds = 500;
+constexpr int kBusyRetries = 5000 * 1000 / kBusyRetryMicroseconds;
+
+int RetryWhileBusy(void *, int retried) {
+  if (retried >= kBusyRetries) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(kBusyRetryMicroseconds));
+  return 1;
+}
 }  // namespace
 
 bool SqliteDb::Open(const std::string &path, Mode mode) {
@@ -28,7 +42,7 @@ bool SqliteDb::Open(const std::string &path, Mode mode) {
     Close();
     return false;
   }
-  sqlite3_busy_timeout(m_db, 5000);
+  sqlite3_busy_handler(m_db, &RetryWhileBusy, nullptr);
   if (mode == Mode::kReadOnly && !Exec("PRAGMA query_only = ON")) {
     m_openError = LastError();
     Close();

@@ -10,12 +10,13 @@ namespace {
 constexpr int kCheckpointPages = 1000;
 // Under a steady stream of writes a checkpoint beside the writer never
 // finds the WAL fully copied between two writes, so the WAL is never
-// started again from its beginning and grows. Past this size a checkpoint
-// waits for the write under way and holds the next one back while it copies
-// the last pages and waits for the readers of older pages (a few
-// milliseconds, at most kRestartWaitMs, once per 1000 pages written; it gives
-// up and tries again later when a long read holds on).
-constexpr int kRestartPages = 4096;
+// started again from its beginning and grows. Past this size (64 MiB) a
+// checkpoint waits for the write under way and holds the next one back while
+// it copies the last pages, syncs the database file and waits for the
+// readers of older pages (it waits at most kRestartWaitMs for others, and
+// tries again 1000 pages later when a long read holds on). Rare, since that
+// sync holds writes back for as long as the disk takes.
+constexpr int kRestartPages = 16384;
 constexpr int kRestartWaitMs = 20;
 
 }  // namespace
