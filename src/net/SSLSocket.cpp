@@ -222,18 +222,20 @@ bool CQzSSLSocket::Accept(SocketHandle accepted, SSL_CTX *serverContext, int tim
   return true;
 }
 
-bool CQzSSLSocket::WriteAll(const void *bytes, size_t length) {
-  if (length == 0) return true;
-  const auto *p = static_cast<const uint8_t *>(bytes);
+constexpr int kTransferClosed = -1;
+constexpr int kTransferTimedOut = -2;
+
+template <class Byte, class Step>
+int CQzSSLSocket::TransferAll(Byte *p, size_t length, int timeout, Step step) {
   while (length > 0) {
     int n = 0, err = SSL_ERROR_NONE;
     SocketHandle s = kInvalidSocket;
     {
       std::lock_guard<std::mutex> lock(m_ioMutex);
-      if (m_closed || !m_ssl) return false;
+      if (m_closed || !m_ssl) return kTransferClosed;
       s = m_socket.load();
       ERR_clear_error();
-      n = SSL_write(m_ssl, p, int(length > INT_MAX ? INT_MAX : length));
+      n = step(m_ssl, p, int(length > INT_MAX ? INT_MAX : length));
       if (n <= 0) err = SSL_get_error(m_ssl, n);
     }
     if (n > 0) {
@@ -241,53 +243,43 @@ bool CQzSSLSocket::WriteAll(const void *bytes, size_t length) {
       length -= size_t(n);
       continue;
     }
-    if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
-      if (WaitReady(s, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 0, Clock::now()) == Ready::kYes)
-        continue;
-    }
-    LogTrace("SSL write failed: %s\n", TlsErrorText().c_str());
-    return false;
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return err;
+    const Ready ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout,
+                                  DeadlineAfter(timeout));
+    if (ready == Ready::kTimeOut) return kTransferTimedOut;
+    if (ready == Ready::kFailed) return err;
   }
-  return true;
+  return SSL_ERROR_NONE;
 }
 
+bool CQzSSLSocket::WriteAll(const void *bytes, size_t length) {
+  const int err = TransferAll(static_cast<const uint8_t *>(bytes), length, 0,
+                              [](SSL *ssl, const uint8_t *from, int n) { return SSL_write(ssl, from, n); });
+  if (err == SSL_ERROR_NONE) return true;
+  if (err != kTransferClosed) LogTrace("SSL write failed: %s\n", TlsErrorText().c_str());
+  return false;
+}
+
+// The time-out applies to each wait for data, as for the plain socket.
 bool CQzSSLSocket::ReadAll(void *buffer, size_t length, int timeout) {
   errno = 0;
-  if (length == 0) return true;
-  auto *p = static_cast<uint8_t *>(buffer);
-  while (length > 0) {
-    int n = 0, err = SSL_ERROR_NONE;
-    SocketHandle s = kInvalidSocket;
-    {
-      std::lock_guard<std::mutex> lock(m_ioMutex);
-      if (m_closed || !m_ssl) return false;
-      s = m_socket.load();
-      ERR_clear_error();
-      n = SSL_read(m_ssl, p, int(length > INT_MAX ? INT_MAX : length));
-      if (n <= 0) err = SSL_get_error(m_ssl, n);
-    }
-    if (n > 0) {
-      p += n;
-      length -= size_t(n);
-      continue;
-    }
-    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-      // The time-out applies to each wait for data, as for the plain socket.
-      const Ready ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout,
-                                    DeadlineAfter(timeout));
-      if (ready == Ready::kYes) continue;
-      if (ready == Ready::kTimeOut) {
-        errno = ETIME;
-        return false;
-      }
-    }
-    if (err == SSL_ERROR_ZERO_RETURN)
+  const int err = TransferAll(static_cast<uint8_t *>(buffer), length, timeout,
+                              [](SSL *ssl, uint8_t *into, int n) { return SSL_read(ssl, into, n); });
+  switch (err) {
+    case SSL_ERROR_NONE:
+      return true;
+    case kTransferClosed:
+      return false;
+    case kTransferTimedOut:
+      errno = ETIME;
+      return false;
+    case SSL_ERROR_ZERO_RETURN:
       LogTrace("Failed: to read from socket closed by peer\n");
-    else
+      return false;
+    default:
       LogTrace("SSL read failed: %s\n", TlsErrorText().c_str());
-    return false;
+      return false;
   }
-  return true;
 }
 
 int CQzSSLSocket::Receive(void *buffer, size_t size, int timeout) {

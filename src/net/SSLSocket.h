@@ -73,6 +73,12 @@ class CQzSSLSocket : public CQzBaseSocket {
                            const std::string &error);
   void CloseLocked();
   void FreeConnectionLocked();
+  // Moves all `length` bytes with `step` (SSL_read or SSL_write under the
+  // I/O lock), waiting for the socket whenever TLS asks; each wait may last
+  // `timeout` seconds (0: no limit). SSL_ERROR_NONE when everything moved,
+  // else what stopped it: an SSL error, kTransferClosed or kTransferTimedOut.
+  template <class Byte, class Step>
+  int TransferAll(Byte *p, size_t length, int timeout, Step step);
 
   std::mutex m_ioMutex;  // every call on m_ssl, and m_closed
   SSL *m_ssl = nullptr;

@@ -1,7 +1,6 @@
 // The change log (113, 115) and the change counters (54, 17) through the
 // command processor: what is recorded, how it pages, and that it outlives
 // the store file's reopening and opens stores of the earlier layout.
-#include <sqlite3.h>
 
 #include "ProcessorFixture.h"
 #include "net/RemoteSettCommands.h"
@@ -194,30 +193,9 @@ TEST_F(ChangeLogFileTest, LogAndCountersSurviveReopeningTheStore) {
 
 TEST_F(ChangeLogFileTest, StoreOfTheEarlierLayoutOpensAndGainsTheNewParts) {
   // The tables as the previous version of the service wrote them.
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(sqlite3_open(m_file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, R"sql(
-CREATE TABLE objects (
-  tbl INTEGER NOT NULL, id INTEGER NOT NULL,
-  site INTEGER NOT NULL DEFAULT 0, flags INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '',
-  admin_create TEXT NOT NULL DEFAULT '', time_create INTEGER NOT NULL DEFAULT 0,
-  admin_lastmod TEXT NOT NULL DEFAULT '', time_lastmod INTEGER NOT NULL DEFAULT 0,
-  parent_id INTEGER NOT NULL DEFAULT 0, previous INTEGER NOT NULL DEFAULT 0,
-  icon_id INTEGER NOT NULL DEFAULT 0, pub_type INTEGER NOT NULL DEFAULT 0,
-  sid TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (tbl, id));
-CREATE TABLE icons (id INTEGER PRIMARY KEY, md5 TEXT NOT NULL UNIQUE, bytes BLOB NOT NULL);
-CREATE TABLE gen_values (
-  tbl INTEGER NOT NULL, site INTEGER NOT NULL, key TEXT NOT NULL,
-  type INTEGER NOT NULL, num INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (tbl, site, key));
-CREATE TABLE locks (
-  tbl INTEGER NOT NULL, id INTEGER NOT NULL, sess INTEGER NOT NULL, owner TEXT NOT NULL,
-  PRIMARY KEY (tbl, id));
+  WriteEarlierLayout(R"sql(
 INSERT INTO objects (tbl, id, site, name, data) VALUES (5, 1, 1, 'old', '<Old/>'), (5, 2, 1, 'older', '');
-)sql", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+)sql");
 
   for (int run = 0; run < 2; ++run) {
     WithStore([run](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {

@@ -1,7 +1,6 @@
 // One id space for everything the store numbers: ids of every kind of
 // object come from one sequence, are never handed out twice, and name one
 // object for the commands that carry only an id.
-#include <sqlite3.h>
 
 #include "ProcessorFixture.h"
 #include "net/RemoteSettCommands.h"
@@ -97,33 +96,11 @@ class IdSpaceFileTest : public StoreFileTest {};
 
 TEST_F(IdSpaceFileTest, StoreOfTheEarlierLayoutKeepsItsIdsAndNumbersAboveThem) {
   // The earlier layout numbered each table alone: id 1 is in tables 5 and 12.
-  sqlite3 *db = nullptr;
-  ASSERT_EQ(sqlite3_open(m_file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, R"sql(
-CREATE TABLE objects (
-  tbl INTEGER NOT NULL, id INTEGER NOT NULL,
-  site INTEGER NOT NULL DEFAULT 0, flags INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '',
-  admin_create TEXT NOT NULL DEFAULT '', time_create INTEGER NOT NULL DEFAULT 0,
-  admin_lastmod TEXT NOT NULL DEFAULT '', time_lastmod INTEGER NOT NULL DEFAULT 0,
-  parent_id INTEGER NOT NULL DEFAULT 0, previous INTEGER NOT NULL DEFAULT 0,
-  icon_id INTEGER NOT NULL DEFAULT 0, pub_type INTEGER NOT NULL DEFAULT 0,
-  sid TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (tbl, id));
-CREATE INDEX objects_parent ON objects (tbl, parent_id);
-CREATE TABLE icons (id INTEGER PRIMARY KEY, md5 TEXT NOT NULL UNIQUE, bytes BLOB NOT NULL);
-CREATE TABLE gen_values (
-  tbl INTEGER NOT NULL, site INTEGER NOT NULL, key TEXT NOT NULL,
-  type INTEGER NOT NULL, num INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (tbl, site, key));
-CREATE TABLE locks (
-  tbl INTEGER NOT NULL, id INTEGER NOT NULL, sess INTEGER NOT NULL, owner TEXT NOT NULL,
-  PRIMARY KEY (tbl, id));
+  WriteEarlierLayout(R"sql(
 INSERT INTO objects (tbl, id, name, admin_create) VALUES
   (5, 1, 'srv', 'old'), (12, 1, 'grp', 'old'), (5, 7, 'srv7', 'old');
 INSERT INTO icons (id, md5, bytes) VALUES (9, '00', x'00');
-)sql", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+)sql");
 
   uint32_t created = 0;
   WithStore([&](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {

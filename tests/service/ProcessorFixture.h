@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +142,37 @@ class StoreFileTest : public ::testing::Test {
     ASSERT_TRUE(qzsettd::Accounts(m_dir.Path() + "/accounts").AddOrReplace("alice", "alice-pw",
                                                                            kTestIterations));
     m_file = m_dir.Path() + "/settings.db";
+  }
+  // Writes the file as the first version of the service laid it out, with
+  // `rows` (SQL) in it.
+  void WriteEarlierLayout(const char *rows) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_file.c_str(), &db), SQLITE_OK);
+    const std::string script = std::string(R"sql(
+CREATE TABLE objects (
+  tbl INTEGER NOT NULL, id INTEGER NOT NULL,
+  site INTEGER NOT NULL DEFAULT 0, flags INTEGER NOT NULL DEFAULT 0,
+  name TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '',
+  admin_create TEXT NOT NULL DEFAULT '', time_create INTEGER NOT NULL DEFAULT 0,
+  admin_lastmod TEXT NOT NULL DEFAULT '', time_lastmod INTEGER NOT NULL DEFAULT 0,
+  parent_id INTEGER NOT NULL DEFAULT 0, previous INTEGER NOT NULL DEFAULT 0,
+  icon_id INTEGER NOT NULL DEFAULT 0, pub_type INTEGER NOT NULL DEFAULT 0,
+  sid TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (tbl, id));
+CREATE INDEX objects_parent ON objects (tbl, parent_id);
+CREATE TABLE icons (id INTEGER PRIMARY KEY, md5 TEXT NOT NULL UNIQUE, bytes BLOB NOT NULL);
+CREATE TABLE gen_values (
+  tbl INTEGER NOT NULL, site INTEGER NOT NULL, key TEXT NOT NULL,
+  type INTEGER NOT NULL, num INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (tbl, site, key));
+CREATE TABLE locks (
+  tbl INTEGER NOT NULL, id INTEGER NOT NULL, sess INTEGER NOT NULL, owner TEXT NOT NULL,
+  PRIMARY KEY (tbl, id));
+)sql") + rows;
+    char *error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
   }
   // Opens the file, logs on, runs `use`, closes everything.
   template <class Use>

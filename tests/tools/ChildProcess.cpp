@@ -180,6 +180,11 @@ std::string ChildProcess::Err() {
   return result_.err;
 }
 
+std::string Describe(const ProcessResult &r) {
+  return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" + r.out +
+         "\nstderr:\n" + r.err;
+}
+
 ProcessResult RunProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
                          const std::string &input, int timeoutMs) {
   ChildProcess child;

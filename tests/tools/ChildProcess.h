@@ -22,6 +22,9 @@ struct ProcessResult {
   std::string err;
 };
 
+// How it ended and what it printed, for a failed expectation.
+std::string Describe(const ProcessResult &r);
+
 class ChildProcess {
  public:
   ChildProcess() = default;

@@ -14,11 +14,6 @@
 namespace qztest {
 namespace {
 
-std::string Describe(const ProcessResult &r) {
-  return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" + r.out +
-         "\nstderr:\n" + r.err;
-}
-
 std::string EntryName(const std::string &id) {
   char name[24];
   std::snprintf(name, sizeof name, "Entry%010lu", std::stoul(id));
@@ -31,18 +26,8 @@ size_t Occurrences(const std::string &text, const std::string &what) {
   return n;
 }
 
-class CtlCatalogue : public ::testing::Test {
+class CtlCatalogue : public CtlServiceTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(service_.Start(why)) << why;
-  }
-
-  ProcessResult Ctl(std::vector<std::string> args, const std::string &input = std::string(),
-                    const std::map<std::string, std::string> &env = {}) {
-    return RunCtl(&service_, std::move(args), input, env);
-  }
-
   // An object of table 1; its id as text.
   std::string Create(const std::string &name) {
     const ProcessResult created = Ctl({"create", "1", "--name", name, "--data", kSettings});
@@ -52,7 +37,6 @@ class CtlCatalogue : public ::testing::Test {
 
   static constexpr const char *kSettings =
       "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><MaxSessions dt:dt=\"ui4\">5</MaxSessions></RootXML>";
-  QzsettdService service_;
 };
 
 TEST(CtlCatalogueCommandLine, HelpAndBadUsageBeforeAnyLogon) {

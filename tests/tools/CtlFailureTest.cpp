@@ -12,17 +12,8 @@
 namespace qztest {
 namespace {
 
-std::string Describe(const ProcessResult &r) {
-  return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
-class CtlFailures : public ::testing::Test {
+class CtlFailures : public CtlServiceTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(service_.Start(why)) << why;
-  }
-
   // A registry file with these values under the library's key.
   std::string Registry(const std::string &values) {
     return dir_.WriteFile("registry-" + std::to_string(++files_) + ".reg",
@@ -36,7 +27,6 @@ class CtlFailures : public ::testing::Test {
     return RunCtl(nullptr, {"--server", server, "enum", "1"}, "", env);
   }
 
-  QzsettdService service_;
   TempDir dir_;
   int files_ = 0;
 };

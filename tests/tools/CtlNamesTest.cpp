@@ -13,10 +13,6 @@
 namespace qztest {
 namespace {
 
-std::string Describe(const ProcessResult &r) {
-  return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
 TEST(CtlNames, DefaultsByNameAreTheDefaultsByNumber) {
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> same{
       {{"defaults", "server-group"}, {"defaults", "19"}},

@@ -13,23 +13,8 @@
 namespace qztest {
 namespace {
 
-std::string Describe(const ProcessResult &r) {
-  return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" + r.out +
-         "\nstderr:\n" + r.err;
-}
-
-class CtlAgainstService : public ::testing::Test {
+class CtlAgainstService : public CtlServiceTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(service_.Start(why)) << why;
-  }
-
-  ProcessResult Ctl(std::vector<std::string> args, const std::string &input = std::string(),
-                    const std::map<std::string, std::string> &env = {}) {
-    return RunCtl(&service_, std::move(args), input, env);
-  }
-
   // Creates an object of table 1 from the terminal-server defaults; its id.
   uint32_t CreateObject(const std::string &name) {
     const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
@@ -39,7 +24,6 @@ class CtlAgainstService : public ::testing::Test {
     return static_cast<uint32_t>(std::stoul("0" + XmlField(created.out, "ID")));
   }
 
-  QzsettdService service_;
 };
 
 TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {

@@ -3,6 +3,8 @@
 // trust its self-signed certificate by pin; all removed when it stops.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +46,22 @@ class QzsettdService {
 ProcessResult RunCtl(const QzsettdService *service, std::vector<std::string> args,
                      const std::string &input = std::string(),
                      const std::map<std::string, std::string> &moreEnv = {});
+
+// A test with its own service, and qzsettctl run against it.
+class CtlServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(service_.Start(why)) << why;
+  }
+
+  ProcessResult Ctl(std::vector<std::string> args, const std::string &input = std::string(),
+                    const std::map<std::string, std::string> &env = {}) {
+    return RunCtl(&service_, std::move(args), input, env);
+  }
+
+  QzsettdService service_;
+};
 
 // First element named name anywhere in an XML text; its text, or "" when absent.
 std::string XmlField(const std::string &xml, const std::string &name);
