@@ -220,11 +220,4 @@ bool IsValidUtf8(std::string_view in) noexcept {
   return true;
 }
 
-size_t WideLength(const char16_t *text) noexcept {
-  if (!text) return 0;
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
-
 }  // namespace qz

@@ -45,7 +45,4 @@ inline bool IsBrokenUtf8(char32_t cp, const unsigned char *at, const unsigned ch
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view utf8) noexcept;
 
-// Length of a NUL-terminated wide text.
-size_t WideLength(const char16_t *text) noexcept;
-
 }  // namespace qz

@@ -31,16 +31,11 @@ bool LogTraceEnabled() noexcept { return Logger::Instance().TraceLevel() >= kLog
 void LogConfigureFileOutput(const std::string &path, const std::string &name) {
   Logger::Instance().ConfigureFileOutput(path, name);
 }
-void LogConfigureRotation(const std::string &archivePath, int mode) {
-  Logger::Instance().ConfigureRotation(archivePath, mode);
-}
-void LogSetMaxSize(uint32_t bytes) { Logger::Instance().SetMaxSize(bytes); }
 void LogSetFileLevel(unsigned level) { Logger::Instance().SetFileLevel(level); }
 void LogSetTraceLevel(unsigned level) { Logger::Instance().SetTraceLevel(level); }
 void LogSetEventSource(const std::string &source, const std::string &appName) {
   Logger::Instance().SetEventSource(source, appName);
 }
-void LogReportEvent(const std::string &text) { Logger::Instance().ReportToEventLog(text); }
 
 unsigned LogFileLevel() noexcept { return Logger::Instance().FileLevel(); }
 unsigned LogTraceLevel() noexcept { return Logger::Instance().TraceLevel(); }

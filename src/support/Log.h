@@ -45,13 +45,9 @@ bool LogTraceEnabled() noexcept;
 // Configuration, made once at start-up before other threads log.
 // Paths are UTF-8 file-system paths; an empty path turns file output off.
 void LogConfigureFileOutput(const std::string &path, const std::string &name);
-void LogConfigureRotation(const std::string &archivePath, int mode);  // mode 4: by size
-void LogSetMaxSize(uint32_t bytes);
 void LogSetFileLevel(unsigned level);
 void LogSetTraceLevel(unsigned level);
 void LogSetEventSource(const std::string &source, const std::string &appName);
-// The logger's own failures (event log: error, id 5000, one string).
-void LogReportEvent(const std::string &text);
 
 unsigned LogFileLevel() noexcept;
 unsigned LogTraceLevel() noexcept;
