@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "qzsett/Tables.h"
 #include "support/ExportsRig.h"
 #include "support/ReplayPeer.h"
 
@@ -43,7 +44,7 @@ using qzbench::ObjectKind;
 
 constexpr uint32_t kObjects = 10000;
 constexpr size_t kObjectBytes = 2048;
-constexpr uint32_t kTable = 5;
+constexpr uint32_t kTable = qzsett::kTableVdiTemplates;
 
 struct Read {
   const char *name;

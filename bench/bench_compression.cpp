@@ -28,6 +28,7 @@
 #include "BenchPairs.h"
 #include "ReplyFixture.h"
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "net/Compression.h"
 #include "net/PropertySetPayload.h"
 
@@ -46,7 +47,7 @@ const Frame &FrameOf(uint32_t objects) {
   const int slot = objects == 1 ? 0 : objects == 1000 ? 1 : 2;
   Frame &f = frames[slot];
   if (f.text.empty()) {
-    f.text = PropertySets::PropertySetToXmlUtf8(qzbench::MakeReply(objects), "RootXML");
+    f.text = PropertySets::PropertySetToXmlUtf8(qzbench::MakeReply(objects), PropertySets::kRootXml);
     f.text.push_back('\0');
     uLongf size = compressBound(uLong(f.text.size()));
     f.zlib6.resize(size);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "qzsett/Tables.h"
 #include "support/ExportsRig.h"
 #include "support/ReplayPeer.h"
 
@@ -35,7 +36,7 @@ using qzbench::ExportsRig;
 using qzbench::PeakRss;
 using qzbench::PreparedReply;
 
-constexpr uint32_t kTable = 5;
+constexpr uint32_t kTable = qzsett::kTableVdiTemplates;
 constexpr size_t kObjectDataBytes = 2048;
 
 // CPU time of the whole process (the library reads and parses on its own

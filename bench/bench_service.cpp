@@ -33,6 +33,8 @@
 
 #include "common/QzsettdProcess.h"
 #include "qzsett.h"
+#include "qzsett/RootXml.h"
+#include "qzsett/Tables.h"
 #include "store/StoreXml.h"
 #include "support/ChannelRig.h"
 
@@ -42,8 +44,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kObjectBytes = 2048;
 // Tables of the run: throughput and gets, then latency (filled by imports).
-constexpr uint32_t kThroughputTable = 1;
-constexpr uint32_t kLatencyTable = 2;
+constexpr uint32_t kThroughputTable = qzsett::kTableTerminalServers;
+constexpr uint32_t kLatencyTable = qzsett::kTableVdiHosts;
 
 struct Options {
   std::string qzsettd = QZSETTD_BINARY;
@@ -117,8 +119,9 @@ std::string Letters(size_t count, uint32_t seed) {
 
 // An object's data of about kObjectBytes: one text value.
 std::string ObjectData(uint32_t seed) {
-  return "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Payload dt:dt=\"string\">" +
-         Letters(kObjectBytes - 110, seed) + "</Payload></RootXML>";
+  const std::string root = qzsett::kRootXml;
+  return "<" + root + " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Payload dt:dt=\"string\">" +
+         Letters(kObjectBytes - 110, seed) + "</Payload></" + root + ">";
 }
 
 std::string LastError(ApiSession *session) {

@@ -19,6 +19,7 @@
 #include "BenchPairs.h"
 #include "ReplyFixture.h"
 #include "core/PropertySetXml.h"
+#include "core/RootXml.h"
 #include "platform/TextConv.h"
 
 using namespace PropertySets;
@@ -56,7 +57,7 @@ const CPropertySetPtr &Reply() {
   return reply;
 }
 const std::string &ReplyText() {
-  static std::string text = PropertySetToXmlUtf8(Reply(), "RootXML");
+  static std::string text = PropertySetToXmlUtf8(Reply(), kRootXml);
   return text;
 }
 const std::u16string &ReplyText16() {
@@ -81,9 +82,9 @@ void BM_Write(benchmark::State &state) {
       state,
       [] {
         if (kWide) {
-          benchmark::DoNotOptimize(PropertySetToXml(Reply(), "RootXML"));
+          benchmark::DoNotOptimize(PropertySetToXml(Reply(), kRootXml));
         } else {
-          benchmark::DoNotOptimize(PropertySetToXmlUtf8(Reply(), "RootXML"));
+          benchmark::DoNotOptimize(PropertySetToXmlUtf8(Reply(), kRootXml));
         }
       },
       [&doc] {
@@ -111,10 +112,10 @@ void BM_Read(benchmark::State &state) {
       [&] {
         CPropertySetPtr set;
         switch (kForm) {
-          case ReadForm::kUtf8: set = XmlToPropertySetUtf8(ReplyText(), "RootXML"); break;
-          case ReadForm::kUtf16: set = XmlToPropertySet(ReplyText16(), "RootXML"); break;
+          case ReadForm::kUtf8: set = XmlToPropertySetUtf8(ReplyText(), kRootXml); break;
+          case ReadForm::kUtf16: set = XmlToPropertySet(ReplyText16(), kRootXml); break;
           case ReadForm::kInPlace:
-            set = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), "RootXML");
+            set = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), kRootXml);
             break;
         }
         if (!set) std::abort();
@@ -164,9 +165,9 @@ void BM_Peak(benchmark::State &state) {
     peak = PeakOf([&] {
       CPropertySetPtr s;
       switch (kForm) {
-        case ReadForm::kUtf8: s = XmlToPropertySetUtf8(ReplyText(), "RootXML"); break;
-        case ReadForm::kUtf16: s = XmlToPropertySet(ReplyText16(), "RootXML"); break;
-        case ReadForm::kInPlace: s = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), "RootXML"); break;
+        case ReadForm::kUtf8: s = XmlToPropertySetUtf8(ReplyText(), kRootXml); break;
+        case ReadForm::kUtf16: s = XmlToPropertySet(ReplyText16(), kRootXml); break;
+        case ReadForm::kInPlace: s = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), kRootXml); break;
       }
       benchmark::DoNotOptimize(s);
     });

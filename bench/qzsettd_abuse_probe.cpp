@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/QzsettdProcess.h"
+#include "qzsett/Codes.h"
 #include "service/SourceClient.h"
 
 namespace {
@@ -191,8 +192,8 @@ void WrongPasswordRate(const Options &o, Service &service) {
         }
       }
       const uint32_t code = ErrCode(c->Request(37, LogonRequest("wrong-" + std::to_string(n))));
-      if (code == 2) ++checked;
-      else if (code == 15) ++refused;
+      if (code == qzsett::kErrLogonFailed) ++checked;
+      else if (code == qzsett::kErrLogonBackoff) ++refused;
       else ++other, c.reset();
     }
     printf("3. wrong passwords %s for %d s: %.1f checked/s, %.1f refused unchecked/s (%d other)\n",

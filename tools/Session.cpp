@@ -6,6 +6,7 @@
 #include "Output.h"
 #include "Password.h"
 #include "XmlForm.h"
+#include "qzsett/Codes.h"
 
 namespace qzctl {
 
@@ -106,12 +107,12 @@ int OpenSession(CommandContext &context) {
   if (cause == 0) cause = error;
   const std::string said = message.empty() ? std::string() : ": " + message;
   switch (error) {
-    case 1:
+    case qzsett::kConnectNoConnection:
       std::cerr << "qzsettctl: cannot connect to " << server << " (error " << cause << ")"
                 << (message.empty() ? "" : ": " + WithoutLeadIn(message, "Cannot connect to " + server + ": "))
                 << "\n";
       break;
-    case 2:
+    case qzsett::kConnectLogonFailed:
       // The service refused the logon with its own code; the library's own
       // codes (from 1001) mean the logon never got its answer.
       if (cause < QZSETT_ERR_BAD_ADDRESS)

@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "qzsett/RootXml.h"
+
 namespace qzctl {
 namespace {
 
@@ -47,7 +49,7 @@ struct ResultDocument::Impl {
 };
 
 ResultDocument::ResultDocument() : impl_(new Impl) {
-  impl_->root = impl_->doc.append_child("RootXML");
+  impl_->root = impl_->doc.append_child(qzsett::kRootXml);
   impl_->root.append_attribute("xmlns:dt") = kDtNamespace;
 }
 

@@ -62,7 +62,7 @@ class Checker {
     if (Sett_GetObj(m_session, kObjectTable, id, 0, 0, &n, &nl, &d, &dl) != 1) {
       int code = 0;
       Sett_GetErrorCode(m_session, &code);
-      return code == kServiceNotFound ? Found::kNo : Found::kError;
+      return code == qzsett::kErrNotFound ? Found::kNo : Found::kError;
     }
     name = n ? n : "";
     data = d ? d : "";
@@ -75,7 +75,7 @@ class Checker {
     if (Sett_GetGenValue(m_session, kValueTable, key.c_str(), &value) == 1) return Found::kYes;
     int code = 0;
     Sett_GetErrorCode(m_session, &code);
-    return code == kServiceNotFound ? Found::kNo : Found::kError;
+    return code == qzsett::kErrNotFound ? Found::kNo : Found::kError;
   }
 
   void CheckObject(const ObjectEntry &o,

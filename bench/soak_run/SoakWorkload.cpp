@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "qzsett/RootXml.h"
+
 namespace qzsoak {
 
 const char *const kOpNames[kOpCount] = {"create", "update", "get", "enum", "lock+unlock", "batch", "delete"};
@@ -39,9 +41,10 @@ std::string Hex(uint64_t v) {
 
 std::string ObjectData(const std::string &name, uint32_t seq) {
   const std::string payload = Payload(name, seq);
-  return "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Owner dt:dt=\"string\">" + name +
+  const std::string root = qzsett::kRootXml;
+  return "<" + root + " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Owner dt:dt=\"string\">" + name +
          "</Owner><Payload dt:dt=\"string\">" + payload + "</Payload><Seq dt:dt=\"ui4\">" +
-         std::to_string(seq) + "</Seq><Sum dt:dt=\"string\">" + Hex(Fnv1a(payload)) + "</Sum></RootXML>";
+         std::to_string(seq) + "</Seq><Sum dt:dt=\"string\">" + Hex(Fnv1a(payload)) + "</Sum></" + root + ">";
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "qzsett.h"
+#include "qzsett/Codes.h"
+#include "qzsett/Tables.h"
 
 namespace qzsoak {
 
@@ -22,10 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // The table the soak's objects live in (terminal servers) and the table of
 // its batch values; the data folder is the soak's own, so nothing else is there.
-constexpr uint32_t kObjectTable = 1;
-constexpr uint32_t kValueTable = 26;
-// qzsettd's error code for a missing object or value.
-constexpr int kServiceNotFound = 5;
+constexpr uint32_t kObjectTable = qzsett::kTableTerminalServers;
+constexpr uint32_t kValueTable = qzsett::kTableSystemSettings;
 // A worker keeps at most this many objects alive.
 constexpr size_t kMaxLiveObjects = 24;
 constexpr const char *kUser = "soak";

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/PropertySet.h"
+#include "core/RootXml.h"
 
 namespace qzbench {
 
@@ -25,7 +26,8 @@ constexpr uint16_t kCmdLogoff = 64;
 // Settings XML of about `bytes` bytes, different for every id so that it
 // compresses like real data rather than like one repeated block.
 std::u16string ObjectData(uint32_t id, size_t bytes) {
-  std::u16string text = u"<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">";
+  const std::u16string root(PropertySets::kRootXml, PropertySets::kRootXml + sizeof PropertySets::kRootXml - 1);
+  std::u16string text = u"<" + root + u" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">";
   static const char16_t *const kKeys[] = {u"MaxSessions", u"UseDefSchedSett", u"SiteID", u"Port",
                                           u"LoadBalancing", u"RepLB", u"RepAuth", u"Timeout"};
   for (uint32_t i = 0; text.size() < bytes; ++i) {
@@ -33,7 +35,7 @@ std::u16string ObjectData(uint32_t id, size_t bytes) {
     const std::string value = std::to_string((id * 2654435761u + i * 40503u) % 100000);
     text += u"<" + key + u" dt:dt=\"ui4\">" + std::u16string(value.begin(), value.end()) + u"</" + key + u">";
   }
-  return text + u"</RootXML>";
+  return text + u"</" + root + u">";
 }
 
 CPropertySetPtr Result() {

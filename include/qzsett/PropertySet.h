@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qzsett/Export.h"
+#include "qzsett/RootXml.h"
 
 namespace qzsett {
 
@@ -75,7 +76,7 @@ class QZSETT_CPP_API PropertySet {
   bool GetBinary(const std::string &name, std::vector<uint8_t> &out) const;
   bool GetSet(const std::string &name, PropertySet &out) const;  // a copy
 
-  // The XML form with root "RootXML". ToXml gives "" for an empty set and
+  // The XML form with root kRootXml. ToXml gives "" for an empty set and
   // for a set holding a value the XML form cannot carry (an empty binary).
   std::string ToXml() const;
   // False, leaving out alone, for text that is not such a document.

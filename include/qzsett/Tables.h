@@ -35,6 +35,8 @@ constexpr uint32_t kTableAdmins = 33;
 constexpr uint32_t kTableHtml5Ui = 39;
 constexpr uint32_t kTableHaLoadBalancer = 40;
 constexpr uint32_t kTableSiteObjects = 43;  // objects kept per site
+// A table no front end lists: the VDI guest calls reach its records.
+constexpr uint32_t kTablePersistentGuests = 16;
 
 // How a table's contents are reached.
 enum class TableKind : uint32_t {

@@ -20,8 +20,21 @@ _PACKAGE = "qzsett"
 _TAG = "py3-none-any"
 
 
+def _version():
+    """The library's version, as the generated qzsett/wire.py gives it."""
+    with open(os.path.join(_ROOT, _PACKAGE, "wire.py"), encoding="utf-8") as f:
+        return re.search(r'^VERSION = "([^"]+)"$', f.read(), re.M).group(1)
+
+
 def _project():
-    """The [project] table of pyproject.toml (the keys this backend uses)."""
+    """The [project] table of pyproject.toml (the keys this backend uses),
+    with the version filled in."""
+    project = _project_table()
+    project["version"] = _version()
+    return project
+
+
+def _project_table():
     with open(os.path.join(_ROOT, "pyproject.toml"), "rb") as f:
         raw = f.read()
     try:

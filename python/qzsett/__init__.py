@@ -24,9 +24,9 @@ from .records import NEW_ID, Icon, SettObj
 from .schemas import object_schema, published_schema, schema
 from .session import Session
 from .settings import Settings, dict_to_xml, xml_to_dict
+from . import codes
 from .tables import TABLES, Table
-
-__version__ = "15.0.3839"
+from .wire import VERSION as __version__
 
 #: Table of published objects (applications, desktops, folders); `Table.PUBLISHED`.
 TABLE_PUBLISHED = Table.PUBLISHED
@@ -39,7 +39,7 @@ __all__ = [
     "connect", "Session", "SettObj", "Icon", "Change", "ChangeStream", "Batch",
     "default", "pub_default", "admin_default",
     "schema", "object_schema", "published_schema",
-    "Table", "TABLES",
+    "Table", "TABLES", "codes",
     "Settings", "xml_to_dict", "dict_to_xml",
     "Error", "ConnectFailed", "LogonFailed", "NotLoggedOn", "Locked", "NotFound", "ConnectionLost",
     "ArgumentError", "FormatError",

@@ -11,8 +11,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 from .errors import ArgumentError, Error, ERR_LOCAL
 from .tables import TABLES, Table
-
-SONAME = "libqzsett.so.15"
+from .wire import LIBRARY_FILE as SONAME
 
 #: SettNotifyHandler: user data, Action, SiteID, Table, ID.
 NOTIFY_HANDLER = ctypes.CFUNCTYPE(None, c_void_p, c_uint32, c_uint32, c_uint32, c_uint32)

@@ -2,22 +2,24 @@
 
 Every failure raises `Error` or one of its subclasses, carrying a non-zero
 `code` and the error record (`record`, a `Settings`) that names the cause.
-Codes from 1 up are the library's and the service's (1 not logged on, 6 the
-object is locked, 71 no connection; qzsettd answers 5 for "not found" and
-others; 1001 and up are the library's own causes, such as 1020 for a lost
-connection); the negative codes below are this package's own, for failures
-the library reports without a code.
+Codes from 1 up are the library's and the service's, named in `qzsett.codes`
+(`codes.NOT_LOGGED_ON`, `codes.LOCKED`, qzsettd's `codes.SERVICE_NOT_FOUND`
+and others; from `codes.BAD_ADDRESS` up the library's own causes, such as
+`codes.CONNECTION_LOST`); the negative codes below are this package's own,
+for failures the library reports without a code.
 """
 
 from __future__ import annotations
 
 from typing import TYPE_CHECKING, Optional
 
+from . import codes
+
 if TYPE_CHECKING:
     from .settings import Settings
 
 #: Sett_Connect's code for text it could not convert.
-ERR_BAD_TEXT = -1
+ERR_BAD_TEXT = codes.CONNECT_BAD_TEXT
 #: The service did not answer: the connection is lost, or the reply timed out.
 ERR_NO_REPLY = -2
 #: The call failed in this process without a reason from the service (the
@@ -32,19 +34,19 @@ ERR_ARGUMENT = -4
 ERR_FORMAT = -5
 
 #: Sett_Connect: the service could not be reached.
-ERR_CONNECT = 1
+ERR_CONNECT = codes.CONNECT_NO_CONNECTION
 #: The library's code for a session that is not logged on.
-ERR_NOT_LOGGED_ON = 1
+ERR_NOT_LOGGED_ON = codes.NOT_LOGGED_ON
 #: Sett_Connect: the service refused the user name or password.
-ERR_LOGON = 2
+ERR_LOGON = codes.CONNECT_LOGON_FAILED
 #: qzsettd's code for an object, icon or value that does not exist.
-ERR_NOT_FOUND = 5
+ERR_NOT_FOUND = codes.SERVICE_NOT_FOUND
 #: The object is locked by another session.
-ERR_LOCKED = 6
-#: The library's own causes are 1001 and up (qzsett.h names each one).
-ERR_LIBRARY_FIRST = 1001
+ERR_LOCKED = codes.LOCKED
+#: The library's own causes are this one and up (`codes` names each one).
+ERR_LIBRARY_FIRST = codes.BAD_ADDRESS
 #: The connection is lost: every later call on the session fails with it.
-ERR_CONNECTION_LOST = 1020
+ERR_CONNECTION_LOST = codes.CONNECTION_LOST
 
 
 class Error(Exception):

@@ -30,9 +30,10 @@ from typing import Any, Dict, Iterator, List, Mapping, MutableMapping, Optional,
 from xml.parsers import expat
 
 from .errors import FormatError
+from .wire import ROOT_XML
 
 DT_NAMESPACE = "urn:schemas-microsoft-com:datatypes"
-ROOT = "RootXML"
+ROOT = ROOT_XML
 #: Deepest element nesting (the root counts as 1) that is read or written.
 MAX_DEPTH = 256
 

@@ -1,5 +1,5 @@
 """The tables of the farm's store: generated from include/qzsett/Tables.h by
-qzsett_python_tables (cmake --build build --target update_python_tables);
+qzsett_wire_files (cmake --build build --target update_generated);
 do not edit."""
 
 from enum import IntEnum

@@ -27,7 +27,7 @@ void CommandProcessor::Call::ResolveAccount() {
     }
     return Fail(kErrNotFound, "No administrator has the SID \"" + sid + "\".");
   }
-  if (user.empty()) return Fail(kErrBadRequest, "Name an account in \"User\" or \"SID\".");
+  if (user.empty()) return Fail(kErrInvalidRequest, "Name an account in \"User\" or \"SID\".");
   std::string stored;
   uint32_t userId = 0;
   if (!m_accounts || !m_accounts->Find(user, stored, userId))
@@ -60,7 +60,7 @@ void CommandProcessor::Call::SetUserProp() {
   std::string user, data;
   uint32_t prop = 0;
   if (!NameText("User", true, user) || !U32("Prop", prop) || !Text("Data", data)) return;
-  if (user.empty()) return Fail(kErrBadRequest, "The user name \"User\" is empty.");
+  if (user.empty()) return Fail(kErrInvalidRequest, "The user name \"User\" is empty.");
   if (!m_store.Catalogue().records.SetUserProperty(user, prop, data)) return FailStore();
   Reply().SetUInt32("Ret", 1);
 }

@@ -41,7 +41,7 @@ void CommandProcessor::Call::CommitUpdate() {
     uint32_t number = 0;
     if (!JobNumber(entry.first, number)) continue;
     if (!entry.second.NestedSet()) {
-      Fail(kErrBadRequest, "Job " + entry.first + " is not a set.");
+      Fail(kErrInvalidRequest, "Job " + entry.first + " is not a set.");
       return;
     }
     jobs.emplace_back(number, entry.second.NestedSet());
@@ -76,13 +76,13 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
   uint32_t action = 0;
   if (!view.Text("Key", value.key) || !view.U32("Table", value.table) ||
       !view.U32("Action", action)) {
-    Fail(kErrBadRequest, "A value job lacks \"Key\", \"Table\" or \"Action\".");
+    Fail(kErrInvalidRequest, "A value job lacks \"Key\", \"Table\" or \"Action\".");
     return;
   }
   if (!NameText(job, "Key", true, value.key)) return;
   view.OptU32("SiteID", value.siteId);
   if (!IsValidValueKey(value.key)) {
-    Fail(kErrBadRequest, "Invalid key \"" + value.key + "\".");
+    Fail(kErrInvalidRequest, "Invalid key \"" + value.key + "\".");
     return;
   }
   // Values have no id: watchers learn that the table's values at that site
@@ -96,7 +96,7 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
   }
   const PropertySets::CPropertyValue *data = job->Find("Data");
   if (action != kValueStore || !data || !ValueFromProperty(*data, value)) {
-    Fail(kErrBadRequest, "Value job \"" + value.key + "\" has an invalid action or value.");
+    Fail(kErrInvalidRequest, "Value job \"" + value.key + "\" has an invalid action or value.");
     return;
   }
   if (!m_store.PutValue(value)) FailStore();
@@ -105,28 +105,28 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
 
 void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
   Call view(m_processor, m_store, m_session, job);
-  uint32_t table = kTablePubObjects, action = 0, id = 0, unlock = 1;
+  uint32_t table = kTablePublished, action = 0, id = 0, unlock = 1;
   view.OptU32("Table", table);
-  if (table != kTablePubObjects || !view.U32("Action", action)) {
-    Fail(kErrBadRequest, "A published-object job needs \"Table\" 17 and \"Action\".");
+  if (table != kTablePublished || !view.U32("Action", action)) {
+    Fail(kErrInvalidRequest, "A published-object job needs \"Table\" " + std::to_string(kTablePublished) + " and \"Action\".");
     return;
   }
   view.OptU32("ID", id);
   view.OptU32("Unlock", unlock);
   if (action == kPubDelete) {
-    RemoveObject(kTablePubObjects, id);
+    RemoveObject(kTablePublished, id);
     return;
   }
   ObjectRecord record;
   if (action == kPubCreate) {
-    record.table = kTablePubObjects;
+    record.table = kTablePublished;
     record.id = id == kNoId ? 0 : id;
   } else if (action == kPubUpdate) {
-    if (!LoadObject(kTablePubObjects, id, record) ||
-        !CheckNotLockedByOther(kTablePubObjects, id))
+    if (!LoadObject(kTablePublished, id, record) ||
+        !CheckNotLockedByOther(kTablePublished, id))
       return;
   } else {
-    Fail(kErrBadRequest, "Unknown published-object action " + std::to_string(action) + ".");
+    Fail(kErrInvalidRequest, "Unknown published-object action " + std::to_string(action) + ".");
     return;
   }
   const ObjectRecord before = record;
@@ -146,10 +146,10 @@ void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
     for (uint32_t ancestor = record.parentId; ancestor != 0;) {
       ObjectRecord folder;
       if (ancestor == record.id) {
-        Fail(kErrBadRequest, "A folder cannot move into itself.");
+        Fail(kErrInvalidRequest, "A folder cannot move into itself.");
         return;
       }
-      if (!LoadObject(kTablePubObjects, ancestor, folder)) return;
+      if (!LoadObject(kTablePublished, ancestor, folder)) return;
       ancestor = folder.parentId;
     }
     if (!UnlinkPub(before)) return;

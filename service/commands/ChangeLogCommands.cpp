@@ -96,7 +96,7 @@ void CommandProcessor::Call::EnumObjsWithCounters() {
     if (includeData == 0) continue;
     CPropertySetPtr entry = CPropertySet::Create();
     PutObject(*entry, r, true);
-    if (table == kTablePubObjects) PutPubFields(*entry, r);
+    if (table == kTablePublished) PutPubFields(*entry, r);
     entry->SetUInt32("Counter", counters[r.id]);
     entry->SetUInt32("Priority", priorities[r.id]);
     cache->SetPropertySet(CacheEntryName(r.id).c_str(), entry);

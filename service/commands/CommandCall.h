@@ -22,7 +22,7 @@ class CommandProcessor::Call {
        const PropertySets::CPropertySetPtr &request);
 
   // Request values. A required value that is absent or mistyped fails the
-  // call with kErrBadRequest naming the key.
+  // call with kErrInvalidRequest naming the key.
   bool U32(const char *key, uint32_t &out);
   bool OptU32(const char *key, uint32_t &out) const;  // out unchanged when absent
   bool Text(const char *key, std::string &out);       // UTF-8

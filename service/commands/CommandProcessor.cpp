@@ -100,7 +100,7 @@ CommandProcessor::Call::Call(CommandProcessor &processor, SettStore &store, Sess
 
 bool CommandProcessor::Call::U32(const char *key, uint32_t &out) {
   if (ReadNumber(m_request, key, out)) return true;
-  Fail(kErrBadRequest, std::string("Missing or invalid value \"") + key + "\".");
+  Fail(kErrInvalidRequest, std::string("Missing or invalid value \"") + key + "\".");
   return false;
 }
 
@@ -110,7 +110,7 @@ bool CommandProcessor::Call::OptU32(const char *key, uint32_t &out) const {
 
 bool CommandProcessor::Call::Text(const char *key, std::string &out) {
   if (ReadUtf8(m_request, key, out)) return true;
-  Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
+  Fail(kErrInvalidRequest, std::string("Missing or invalid text \"") + key + "\".");
   return false;
 }
 
@@ -123,11 +123,11 @@ bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *k
   std::string text;
   if (!ReadUtf8(from, key, text)) {
     if (!required && !from->Find(key)) return true;
-    Fail(kErrBadRequest, std::string("Missing or invalid text \"") + key + "\".");
+    Fail(kErrInvalidRequest, std::string("Missing or invalid text \"") + key + "\".");
     return false;
   }
   if (!IsStorableName(text)) {
-    Fail(kErrBadRequest, std::string("The text \"") + key +
+    Fail(kErrInvalidRequest, std::string("The text \"") + key +
                              "\" is not valid UTF-8 (it holds U+FFFD where bytes could not be"
                              " read); nothing was stored.");
     return false;
@@ -146,7 +146,7 @@ bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool requir
   }
   if (!IsPropertySetXml(data)) {
     Fail(kErrInvalidData,
-         "The object data is not a property set in XML under \"RootXML\" (" +
+         "The object data is not a property set in XML under \"" + std::string(PropertySets::kRootXml) + "\" (" +
              std::to_string(data.size()) + " bytes); nothing was stored.");
     return false;
   }
@@ -439,7 +439,7 @@ CommandResult CommandProcessor::Handle(SessionState &session, uint16_t command,
 CommandResult CommandProcessor::Run(const Route &route, SessionState &session,
                                     const CPropertySetPtr &request) {
   if (NeedsLogon(route.command) && !session.loggedOn)
-    return Refuse(session, request, kErrNotAuthenticated,
+    return Refuse(session, request, kErrNotLoggedOn,
                   "This session has to be authenticated using REMOTESETT_CMD_LOGON.", 0);
   {
     std::lock_guard<std::mutex> lock(m_runningMutex);

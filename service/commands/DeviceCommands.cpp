@@ -29,7 +29,7 @@ constexpr const char *kEmptyHwid = "The hardware id \"HWID\" is empty.";
 void CommandProcessor::Call::AddDevice() {
   DeviceRecord device;
   if (!NameText("HWID", true, device.hwid)) return;
-  if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
+  if (device.hwid.empty()) return Fail(kErrInvalidRequest, kEmptyHwid);
   OptU32("Config", device.config);
   OptU32("Type", device.type);
   if (!NameText("Name", false, device.object.name)) return;
@@ -84,7 +84,7 @@ void CommandProcessor::Call::CreateDevice() {
   DeviceRecord device;
   uint32_t unlock = 1, wanted = kNoId, existing = 0;
   if (!NameText("HWID", true, device.hwid)) return;
-  if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
+  if (device.hwid.empty()) return Fail(kErrInvalidRequest, kEmptyHwid);
   OptU32("Config", device.config);
   OptU32("Unlock", unlock);
   OptU32("NewObjID", wanted);
@@ -113,7 +113,7 @@ void CommandProcessor::Call::CreateDevice() {
     case StoreStatus::kOk:
       break;
     case StoreStatus::kExists:
-      return Fail(kErrExists, "Object " + std::to_string(device.object.id) + " of table 21 already exists.");
+      return Fail(kErrExists, "Object " + std::to_string(device.object.id) + " of table " + std::to_string(kTableDevices) + " already exists.");
     default:
       return FailStore();
   }
@@ -141,7 +141,7 @@ void CommandProcessor::Call::UpdateDevice() {
   }
   if (!MayChange(device.object.siteId) || !CheckNotLockedByOther(kTableDevices, id)) return;
   if (!NameText("HWID", true, device.hwid)) return;
-  if (device.hwid.empty()) return Fail(kErrBadRequest, kEmptyHwid);
+  if (device.hwid.empty()) return Fail(kErrInvalidRequest, kEmptyHwid);
   OptU32("Config", device.config);
   OptU32("SiteID", device.object.siteId);
   OptU32("Flags", device.object.flags);

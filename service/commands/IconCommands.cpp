@@ -74,7 +74,7 @@ void CommandProcessor::Call::CreateIcon() {
   const uint8_t *bytes = nullptr;
   uint32_t length = 0;
   if (!m_request->GetBinary("Data", bytes, length) || !bytes || length == 0) {
-    Fail(kErrBadRequest, "Missing or empty icon \"Data\".");
+    Fail(kErrInvalidRequest, "Missing or empty icon \"Data\".");
     return;
   }
   if (!MayChange(0)) return;  // icons serve the whole farm

@@ -59,21 +59,21 @@ void CommandProcessor::Call::SendMsg() {
   for (const std::string &item : SplitList(idsText)) {
     uint32_t id = 0;
     if (!ParseId(item, id)) {
-      Fail(kErrBadRequest, "Invalid recipient id \"" + item + "\" in \"UserID\".");
+      Fail(kErrInvalidRequest, "Invalid recipient id \"" + item + "\" in \"UserID\".");
       return;
     }
     to.userIds.push_back(id);
   }
   for (const std::string &name : SplitList(namesText)) {
     if (!IsValidAccountName(name)) {
-      Fail(kErrBadRequest, "Invalid recipient name \"" + name + "\" in \"Users\".");
+      Fail(kErrInvalidRequest, "Invalid recipient name \"" + name + "\" in \"Users\".");
       return;
     }
     names.push_back(name);
     to.lowerNames.push_back(LowerAscii(name));
   }
   if (to.userIds.empty() && names.empty()) {
-    Fail(kErrBadRequest, "A message needs recipients in \"UserID\" or \"Users\".");
+    Fail(kErrInvalidRequest, "A message needs recipients in \"UserID\" or \"Users\".");
     return;
   }
   // The sender is the logged-on administrator, whatever "User" says.

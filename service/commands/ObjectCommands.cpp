@@ -59,10 +59,10 @@ bool CommandProcessor::Call::CreateObject(ObjectRecord &record, bool keepLocked)
   if (!MayChange(record.siteId)) return false;
   record.adminCreate = record.adminLastMod = m_session.user;
   record.timeCreate = record.timeLastMod = NowSeconds();
-  if (record.table == kTablePubObjects) {
+  if (record.table == kTablePublished) {
     if (record.parentId != 0) {
       ObjectRecord parent;
-      if (!LoadObject(kTablePubObjects, record.parentId, parent)) return false;
+      if (!LoadObject(kTablePublished, record.parentId, parent)) return false;
     }
     // The chain is fixed after the insert, when the new id is known.
   } else {
@@ -79,7 +79,7 @@ bool CommandProcessor::Call::CreateObject(ObjectRecord &record, bool keepLocked)
       FailStore();
       return false;
   }
-  if (record.table == kTablePubObjects && !LinkPub(record)) return false;
+  if (record.table == kTablePublished && !LinkPub(record)) return false;
   if (keepLocked && !TakeLock(record.table, record.id)) return false;
   Announce(kActionCreated, record);
   return true;
@@ -107,7 +107,7 @@ bool CommandProcessor::Call::RemoveObject(uint32_t table, uint32_t id) {
   ObjectRecord existing;
   if (!LoadObject(table, id, existing)) return false;
   if (!MayChange(existing.siteId) || !CheckNotLockedByOther(table, id)) return false;
-  if (table == kTablePubObjects) {
+  if (table == kTablePublished) {
     bool hasChildren = false;
     if (!m_store.HasChildren(id, hasChildren)) {
       FailStore();
@@ -135,7 +135,7 @@ void CommandProcessor::Call::GetObj() {
   if (!LoadObject(table, id, record)) return;
   if (lock != 0 && !TakeLock(table, id)) return;
   PutObject(Reply(), record, true);
-  if (table == kTablePubObjects) PutPubFields(Reply(), record);
+  if (table == kTablePublished) PutPubFields(Reply(), record);
 }
 
 void CommandProcessor::Call::GetAdminObj() {
@@ -165,7 +165,7 @@ void CommandProcessor::Call::CreateObj() {
   uint32_t unlock = 1, wanted = kNoId;
   if (!U32("Table", record.table)) return;
   if (record.table == kTableIcons) {
-    Fail(kErrBadRequest, "Icons are created with their own command.");
+    Fail(kErrInvalidRequest, "Icons are created with their own command.");
     return;
   }
   OptU32("Unlock", unlock);
@@ -291,7 +291,7 @@ void CommandProcessor::Call::EnumObjs() {
     FailStore();
     return;
   }
-  PutEnumeration(Reply(), records, table == kTablePubObjects ? &PutPubFields : nullptr);
+  PutEnumeration(Reply(), records, table == kTablePublished ? &PutPubFields : nullptr);
 }
 
 void CommandProcessor::Call::EnumAdminObjs() {

@@ -23,7 +23,7 @@ bool CommandProcessor::Call::ObjectTable(uint32_t id, uint32_t &table) {
   if (tables.size() > 1) {
     std::string names;
     for (uint32_t t : tables) names += (names.empty() ? "" : ", ") + std::to_string(t);
-    Fail(kErrBadRequest, "Object " + std::to_string(id) + " exists in tables " + names +
+    Fail(kErrInvalidRequest, "Object " + std::to_string(id) + " exists in tables " + names +
                              "; send \"Table\" to choose one.");
     return false;
   }
@@ -129,14 +129,14 @@ void CommandProcessor::Call::ChangePriority() {
   }
   if (!found) {
     if (affected != 0) {
-      Fail(kErrBadRequest, "Object " + std::to_string(id) + " is already at that end of the order.");
+      Fail(kErrInvalidRequest, "Object " + std::to_string(id) + " is already at that end of the order.");
       return;
     }
     Reply().SetUInt32("Ret", 0);
     return;
   }
   if (affected != 0 && affected != other.id) {
-    Fail(kErrBadRequest, "Object " + std::to_string(affected) + " is not next to object " +
+    Fail(kErrInvalidRequest, "Object " + std::to_string(affected) + " is not next to object " +
                              std::to_string(id) + " in that direction.");
     return;
   }

@@ -17,7 +17,7 @@ void JobRights(const CPropertySetPtr &request, std::vector<Right> &out) {
   for (const auto &entry : request->GetEntries()) {
     const CPropertySetPtr &job = entry.second.NestedSet();
     if (entry.first.rfind("JobEnt", 0) != 0 || !job) continue;
-    uint32_t table = kTablePubObjects;
+    uint32_t table = kTablePublished;
     if (job->Find("Key") && !ReadNumber(job, "Table", table)) continue;  // the job itself fails
     out.push_back(TableRight(table));
   }

@@ -60,7 +60,7 @@ bool CommandProcessor::Call::LinkPub(ObjectRecord &record) {
   bool known = record.previous == 0;
   if (!known) {
     ObjectRecord previous;
-    const StoreStatus found = m_store.GetObject(kTablePubObjects, record.previous, previous);
+    const StoreStatus found = m_store.GetObject(kTablePublished, record.previous, previous);
     if (found == StoreStatus::kFailed) {
       FailStore();
       return false;
@@ -100,8 +100,8 @@ void CommandProcessor::Call::GetPubObj() {
   OptU32("Lock", lock);
   OptU32("DoNotGetData", noData);
   ObjectRecord record;
-  if (!LoadObject(kTablePubObjects, id, record)) return;
-  if (lock != 0 && !TakeLock(kTablePubObjects, id)) return;
+  if (!LoadObject(kTablePublished, id, record)) return;
+  if (lock != 0 && !TakeLock(kTablePublished, id)) return;
   PutObject(Reply(), record, true, noData == 0);
   PutPubFields(Reply(), record);
 }
@@ -109,7 +109,7 @@ void CommandProcessor::Call::GetPubObj() {
 void CommandProcessor::Call::CreatePubObj() {
   ObjectRecord record;
   uint32_t wanted = kNoId;
-  record.table = kTablePubObjects;
+  record.table = kTablePublished;
   OptU32("ParentID", record.parentId);
   OptU32("PubType", record.pubType);
   OptU32("Previous", record.previous);
@@ -131,7 +131,7 @@ void CommandProcessor::Call::UpdatePubObj() {
   uint32_t id = 0, unlock = 1;
   if (!U32("ID", id)) return;
   ObjectRecord record;
-  if (!LoadObject(kTablePubObjects, id, record)) return;
+  if (!LoadObject(kTablePublished, id, record)) return;
   OptU32("IconID", record.iconId);
   OptU32("SiteID", record.siteId);
   OptU32("Flags", record.flags);

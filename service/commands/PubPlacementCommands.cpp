@@ -9,27 +9,27 @@ bool CommandProcessor::Call::PlacePub(ObjectRecord &record, uint32_t parentId, u
   // The new folder must exist and must not lie inside the object itself.
   for (uint32_t ancestor = parentId; ancestor != 0;) {
     if (ancestor == record.id) {
-      Fail(kErrBadRequest, "A folder cannot move into itself.");
+      Fail(kErrInvalidRequest, "A folder cannot move into itself.");
       return false;
     }
     ObjectRecord folder;
-    if (!LoadObject(kTablePubObjects, ancestor, folder)) return false;
+    if (!LoadObject(kTablePublished, ancestor, folder)) return false;
     ancestor = folder.parentId;
   }
   if (previous != 0) {
     ObjectRecord sibling;
-    if (previous == record.id || !LoadObject(kTablePubObjects, previous, sibling)) {
-      Fail(kErrBadRequest, "Object " + std::to_string(previous) + " cannot precede object " +
+    if (previous == record.id || !LoadObject(kTablePublished, previous, sibling)) {
+      Fail(kErrInvalidRequest, "Object " + std::to_string(previous) + " cannot precede object " +
                                std::to_string(record.id) + ".");
       return false;
     }
     if (sibling.parentId != parentId) {
-      Fail(kErrBadRequest, "Object " + std::to_string(previous) + " is not in folder " +
+      Fail(kErrInvalidRequest, "Object " + std::to_string(previous) + " is not in folder " +
                                std::to_string(parentId) + ".");
       return false;
     }
   }
-  if (!CheckNotLockedByOther(kTablePubObjects, record.id)) return false;
+  if (!CheckNotLockedByOther(kTablePublished, record.id)) return false;
   const ObjectRecord before = record;
   record.parentId = parentId;
   record.previous = previous;
@@ -41,15 +41,15 @@ void CommandProcessor::Call::LockPubObj() {
   if (!U32("ID", id)) return;
   // Every lock type takes the object's one lock.
   ObjectRecord record;
-  if (!LoadObject(kTablePubObjects, id, record)) return;
-  TakeLock(kTablePubObjects, id);
+  if (!LoadObject(kTablePublished, id, record)) return;
+  TakeLock(kTablePublished, id);
 }
 
 void CommandProcessor::Call::UnlockPubObj() {
   uint32_t id = 0;
   if (!U32("ID", id)) return;
-  if (!CheckNotLockedByOther(kTablePubObjects, id)) return;
-  ReleaseOwnLock(kTablePubObjects, id);
+  if (!CheckNotLockedByOther(kTablePublished, id)) return;
+  ReleaseOwnLock(kTablePublished, id);
 }
 
 void CommandProcessor::Call::MovePubObj() {
@@ -58,20 +58,20 @@ void CommandProcessor::Call::MovePubObj() {
   OptU32("DropPrevID", dropPrevious);
   OptU32("DropNextID", dropNext);
   ObjectRecord record;
-  if (!LoadObject(kTablePubObjects, id, record)) return;
+  if (!LoadObject(kTablePublished, id, record)) return;
   // The drag side says where the client saw the object; a different folder
   // means its view is out of date.
   if (OptU32("DragFolderID", dragFolder) && dragFolder != record.parentId) {
-    Fail(kErrBadRequest, "Object " + std::to_string(id) + " is no longer in folder " +
+    Fail(kErrInvalidRequest, "Object " + std::to_string(id) + " is no longer in folder " +
                              std::to_string(dragFolder) + ".");
     return;
   }
   if (dropPrevious == 0 && dropNext != 0) {
     // Dropped in front of an object: after the one before it.
     ObjectRecord next;
-    if (!LoadObject(kTablePubObjects, dropNext, next)) return;
+    if (!LoadObject(kTablePublished, dropNext, next)) return;
     if (next.parentId != dropFolder) {
-      Fail(kErrBadRequest, "Object " + std::to_string(dropNext) + " is not in folder " +
+      Fail(kErrInvalidRequest, "Object " + std::to_string(dropNext) + " is not in folder " +
                                std::to_string(dropFolder) + ".");
       return;
     }
@@ -85,7 +85,7 @@ void CommandProcessor::Call::PlacePubObj() {
   if (!U32("ID", id) || !U32("ParentID", parent)) return;
   OptU32("Previous", previous);
   ObjectRecord record;
-  if (!LoadObject(kTablePubObjects, id, record)) return;
+  if (!LoadObject(kTablePublished, id, record)) return;
   PlacePub(record, parent, previous);
 }
 
@@ -93,7 +93,7 @@ void CommandProcessor::Call::CheckPubFolder() {
   uint32_t parent = 0;
   if (!U32("ParentID", parent)) return;
   ObjectRecord folder;
-  if (parent != 0 && !LoadObject(kTablePubObjects, parent, folder)) return;
+  if (parent != 0 && !LoadObject(kTablePublished, parent, folder)) return;
   bool hasChildren = false;
   if (!m_store.HasChildren(parent, hasChildren)) return FailStore();
   Reply().SetUInt32("Ret", hasChildren ? 1 : 0);

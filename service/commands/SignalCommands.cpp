@@ -29,7 +29,7 @@ void CommandProcessor::Call::KeepSet() {
   try {
     value.text = PropertySets::PropertySetToXmlUtf8(m_request, PropertySets::kRootXml);
   } catch (const CSException &) {
-    return Fail(kErrBadRequest, "The set cannot be kept: it holds a name XML cannot carry.");
+    return Fail(kErrInvalidRequest, "The set cannot be kept: it holds a name XML cannot carry.");
   }
   if (!m_store.PutValue(value)) return FailStore();
   AnnounceOnce(ObjectChange{kActionUpdated, 0, value.table, 0});

@@ -90,7 +90,7 @@ void CommandProcessor::Call::SiteCmd126() {
   uint32_t siteId = 0;
   std::string name, idsText, namesText;
   if (!U32("SiteID", siteId) || !NameText("SiteName", true, name)) return;
-  if (siteId == 0) return Fail(kErrBadRequest, "Site 0 stands for the whole farm.");
+  if (siteId == 0) return Fail(kErrInvalidRequest, "Site 0 stands for the whole farm.");
   OptText("BackupIDs", idsText);
   if (!NameText("BackupNames", false, namesText)) return;
   const std::vector<std::string> ids = SplitItems(idsText), names = SplitItems(namesText);
@@ -104,12 +104,12 @@ void CommandProcessor::Call::SiteCmd126() {
   site.siteId = siteId;
   site.name = name;
   if (!SiteData(site.data, name, site.data))
-    return Fail(kErrBadRequest, "The site name cannot be stored as XML.");
+    return Fail(kErrInvalidRequest, "The site name cannot be stored as XML.");
   if (create ? !CreateObject(site, false) : !StoreUpdate(site, false)) return;
   for (size_t i = 0; i < ids.size(); ++i) {
     uint32_t backupId = 0;
     if (!ParseDecimal(ids[i], backupId))
-      return Fail(kErrBadRequest, "Invalid backup agent id \"" + ids[i] + "\" in \"BackupIDs\".");
+      return Fail(kErrInvalidRequest, "Invalid backup agent id \"" + ids[i] + "\" in \"BackupIDs\".");
     ObjectRecord agent;
     if (!LoadObject(kTableBackupAgents, backupId, agent)) return;
     agent.siteId = siteId;

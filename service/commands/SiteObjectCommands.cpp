@@ -20,7 +20,7 @@ bool CommandProcessor::Call::LoadSiteObject(uint32_t id, uint32_t siteId, Object
       return true;
     case StoreStatus::kNotFound:
       Fail(kErrNotFound, "No object " + std::to_string(id) + " in site " + std::to_string(siteId) +
-                             " of table 43.");
+                             " of table " + std::to_string(kTableSiteObjects) + ".");
       return false;
     default:
       FailStore();
@@ -50,7 +50,7 @@ bool CommandProcessor::Call::SiteTable() {
   uint32_t table = 0;
   if (!U32("Table", table)) return false;
   if (table == kTableSiteObjects) return true;
-  Fail(kErrBadRequest, "Objects per site are kept in table 43, not " + std::to_string(table) + ".");
+  Fail(kErrInvalidRequest, "Objects per site are kept in table " + std::to_string(kTableSiteObjects) + ", not " + std::to_string(table) + ".");
   return false;
 }
 

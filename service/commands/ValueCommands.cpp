@@ -39,7 +39,7 @@ void CommandProcessor::Call::GetGenValue() {
   }
   uint32_t number = value.number;
   if (value.type != ValueType::kNumber) {
-    Fail(kErrBadRequest, "Value \"" + key + "\" is not a number.");
+    Fail(kErrInvalidRequest, "Value \"" + key + "\" is not a number.");
     return;
   }
   Reply().SetUInt32("Data", number);

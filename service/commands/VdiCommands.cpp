@@ -16,10 +16,6 @@ using PropertySets::CPropertySetPtr;
 
 namespace {
 
-constexpr uint32_t kTableVdiHosts = 2;
-constexpr uint32_t kTableVdiPools = 15;
-constexpr uint32_t kTablePersistentGuests = 16;
-
 // The objects as numbered sets (prefix + index from 1), each with its "ID".
 CPropertySetPtr NumberedObjects(const char *prefix, const std::vector<ObjectRecord> &records) {
   CPropertySetPtr list = CPropertySet::Create();
@@ -147,7 +143,7 @@ void CommandProcessor::Call::DeletePersistentUsers() {
   std::vector<uint32_t> ids;
   if (!U32("SiteID", site)) return;
   if (m_request->Find("ID") && !ReadNumberArray(m_request, "ID", ids))
-    return Fail(kErrBadRequest, "\"ID\" is not a list of ids.");
+    return Fail(kErrInvalidRequest, "\"ID\" is not a list of ids.");
   for (uint32_t id : ids) {
     ObjectRecord record;
     if (!LoadObject(kTablePersistentGuests, id, record)) return;

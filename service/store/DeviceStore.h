@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "core/RootXml.h"
 #include "store/SettStore.h"
 
 namespace qzsettd {
 
-constexpr uint32_t kTableDevices = 21;
 // A device the farm knows of but does not manage; every other state counts
 // as managed.
 constexpr uint32_t kDeviceStateUnmanaged = 0;
 // The data of a device added by hardware id alone: an empty set, so that it
 // reads (and imports) like any object's.
-constexpr const char *kNoSettingsXml = "<RootXML/>";
+inline const std::string kNoSettingsXml = std::string("<") + PropertySets::kRootXml + "/>";
 
 struct DeviceRecord {
   ObjectRecord object;  // table 21; object.parentId is the device's "ParentID"

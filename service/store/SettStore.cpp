@@ -49,7 +49,7 @@ CREATE INDEX IF NOT EXISTS locks_session ON locks (sess);
 // many objects a folder holds, is told to where it might choose to read
 // every published object instead.
 constexpr const char *kIsPubObject = "tbl = 17";
-static_assert(kTablePubObjects == 17, "kIsPubObject and objects_sibling name table 17");
+static_assert(kTablePublished == 17, "kIsPubObject and objects_sibling name table 17");
 
 constexpr const char *kObjectColumns =
     "tbl, id, site, flags, name, data, admin_create, time_create, admin_lastmod, time_lastmod,"
@@ -250,7 +250,7 @@ bool SettStore::FindSuccessor(uint32_t parentId, uint32_t previous, uint32_t exc
 
 bool SettStore::SetPrevious(uint32_t id, uint32_t previous) {
   SqliteStatement st(m_db, "UPDATE objects SET previous = ?3 WHERE tbl = ?1 AND id = ?2");
-  st.Bind(1, kTablePubObjects).Bind(2, id).Bind(3, previous);
+  st.Bind(1, kTablePublished).Bind(2, id).Bind(3, previous);
   return st.Run();
 }
 

@@ -16,13 +16,22 @@
 #include <string>
 #include <vector>
 
+#include "qzsett/Tables.h"
 #include "store/SqliteDb.h"
 
 namespace qzsettd {
 
-constexpr uint32_t kTablePubObjects = 17;
-constexpr uint32_t kTableIcons = 31;
-constexpr uint32_t kTableAdmins = 33;
+// The store's tables are the public list's (qzsett/Tables.h).
+using qzsett::kTableAdmins;
+using qzsett::kTableBackupAgents;
+using qzsett::kTableDevices;
+using qzsett::kTableIcons;
+using qzsett::kTablePersistentGuests;
+using qzsett::kTablePublished;
+using qzsett::kTableSiteObjects;
+using qzsett::kTableSites;
+using qzsett::kTableVdiHosts;
+using qzsett::kTableVdiPools;
 
 enum class StoreStatus { kOk, kNotFound, kExists, kFailed };
 

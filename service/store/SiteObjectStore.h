@@ -12,8 +12,6 @@
 
 namespace qzsettd {
 
-constexpr uint32_t kTableSiteObjects = 43;
-
 class SiteObjectStore {
  public:
   explicit SiteObjectStore(SqliteDb &db) : m_db(db) {}

@@ -12,9 +12,6 @@
 
 namespace qzsettd {
 
-constexpr uint32_t kTableSites = 9;
-constexpr uint32_t kTableBackupAgents = 7;
-
 class SiteQueries {
  public:
   explicit SiteQueries(SqliteDb &db) : m_db(db) {}

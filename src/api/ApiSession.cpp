@@ -5,7 +5,7 @@
 namespace qz::api {
 
 int RejectNullArgument(ApiSession &session, const char *argument) {
-  session.SetLocalError(client::kErrInvalidParameter,
+  session.SetLocalError(client::kErrInvalidArgument,
                         u"Invalid argument: " + Utf8ToUtf16(argument) + u" is NULL.");
   return 0;
 }

@@ -67,7 +67,7 @@ QZSETT_API int Sett_CommitUpdate(ApiSession *session, uint32_t *handle) {
     auto open = qz::api::TakeBatch(*handle);
     *handle = 0;
     if (!open) {
-      s.SetLocalError(qz::client::kErrInvalidParameter, u"Invalid argument: handle is no open batch.");
+      s.SetLocalError(qz::client::kErrInvalidArgument, u"Invalid argument: handle is no open batch.");
       return 0;
     }
     std::lock_guard<std::mutex> guard(open->lock);

@@ -6,6 +6,7 @@
 #include "api/ConnectFailure.h"
 #include "api/ExportGuard.h"
 #include "client/FrontDoor.h"
+#include "qzsett/Codes.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
     std::u16string wideServer;
     if (!qz::api::Utf8ToWide(user, logon.user) || !qz::api::Utf8ToWide(password, logon.password) ||
         !qz::api::Utf8ToWide(server, wideServer)) {
-      if (error) *error = -1;
+      if (error) *error = qzsett::kConnectBadText;
       return nullptr;
     }
     auto session = std::make_unique<ApiSession>();
@@ -49,10 +50,10 @@ QZSETT_API ApiSession *Sett_Connect(const char *user, const char *password, cons
       case qz::client::OpenResult::kOpen:
         return session.release();
       case qz::client::OpenResult::kConnectFailed:
-        if (error) *error = 1;
+        if (error) *error = qzsett::kConnectNoConnection;
         break;
       case qz::client::OpenResult::kLogonFailed:
-        if (error) *error = 2;
+        if (error) *error = qzsett::kConnectLogonFailed;
         break;
     }
     session->NameFailure();

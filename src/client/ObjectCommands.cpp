@@ -288,7 +288,7 @@ bool SettingsSession::GetIcon(IconRecord &icon) {
 bool SettingsSession::CreateIcon(const void *bytes, int32_t length, uint32_t &id) {
   if (!bytes) return true;
   if (length < 0) {
-    SetLocalError(kErrInvalidParameter, u"Invalid argument: length is negative.");
+    SetLocalError(kErrInvalidArgument, u"Invalid argument: length is negative.");
     return false;
   }
   CPropertySetPtr request = CPropertySet::Create();

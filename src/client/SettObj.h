@@ -8,15 +8,16 @@
 
 #include "core/PropertySet.h"
 #include "model/Exchange.h"
+#include "qzsett/Tables.h"
 
 namespace qz::client {
 
 using PropertySets::CPropertySetPtr;
 
 // Tables the client itself fixes.
-constexpr uint32_t kTablePublished = 17;
-constexpr uint32_t kTableIcons = 31;
-constexpr uint32_t kTableAdmins = 33;
+using qzsett::kTableAdmins;
+using qzsett::kTableIcons;
+using qzsett::kTablePublished;
 
 struct CSettAudit {
   uint32_t TimeCreate = 0;

@@ -182,7 +182,7 @@ bool SettingsSession::CheckAuthenticated(uint32_t command) {
   if (m_loggedOn) return true;
   for (uint16_t exempt : kCommandsWithoutLogon)
     if (static_cast<uint16_t>(command) == exempt) return true;
-  SetLocalError(kErrNotAuthenticated, kNotAuthenticatedText);
+  SetLocalError(kErrNotLoggedOn, kNotAuthenticatedText);
   return false;
 }
 

@@ -2,8 +2,10 @@
 // object data, error records and the defaults the exports hand out.
 #pragma once
 
+#include "qzsett/RootXml.h"
+
 namespace PropertySets {
 
-constexpr char kRootXml[] = "RootXML";
+using qzsett::kRootXml;
 
 }  // namespace PropertySets

@@ -143,14 +143,14 @@ bool PropertySet::GetSet(const std::string &name, PropertySet &out) const {
 std::string PropertySet::ToXml() const {
   if (PropertySets::IsEmpty(PropertySetAccess::Handle(*this))) return std::string();
   try {
-    return PropertySets::PropertySetToXmlUtf8(PropertySetAccess::Handle(*this), "RootXML");
+    return PropertySets::PropertySetToXmlUtf8(PropertySetAccess::Handle(*this), kRootXml);
   } catch (const CSException &) {
     return std::string();  // a value the XML form cannot carry (an empty binary)
   }
 }
 
 bool PropertySet::FromXml(const std::string &xml, PropertySet &out) {
-  CPropertySetPtr set = PropertySets::XmlToPropertySetUtf8(xml, "RootXML");
+  CPropertySetPtr set = PropertySets::XmlToPropertySetUtf8(xml, kRootXml);
   if (!set) return false;
   PropertySetAccess::Handle(out) = std::move(set);
   return true;

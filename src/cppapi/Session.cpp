@@ -1,48 +1,13 @@
 // Start-up, the session's life, its notifications, and failures as Status.
 #include <utility>
 
+#include "QzVersion.h"
 #include "client/FrontDoor.h"
 #include "client/SessionErrors.h"
 #include "core/PropertySetXml.h"
 #include "cppapi/Internal.h"
-#include "qzsett.h"
-
-#ifndef QZSETT_CPP_VERSION
-#error "QZSETT_CPP_VERSION comes from the build (project version)"
-#endif
 
 namespace qzsett {
-
-// Status.h names every code of qzsett.h, and both are the session's numbers.
-#define QZ_SAME_CODE(cpp, c, session) static_assert(cpp == c && cpp == qz::client::session, #cpp)
-QZ_SAME_CODE(kErrNotLoggedOn, QZSETT_ERR_NOT_LOGGED_ON, kErrNotAuthenticated);
-QZ_SAME_CODE(kErrLocked, QZSETT_ERR_LOCKED, kErrLocked);
-QZ_SAME_CODE(kErrConnecting, QZSETT_ERR_CONNECTING, kErrConnecting);
-QZ_SAME_CODE(kErrInvalidArgument, QZSETT_ERR_INVALID_ARGUMENT, kErrInvalidParameter);
-QZ_SAME_CODE(kErrBadAddress, QZSETT_ERR_BAD_ADDRESS, kErrBadAddress);
-QZ_SAME_CODE(kErrNameNotResolved, QZSETT_ERR_NAME_NOT_RESOLVED, kErrNameNotResolved);
-QZ_SAME_CODE(kErrConnectRefused, QZSETT_ERR_CONNECT_REFUSED, kErrConnectRefused);
-QZ_SAME_CODE(kErrConnectTimeout, QZSETT_ERR_CONNECT_TIMEOUT, kErrConnectTimeout);
-QZ_SAME_CODE(kErrConnectFailed, QZSETT_ERR_CONNECT_FAILED, kErrConnectFailed);
-QZ_SAME_CODE(kErrTlsTrustFile, QZSETT_ERR_TLS_TRUST_FILE, kErrTlsTrustFile);
-QZ_SAME_CODE(kErrTlsNoTrust, QZSETT_ERR_TLS_NO_TRUST, kErrTlsNoTrust);
-QZ_SAME_CODE(kErrTlsNotTrusted, QZSETT_ERR_TLS_NOT_TRUSTED, kErrTlsNotTrusted);
-QZ_SAME_CODE(kErrTlsPinMismatch, QZSETT_ERR_TLS_PIN_MISMATCH, kErrTlsPinMismatch);
-QZ_SAME_CODE(kErrTlsNameMismatch, QZSETT_ERR_TLS_NAME_MISMATCH, kErrTlsNameMismatch);
-QZ_SAME_CODE(kErrTlsHandshake, QZSETT_ERR_TLS_HANDSHAKE, kErrTlsHandshake);
-QZ_SAME_CODE(kErrConnectionLost, QZSETT_ERR_CONNECTION_LOST, kErrConnectionLost);
-QZ_SAME_CODE(kErrReplyTimeout, QZSETT_ERR_REPLY_TIMEOUT, kErrReplyTimeout);
-QZ_SAME_CODE(kErrReplyTooLarge, QZSETT_ERR_REPLY_TOO_LARGE, kErrReplyTooLarge);
-QZ_SAME_CODE(kErrRequestTooLarge, QZSETT_ERR_REQUEST_TOO_LARGE, kErrRequestTooLarge);
-QZ_SAME_CODE(kErrBadReply, QZSETT_ERR_BAD_REPLY, kErrBadReply);
-QZ_SAME_CODE(kErrLogonCutOff, QZSETT_ERR_LOGON_CUT_OFF, kErrLogonCutOff);
-QZ_SAME_CODE(kErrReadingThread, QZSETT_ERR_READING_THREAD, kErrReadingThread);
-QZ_SAME_CODE(kErrBadRequest, QZSETT_ERR_BAD_REQUEST, kErrBadRequest);
-QZ_SAME_CODE(kErrIncompleteReply, QZSETT_ERR_INCOMPLETE_REPLY, kErrIncompleteReply);
-QZ_SAME_CODE(kErrDeclined, QZSETT_ERR_DECLINED, kErrDeclined);
-QZ_SAME_CODE(kErrInternal, QZSETT_ERR_INTERNAL, kErrInternal);
-QZ_SAME_CODE(kErrNoImage, QZSETT_ERR_NO_IMAGE, kErrNoImage);
-#undef QZ_SAME_CODE
 
 namespace detail {
 
@@ -54,7 +19,7 @@ Status Failure(const SettingsSession &session) {
     std::u16string msg;
     if (PropertySets::GetText(record, "Msg", msg)) message = Utf8(msg);
     try {
-      xml = PropertySets::PropertySetToXmlUtf8(record, "RootXML");
+      xml = PropertySets::PropertySetToXmlUtf8(record, kRootXml);
     } catch (const CSException &) {
       // a record the XML form cannot carry: the code and message remain
     }
@@ -81,7 +46,7 @@ Status Initialize() {
   }
 }
 
-const char *LibraryVersion() { return QZSETT_CPP_VERSION; }
+const char *LibraryVersion() { return qz::kVersion; }
 
 void detail::SessionAccess::Notify(qz::CQzAsyncSocket &, uint16_t command, CPropertySetPtr &message,
                                    void *context) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QzVersion.h"
 #include "client/SettingsSession.h"
 #include "common/TempDir.h"
 #include "common/TestCertificates.h"
@@ -148,7 +149,7 @@ TEST_F(SessionWire, LogonSendsItsKeysAndKeepsWhatTheServiceSaid) {
                     K("FlagsNotif", U32), K("ConnType", U32), K("User", TXT), K("Pass", TXT), K("Maj", U32),
                     K("Min", U32), K("Bld", U32), K("ComputerName", TXT), K("FQDN", TXT)}),
             KeysAndTypes(r.set));
-  EXPECT_EQ(3839u, r.set->Find("Bld")->Integer());
+  EXPECT_EQ(qz::kVersionBuild, r.set->Find("Bld")->Integer());
   const std::pair<const char *, uint32_t> named[] = {
       {"SiteID", 2}, {"BackupID", 3}, {"SettingsID", 4}, {"FlagsNotif", 5}, {"ConnType", 6}};
   for (const auto &[key, value] : named) EXPECT_EQ(value, r.set->Find(key)->Integer()) << key;

@@ -24,7 +24,8 @@ libdir="$(dirname "$(dirname "$pcfile")")"
 [ -f "$prefix/include/qzsett/qzsett.hpp" ] || fail "headers missing"
 [ -f "$libdir/cmake/qzsettcpp/qzsettcppConfig.cmake" ] || fail "CMake package missing"
 soname="$(readelf -d "$libdir/libqzsettcpp.so" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')"
-[ "$soname" = "libqzsettcpp.so.15" ] || fail "soname is '$soname'"
+major="$(sed -n 's/^VERSION = "\([0-9]*\)\..*"$/\1/p' "$(dirname "$0")/../../python/qzsett/wire.py")"
+[ -n "$major" ] && [ "$soname" = "libqzsettcpp.so.$major" ] || fail "soname is '$soname', not of version $major"
 [ -L "$libdir/libqzsettcpp.so" ] && [ -e "$libdir/$soname" ] || fail "library links missing"
 # The public headers stand alone: they include only each other and the standard library.
 if grep -h '^#include' "$prefix/include/qzsett/"* | grep -v -e '"qzsett/' -e '<[a-z_]*>' >"$tmp/leaks"; then

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "QzVersion.h"
 #include "ServerFixture.h"
 #include "net/Frame.h"
 #include "net/PropertySetPayload.h"
@@ -210,7 +211,7 @@ TEST_F(ServerTest, RepliesCarryReplyFlagNextCommandAndRequestId) {
   EXPECT_EQ(header.command, 635);
   EXPECT_TRUE(header.flags & qz::FRAME_REPLY);
   EXPECT_EQ(header.requestId, 77u);
-  EXPECT_EQ(U32(reply, "Bld"), 3839u);
+  EXPECT_EQ(U32(reply, "Bld"), qz::kVersionBuild);
 
   // Text that is not XML is an empty request, answered, not a broken stream.
   const std::string text = "not xml";

@@ -1,6 +1,7 @@
 // Logon, logoff, notification flags, version and the commands the service
 // does not serve, straight through the command processor.
 #include "ProcessorFixture.h"
+#include "QzVersion.h"
 #include "core/PropertySetXml.h"
 
 namespace qzsettd_test {
@@ -57,7 +58,7 @@ TEST_F(ProcessorTest, CommandsNeedLogonExceptVersion) {
   r = Call(s, 634, Req());
   EXPECT_EQ(ErrCode(r), 0u);
   EXPECT_EQ(U32(r, "Maj"), 15u);
-  EXPECT_EQ(U32(r, "Bld"), 3839u);
+  EXPECT_EQ(U32(r, "Bld"), qz::kVersionBuild);
   EXPECT_EQ(U32(r, "FreshInstall"), 1u);
 }
 

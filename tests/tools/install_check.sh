@@ -22,7 +22,10 @@ libdir="$(dirname "$(dirname "$pcfile")")"
 [ -f "$prefix/include/qzsett.h" ] || fail "header missing"
 [ -s "$prefix/share/qzsett/schema.json" ] || fail "share/qzsett/schema.json missing"
 soname="$(readelf -d "$libdir/libqzsett.so" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')"
-[ "$soname" = "libqzsett.so.15" ] || fail "soname is '$soname'"
+# The generated python/qzsett/wire.py names the file the loader finds.
+wire="$(dirname "$0")/../../python/qzsett/wire.py"
+expected="$(sed -n 's/^LIBRARY_FILE = "\(.*\)"$/\1/p' "$wire")"
+[ -n "$expected" ] && [ "$soname" = "$expected" ] || fail "soname is '$soname', $wire says '$expected'"
 [ -L "$libdir/libqzsett.so" ] && [ -e "$libdir/$soname" ] || fail "library links missing"
 for part in "${parts[@]}"; do
   case "$part" in

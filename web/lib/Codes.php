@@ -1,19 +1,14 @@
 <?php
-// The error codes the console tells apart, by name: what Sett_Connect puts
-// in its error argument, the library's own codes (qzsett.h), and the codes
-// the settings service answers with.
+// The codes the console tells apart, by name: generated from
+// include/qzsett/Codes.h by qzsett_wire_files
+// (cmake --build build --target update_generated); do not edit.
 declare(strict_types=1);
 
 namespace QzWeb;
 
 final class Codes
 {
-    // Sett_Connect's error argument.
-    public const CONNECT_BAD_TEXT = -1;
-    public const CONNECT_NO_CONNECTION = 1;
-    public const CONNECT_LOGON_FAILED = 2;
-
-    // Sett_GetErrorCode: the library's own codes.
+    // The library's codes (Sett_GetErrorCode).
     public const NOT_LOGGED_ON = 1;
     public const LOCKED = 6;
     public const CONNECTING = 71;
@@ -38,11 +33,14 @@ final class Codes
     public const READING_THREAD = 1026;
     public const BAD_REQUEST = 1027;
     public const INCOMPLETE_REPLY = 1028;
+    public const DECLINED = 1029;
+    public const INTERNAL = 1030;
+    public const NO_IMAGE = 1031;
 
-    // The service's codes (below 1000).
+    // The codes qzsettd answers with (another service may answer others).
     public const SERVICE_LOGON_FAILED = 2;
     public const SERVICE_UNKNOWN_COMMAND = 3;
-    public const SERVICE_BAD_REQUEST = 4;
+    public const SERVICE_INVALID_REQUEST = 4;
     public const SERVICE_NOT_FOUND = 5;
     public const SERVICE_EXISTS = 7;
     public const SERVICE_PATH_REFUSED = 8;
@@ -53,4 +51,11 @@ final class Codes
     public const SERVICE_INVALID_DATA = 13;
     public const SERVICE_TOO_LARGE = 14;
     public const SERVICE_LOGON_BACKOFF = 15;
+    public const SERVICE_NO_RIGHT = 16;
+    public const SERVICE_STOPPING = 17;
+
+    // What a failed Sett_Connect puts in its error argument.
+    public const CONNECT_BAD_TEXT = -1;
+    public const CONNECT_NO_CONNECTION = 1;
+    public const CONNECT_LOGON_FAILED = 2;
 }

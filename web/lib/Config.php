@@ -22,10 +22,10 @@ final class Config
         return $value !== null && ctype_digit($value) && (int)$value > 0 ? min((int)$value, $max) : $default;
     }
 
-    // QZSETT_LIBRARY: the library file (default: the loader finds libqzsett.so.15).
+    // QZSETT_LIBRARY: the library file (default: the loader finds Wire::LIBRARY_FILE).
     public static function libraryPath(): string
     {
-        return self::env('QZSETT_LIBRARY') ?? 'libqzsett.so.15';
+        return self::env('QZSETT_LIBRARY') ?? Wire::LIBRARY_FILE;
     }
 
     // QZSETT_HEADER: qzsett.h, whose declarations FFI binds.

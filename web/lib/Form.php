@@ -188,7 +188,7 @@ final class Form
     public static function apply(string $objectXml, array $changes): string
     {
         $doc = trim($objectXml) === ''
-            ? PropertyXml::document('<RootXML xmlns:dt="' . PropertyXml::DT . '"/>')
+            ? PropertyXml::document(PropertyXml::EMPTY)
             : PropertyXml::document($objectXml);
         foreach ($changes as [$field, $value]) {
             PropertyXml::put($doc, $field->path, $field->type, $value);

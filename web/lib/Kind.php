@@ -169,7 +169,7 @@ final class Kind
             foreach ($defaults as $kind => $xml) {
                 $names[$kind] = PropertyXml::parseOrNull($xml)?->names() ?? [];
             }
-            $kind = $data === null ? 2 : self::guessPubKind($data->names(), $names);
+            $kind = $data === null ? self::pubKindNamed('application') : self::guessPubKind($data->names(), $names);
             return [$defaults[$kind], self::pubKinds()[$kind]];
         }
         if (isset(self::objectTables()[$this->table])) {
@@ -204,7 +204,7 @@ final class Kind
     /** @param list<string> $names @param array<int, list<string>> $defaultNames kind => keys of its default */
     public static function guessPubKind(array $names, array $defaultNames): int
     {
-        $best = 2;
+        $best = self::pubKindNamed('application');
         $bestScore = -1.0;
         foreach ($defaultNames as $kind => $keys) {
             $union = count(array_unique(array_merge($names, $keys)));

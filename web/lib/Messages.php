@@ -64,7 +64,7 @@ final class Messages
             Codes::SERVICE_NOT_EMPTY => ['The folder still holds published resources.', 'Delete or move them first.'],
             Codes::SERVICE_INVALID_DATA => ['The service refused the settings as not valid' . ($said !== '' ? ": $said" : '.'),
                 'Correct them and try again.'],
-            Codes::SERVICE_UNKNOWN_COMMAND, Codes::SERVICE_BAD_REQUEST, Codes::INVALID_ARGUMENT, Codes::BAD_REQUEST,
+            Codes::SERVICE_UNKNOWN_COMMAND, Codes::SERVICE_INVALID_REQUEST, Codes::INVALID_ARGUMENT, Codes::BAD_REQUEST,
             Codes::READING_THREAD => ['The request was refused as malformed.',
                 'This is a fault of the console; the details below help to find it.'],
             default => ["The settings service refused the request" . ($said !== '' ? ": $said" : '.'), 'The details below say more.'],

@@ -1,6 +1,6 @@
 <?php
-// The XML form of property sets as the library writes them: a "RootXML"
-// element, one child per entry, scalars typed by the dt:dt attribute of
+// The XML form of property sets as the library writes them: a root element
+// (Wire::ROOT_XML), one child per entry, scalars typed by the dt:dt attribute of
 // urn:schemas-microsoft-com:datatypes, nested sets as elements with element
 // children. Read the way the library reads it: an element without a data
 // type and without children is text, a later scalar of the same name wins.
@@ -11,6 +11,8 @@ namespace QzWeb;
 final class PropertyXml
 {
     public const DT = 'urn:schemas-microsoft-com:datatypes';
+    // The text of an empty set.
+    public const EMPTY = '<' . Wire::ROOT_XML . ' xmlns:dt="' . self::DT . '"/>';
     public const MAX_DEPTH = 64;
     // The types a form can edit; others (binary, unknown) are shown, never changed.
     public const EDITABLE = ['ui4', 'i4', 'ui8', 'string'];
@@ -36,8 +38,8 @@ final class PropertyXml
         if ($doc->doctype !== null) {
             throw new \InvalidArgumentException('the XML text carries a document type');
         }
-        if ($doc->documentElement->tagName !== 'RootXML') {
-            throw new \InvalidArgumentException('the XML root is not RootXML');
+        if ($doc->documentElement->tagName !== Wire::ROOT_XML) {
+            throw new \InvalidArgumentException('the XML root is not ' . Wire::ROOT_XML);
         }
         return $doc;
     }

@@ -60,7 +60,7 @@ final class SettingsWriter
 
     private function listText(array $key, array $entries): string
     {
-        $doc = PropertyXml::document('<RootXML xmlns:dt="' . PropertyXml::DT . '"/>');
+        $doc = PropertyXml::document(PropertyXml::EMPTY);
         return $doc->saveXML($this->listElement($doc, $key, $entries));
     }
 

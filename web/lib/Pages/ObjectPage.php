@@ -32,6 +32,7 @@ use QzWeb\SettingsInput;
 use QzWeb\SettingsWriter;
 use QzWeb\View;
 use QzWeb\WebSession;
+use QzWeb\Wire;
 
 use function QzWeb\h;
 
@@ -202,7 +203,7 @@ final class ObjectPage
             $file = self::settingsUpload();
             if ($file === null) {
                 self::show($kind, $id, $sent, [], View::notice('error', 'Nothing was loaded: the file is not settings XML '
-                    . '(a "RootXML" element with typed values, as "Download these settings" gives).'), 422);
+                    . '(a "' . Wire::ROOT_XML . '" element with typed values, as "Download these settings" gives).'), 422);
                 return;
             }
             // The file's values over the stored ones; what it does not hold stays.
@@ -251,7 +252,7 @@ final class ObjectPage
             }
         }
         if ($form !== null) {
-            $doc = trim($record['data']) === '' ? PropertyXml::document('<RootXML xmlns:dt="' . PropertyXml::DT . '"/>')
+            $doc = trim($record['data']) === '' ? PropertyXml::document(PropertyXml::EMPTY)
                 : PropertyXml::document($record['data']);
             $changed = $fieldErrors ? 0 : (new SettingsWriter($form))->apply($doc, $stored, $sent);
             $newData = PropertyXml::text($doc);
@@ -307,7 +308,7 @@ final class ObjectPage
         $data = $kind->read(App::session(), $id)['data'];
         header('Content-Type: application/xml; charset=utf-8');
         header('Content-Disposition: attachment; filename="' . $kind->table . '-' . $id . '.xml"');
-        echo trim($data) === '' ? '<RootXML xmlns:dt="' . PropertyXml::DT . '"/>' : $data;
+        echo trim($data) === '' ? PropertyXml::EMPTY : $data;
     }
 
     // The bytes of one binary value, as a file.
