@@ -229,14 +229,6 @@ bool SettStore::ListChildren(uint32_t parentId, std::vector<ObjectRecord> &out) 
   return ReadObjects(st, out);
 }
 
-bool SettStore::FindObjectByName(uint32_t table, const std::string &name, uint32_t &id) {
-  SqliteStatement st(m_db, "SELECT id FROM objects WHERE tbl = ?1 AND name = ?2 ORDER BY id");
-  st.Bind(1, table).Bind(2, name);
-  if (!st.Step()) return false;
-  id = st.U32(0);
-  return true;
-}
-
 bool SettStore::FindSuccessor(uint32_t parentId, uint32_t previous, uint32_t excludeId,
                               uint32_t &id) {
   SqliteStatement st(m_db, (std::string("SELECT id FROM objects WHERE ") + kIsPubObject +

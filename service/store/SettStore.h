@@ -119,7 +119,6 @@ class SettStore {
   // Site 0 lists every site.
   bool ListObjects(uint32_t table, uint32_t siteId, std::vector<ObjectRecord> &out);
   bool ListChildren(uint32_t parentId, std::vector<ObjectRecord> &out);
-  bool FindObjectByName(uint32_t table, const std::string &name, uint32_t &id);
   // The sibling that follows `previous` under `parent`, 0 when none.
   bool FindSuccessor(uint32_t parentId, uint32_t previous, uint32_t excludeId, uint32_t &id);
   bool SetPrevious(uint32_t id, uint32_t previous);

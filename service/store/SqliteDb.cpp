@@ -126,11 +126,6 @@ SqliteStatement &SqliteStatement::BindBlob(int index, const void *bytes, size_t 
   return *this;
 }
 
-SqliteStatement &SqliteStatement::BindNull(int index) {
-  if (m_stmt) sqlite3_bind_null(m_stmt, index);
-  return *this;
-}
-
 bool SqliteStatement::Step() {
   if (!m_stmt) return false;
   m_lastResult = sqlite3_step(m_stmt);

@@ -54,7 +54,6 @@ class SqliteStatement {
   SqliteStatement &Bind(int index, int64_t value);
   SqliteStatement &Bind(int index, std::string_view text);
   SqliteStatement &BindBlob(int index, const void *bytes, size_t length);
-  SqliteStatement &BindNull(int index);
 
   // True while a row is available; Done() tells a clean end from an error.
   bool Step();
