@@ -25,8 +25,8 @@ inline double ThreadSeconds() {
 // times per timed stretch (the clock costs about a microsecond to read);
 // times are per operation.
 template <class Ours, class Anchor, class Prepare>
-void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target, Prepare &&prepare,
-              int reps = 1) {
+void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target,
+              Prepare &&prepare, int reps = 1) {
   double bestOurs = 1e30;
   double bestAnchor = 1e30;
   for (auto _ : state) {
@@ -50,7 +50,8 @@ void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double targ
 
 template <class Ours, class Anchor>
 void TimePair(benchmark::State &state, Ours &&ours, Anchor &&anchor, double target, int reps = 1) {
-  TimePair(state, ours, anchor, target, [] {}, reps);
+  TimePair(
+      state, ours, anchor, target, [] {}, reps);
 }
 
 // Keeps freed heap mapped, so that neither side is timed for the kernel
@@ -60,18 +61,19 @@ inline void KeepHeapMapped() {
   mallopt(M_MMAP_THRESHOLD, 512 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::AddCustomContext("heap", "kept mapped: page faults of reused memory are not timed");
-  benchmark::AddCustomContext("times", "thread CPU time, best of the iterations; ratio = ours_ms / anchor_ms");
+  benchmark::AddCustomContext(
+      "times", "thread CPU time, best of the iterations; ratio = ours_ms / anchor_ms");
 }
 
 }  // namespace qzbench
 
 // A main that keeps the heap mapped before any benchmark runs.
-#define QZ_BENCHMARK_MAIN()                                          \
-  int main(int argc, char **argv) {                                  \
-    qzbench::KeepHeapMapped();                                       \
-    benchmark::Initialize(&argc, argv);                              \
+#define QZ_BENCHMARK_MAIN()                                           \
+  int main(int argc, char **argv) {                                   \
+    qzbench::KeepHeapMapped();                                        \
+    benchmark::Initialize(&argc, argv);                               \
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-    benchmark::RunSpecifiedBenchmarks();                             \
-    benchmark::Shutdown();                                           \
-    return 0;                                                        \
+    benchmark::RunSpecifiedBenchmarks();                              \
+    benchmark::Shutdown();                                            \
+    return 0;                                                         \
   }

@@ -23,12 +23,13 @@ __attribute__((noinline)) int NoopGetObj(ApiSession *, uint32_t, uint32_t, int, 
                                          uint32_t *, char **, uint32_t *) {
   return 1;
 }
-__attribute__((noinline)) int NoopGetPubObj(ApiSession *, uint32_t, uint32_t, uint32_t *, uint32_t *,
-                                            char **, uint32_t *, char **, uint32_t *, uint32_t *) {
+__attribute__((noinline)) int NoopGetPubObj(ApiSession *, uint32_t, uint32_t, uint32_t *,
+                                            uint32_t *, char **, uint32_t *, char **, uint32_t *,
+                                            uint32_t *) {
   return 1;
 }
-__attribute__((noinline)) int NoopGetAdminObj(ApiSession *, uint32_t, int, char **, uint32_t *, char **,
-                                              uint32_t *, char **, uint32_t *) {
+__attribute__((noinline)) int NoopGetAdminObj(ApiSession *, uint32_t, int, char **, uint32_t *,
+                                              char **, uint32_t *, char **, uint32_t *) {
   return 1;
 }
 __attribute__((noinline)) int NoopGetIcon(ApiSession *, uint32_t, int, char **, uint32_t *, char **,
@@ -65,8 +66,8 @@ F *Volatile(F *f) {
 bool GetObj(ApiSession *s, uint32_t id, bool real) {
   char *name = nullptr, *data = nullptr;
   uint32_t nameLength = 0, dataLength = 0;
-  const int ok = Volatile(real ? &Sett_GetObj : &NoopGetObj)(s, kTable, id, 0, 0, &name, &nameLength,
-                                                              &data, &dataLength);
+  const int ok = Volatile(real ? &Sett_GetObj : &NoopGetObj)(s, kTable, id, 0, 0, &name,
+                                                             &nameLength, &data, &dataLength);
   Sett_FreeMem(name);
   Sett_FreeMem(data);
   return ok && (!real || dataLength > 0);
@@ -75,8 +76,8 @@ bool GetObj(ApiSession *s, uint32_t id, bool real) {
 bool GetPubObj(ApiSession *s, uint32_t id, bool real) {
   char *name = nullptr, *data = nullptr;
   uint32_t parent = 0, previous = 0, icon = 0, nameLength = 0, dataLength = 0;
-  const int ok = Volatile(real ? &Sett_GetPubObj : &NoopGetPubObj)(s, id, 0, &parent, &previous, &name,
-                                                                    &nameLength, &data, &dataLength, &icon);
+  const int ok = Volatile(real ? &Sett_GetPubObj : &NoopGetPubObj)(
+      s, id, 0, &parent, &previous, &name, &nameLength, &data, &dataLength, &icon);
   Sett_FreeMem(name);
   Sett_FreeMem(data);
   return ok && (!real || dataLength > 0);
@@ -96,7 +97,8 @@ bool GetAdminObj(ApiSession *s, uint32_t id, bool real) {
 bool GetIcon(ApiSession *s, uint32_t id, bool real) {
   char *bytes = nullptr, *md5 = nullptr;
   uint32_t length = 0, md5Length = 0;
-  const int ok = Volatile(real ? &Sett_GetIcon : &NoopGetIcon)(s, id, 0, &bytes, &length, &md5, &md5Length);
+  const int ok =
+      Volatile(real ? &Sett_GetIcon : &NoopGetIcon)(s, id, 0, &bytes, &length, &md5, &md5Length);
   Sett_FreeMem(bytes);
   Sett_FreeMem(md5);
   return ok && (!real || length > 0);
@@ -145,7 +147,8 @@ void BM_Read(benchmark::State &state, const Read &read, bool real) {
   }
   static std::map<uint16_t, bool> prepared;
   if (!prepared[read.enumCommand]) {
-    rig.Peer().SetReply(read.enumCommand, qzbench::MakeEnumerationReply(kObjects, kObjectBytes, read.kind));
+    rig.Peer().SetReply(read.enumCommand,
+                        qzbench::MakeEnumerationReply(kObjects, kObjectBytes, read.kind));
     prepared[read.enumCommand] = true;
   }
   ApiSession *session = rig.Session();
@@ -178,14 +181,16 @@ void PrintSummary() {
       continue;
     }
     const double above = (it->second.cachedNs - it->second.noopNs) / 1000;
-    table.AddRow({read.name, qzbench::Fixed(it->second.noopNs, 1), qzbench::Fixed(it->second.cachedNs, 1),
-                  qzbench::Fixed(above, 2), "<= 2.00", above <= 2.0 ? "yes" : "no"});
+    table.AddRow({read.name, qzbench::Fixed(it->second.noopNs, 1),
+                  qzbench::Fixed(it->second.cachedNs, 1), qzbench::Fixed(above, 2), "<= 2.00",
+                  above <= 2.0 ? "yes" : "no"});
   }
-  table.Print("Cached reads against a no-op of the same signature (CPU time of the calling thread)",
-              "each read: the export of one cached object of " + std::to_string(kObjectBytes) +
-                  " bytes of data (out of " + std::to_string(kObjects) +
-                  ") and Sett_FreeMem of its buffers; the no-op is called and its (null) buffers freed "
-                  "the same way.");
+  table.Print(
+      "Cached reads against a no-op of the same signature (CPU time of the calling thread)",
+      "each read: the export of one cached object of " + std::to_string(kObjectBytes) +
+          " bytes of data (out of " + std::to_string(kObjects) +
+          ") and Sett_FreeMem of its buffers; the no-op is called and its (null) buffers freed "
+          "the same way.");
 }
 
 // Keeps the per-read time of each run for the table.

@@ -86,10 +86,11 @@ class BareExchange {
     m_context = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
     SSL_CTX_set_verify(m_context, SSL_VERIFY_NONE, nullptr);
-    qz::BuildPropertySetPayload(PropertySets::CPropertySet::Create(), qz::FRAME_COMPRESSED, m_payload);
+    qz::BuildPropertySetPayload(PropertySets::CPropertySet::Create(), qz::FRAME_COMPRESSED,
+                                m_payload);
     qz::FrameHeader header;
-    qz::BuildFrameHeader(qz::kMsgTypeRemoteSettings, qz::REMOTESETT_CMD_GETSERVERVERSION, 3, m_payload.size(), 1,
-                         header);
+    qz::BuildFrameHeader(qz::kMsgTypeRemoteSettings, qz::REMOTESETT_CMD_GETSERVERVERSION, 3,
+                         m_payload.size(), 1, header);
     m_request.resize(qz::kFrameHeaderSize);
     qz::EncodeFrameHeader(header, m_request.data());
     m_request.insert(m_request.end(), m_payload.begin(), m_payload.end());
@@ -105,11 +106,13 @@ class BareExchange {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) return false;
+    if (connect(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+      return false;
     m_ssl = SSL_new(m_context);
     SSL_set_fd(m_ssl, m_socket);
     if (SSL_connect(m_ssl) != 1) return false;
-    if (SSL_write(m_ssl, m_request.data(), int(m_request.size())) != int(m_request.size())) return false;
+    if (SSL_write(m_ssl, m_request.data(), int(m_request.size())) != int(m_request.size()))
+      return false;
     uint8_t head[qz::kFrameHeaderSize];
     if (!ReadAll(head, sizeof head)) return false;
     const qz::FrameHeader header = qz::DecodeFrameHeader(head);
@@ -182,8 +185,9 @@ void BM_SettConnect(benchmark::State &state) {
     ApiSession *session = Sett_Connect("bench", "bench", server.c_str(), &error);
     const double connectSeconds = Since(start);
     if (!exchanged || !session) {
-      state.SkipWithError(exchanged ? ("Sett_Connect failed, error " + std::to_string(error)).c_str()
-                                    : "the bare exchange failed");
+      state.SkipWithError(exchanged
+                              ? ("Sett_Connect failed, error " + std::to_string(error)).c_str()
+                              : "the bare exchange failed");
       break;
     }
     Sett_Disconnect(session);
@@ -211,16 +215,18 @@ void PrintSummary() {
   } else {
     const double best = g_figures.connectMs / g_figures.anchorMs;
     const double median = g_figures.medianConnectMs / g_figures.medianAnchorMs;
-    table.AddRow({"best", qzbench::Fixed(g_figures.anchorMs, 3), qzbench::Fixed(g_figures.connectMs, 3),
-                  qzbench::Fixed(best, 2), "<= 1.50", best <= kTarget ? "yes" : "no"});
+    table.AddRow({"best", qzbench::Fixed(g_figures.anchorMs, 3),
+                  qzbench::Fixed(g_figures.connectMs, 3), qzbench::Fixed(best, 2), "<= 1.50",
+                  best <= kTarget ? "yes" : "no"});
     table.AddRow({"median", qzbench::Fixed(g_figures.medianAnchorMs, 3),
                   qzbench::Fixed(g_figures.medianConnectMs, 3), qzbench::Fixed(median, 2), "", ""});
   }
-  table.Print("Sett_Connect against a bare TLS handshake plus one round trip (wall time)",
-              "anchor: TCP connect, TLS handshake (no certificate check, context made once), the server "
-              "version request and its reply parsed; Sett_Connect: the whole connect and logon, trusting "
-              "qzsettd by its pin; the account's PBKDF2 has one iteration. Same in-process qzsettd, "
-              "alternating in one loop.");
+  table.Print(
+      "Sett_Connect against a bare TLS handshake plus one round trip (wall time)",
+      "anchor: TCP connect, TLS handshake (no certificate check, context made once), the server "
+      "version request and its reply parsed; Sett_Connect: the whole connect and logon, trusting "
+      "qzsettd by its pin; the account's PBKDF2 has one iteration. Same in-process qzsettd, "
+      "alternating in one loop.");
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ size_t Walk(const pugi::xml_document &doc) {
   size_t touched = 0;
   pugi::xml_node node = doc.first_child();
   while (node) {
-    touched += std::char_traits<char>::length(node.name()) + std::char_traits<char>::length(node.value());
+    touched +=
+        std::char_traits<char>::length(node.name()) + std::char_traits<char>::length(node.value());
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
       touched += std::char_traits<char>::length(a.value());
     if (node.first_child()) {
@@ -139,7 +140,8 @@ void BM_EnumAnchor(benchmark::State &state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
-    figures.anchor.Add(first, state.max_iterations == 1, seconds, ProcessCpuSeconds() - cpuStart, rss);
+    figures.anchor.Add(first, state.max_iterations == 1, seconds, ProcessCpuSeconds() - cpuStart,
+                       rss);
     first = false;
   }
   state.counters["text_MiB"] = double(reply.textBytes) / (1 << 20);
@@ -198,15 +200,17 @@ void BM_EnumLibrary(benchmark::State &state) {
 int RunsFor(uint32_t count) { return count <= 1000 ? 20 : count <= 10000 ? 6 : 3; }
 
 void PrintSummary() {
-  qzbench::SummaryTable table({"objects", "text MiB", "anchor ms", "library ms", "ratio", "cpu ratio",
-                               "target", "met", "RSS/text", "target", "met", "anchor RSS/text"});
+  qzbench::SummaryTable table({"objects", "text MiB", "anchor ms", "library ms", "ratio",
+                               "cpu ratio", "target", "met", "RSS/text", "target", "met",
+                               "anchor RSS/text"});
   using qzbench::Fixed;
   for (const auto &[count, f] : g_figures) {
     const double text = double(f.textBytes);
     const double target = count <= 1000 ? 2.0 : 1.5;
     const std::string anchor = std::isfinite(f.anchor.seconds) ? f.anchor.Text() : std::string("-");
     const double anchorRss = f.anchor.rss / text;
-    if (!f.failure.empty() || !std::isfinite(f.library.seconds) || !std::isfinite(f.anchor.seconds)) {
+    if (!f.failure.empty() || !std::isfinite(f.library.seconds) ||
+        !std::isfinite(f.anchor.seconds)) {
       table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, "failed", "-", "-",
                     "<= " + Fixed(target, 1), "no", "-", "<= 4.0", "no", Fixed(anchorRss, 2)});
       continue;
@@ -214,17 +218,24 @@ void PrintSummary() {
     const double ratio = f.library.seconds / f.anchor.seconds;
     const double cpuRatio = f.library.cpu / f.anchor.cpu;
     const double rssRatio = f.library.rss / text;
-    table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, f.library.Text(), Fixed(ratio, 2),
-                  Fixed(cpuRatio, 2), "<= " + Fixed(target, 1), ratio <= target ? "yes" : "no", Fixed(rssRatio, 2),
-                  "<= 4.0", rssRatio <= 4.0 ? "yes" : "no", Fixed(anchorRss, 2)});
+    table.AddRow({std::to_string(count), Fixed(text / (1 << 20), 1), anchor, f.library.Text(),
+                  Fixed(ratio, 2), Fixed(cpuRatio, 2), "<= " + Fixed(target, 1),
+                  ratio <= target ? "yes" : "no", Fixed(rssRatio, 2), "<= 4.0",
+                  rssRatio <= 4.0 ? "yes" : "no", Fixed(anchorRss, 2)});
   }
   std::string notes =
-      "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), the reply\n"
-      "replayed over TLS by an in-process peer; anchor: zlib uncompress + pugixml parse + walk of every\n"
-      "node of the same reply bytes. ms: best wall time of the runs after the first, on a heap already\n"
-      "mapped (cpu: best CPU time of the whole process, which a loaded machine disturbs less; first:\n"
-      "the first run, from a trimmed heap, page faults of fresh memory included); ratio: wall, the\n"
-      "target's measure in a quiet window. RSS/text: peak resident-set growth of the first run over\n"
+      "library: Sett_EnumObjs + Sett_GetObj of every object from the cache (+ Sett_FreeMem), the "
+      "reply\n"
+      "replayed over TLS by an in-process peer; anchor: zlib uncompress + pugixml parse + walk of "
+      "every\n"
+      "node of the same reply bytes. ms: best wall time of the runs after the first, on a heap "
+      "already\n"
+      "mapped (cpu: best CPU time of the whole process, which a loaded machine disturbs less; "
+      "first:\n"
+      "the first run, from a trimmed heap, page faults of fresh memory included); ratio: wall, "
+      "the\n"
+      "target's measure in a quiet window. RSS/text: peak resident-set growth of the first run "
+      "over\n"
       "the reply's text size.";
   for (const auto &[count, f] : g_figures)
     if (!f.failure.empty()) notes += "\n" + std::to_string(count) + " objects: " + f.failure;
@@ -241,9 +252,15 @@ int main(int argc, char **argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   for (uint32_t count : {1000u, 10000u, 100000u}) {
     benchmark::RegisterBenchmark("BM_EnumAnchor", BM_EnumAnchor)
-        ->Arg(count)->Iterations(RunsFor(count))->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Arg(count)
+        ->Iterations(RunsFor(count))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_EnumLibrary", BM_EnumLibrary)
-        ->Arg(count)->Iterations(RunsFor(count))->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Arg(count)
+        ->Iterations(RunsFor(count))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -23,7 +23,8 @@ BENCHMARK(BM_DroppedTrace);
 void BM_DroppedMessage(benchmark::State &state) {
   qz::LogSetFileLevel(qz::kLogInfo);
   qz::LogSetTraceLevel(qz::kLogInfo);
-  for (auto _ : state) benchmark::DoNotOptimize(qz::LogMessage(qz::kLogDebug, 0, 1, "debug %d", 42));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(qz::LogMessage(qz::kLogDebug, 0, 1, "debug %d", 42));
 }
 BENCHMARK(BM_DroppedMessage);
 
@@ -39,10 +40,12 @@ void BM_WrittenLine(benchmark::State &state) {
     qz::Logger logger;
     logger.SetFileLevel(qz::kLogInfo);
     logger.ConfigureFileOutput(path, name);
-    for (auto _ : state) logger.Message(qz::kLogInfo, 0x22, 7, "request %d answered in %d ms\n", 1234, 56);
+    for (auto _ : state)
+      logger.Message(qz::kLogInfo, 0x22, 7, "request %d answered in %d ms\n", 1234, 56);
     qz::SharedMemory::Remove(logger.SharedBlockName());
   }
-  unlink(qz::NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}" + name).c_str());
+  unlink(qz::NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}" + name)
+             .c_str());
   unlink(path.c_str());
   rmdir(folder);
 }

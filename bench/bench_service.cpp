@@ -49,15 +49,16 @@ constexpr uint32_t kLatencyTable = qzsett::kTableVdiHosts;
 
 struct Options {
   std::string qzsettd = QZSETTD_BINARY;
-  double seconds = 5;         // each throughput phase
-  size_t samples = 2000;      // creates per latency figure
-  size_t roundTrips = 5000;   // gets and bare round trips for the p50s
+  double seconds = 5;        // each throughput phase
+  size_t samples = 2000;     // creates per latency figure
+  size_t roundTrips = 5000;  // gets and bare round trips for the p50s
   std::vector<size_t> imports = {20000, 100000};
   bool keep = false;
 };
 
 const char kUsage[] =
-    "usage: bench_service [--quick] [--seconds S] [--samples N] [--imports A,B] [--qzsettd PATH] [--keep]\n"
+    "usage: bench_service [--quick] [--seconds S] [--samples N] [--imports A,B] [--qzsettd PATH] "
+    "[--keep]\n"
     "  --quick       a short run: 1 s per rate, 200 samples, imports of 2,000 and 10,000\n"
     "  --seconds S   length of each rate's measurement (default 5)\n"
     "  --samples N   creates per latency figure, and N*2.5 round trips per p50 (default 2000)\n"
@@ -83,7 +84,8 @@ bool ParseOptions(int argc, char **argv, Options &o) {
       ++i;
     } else if (a == "--imports" && v) {
       size_t first = 0, second = 0;
-      if (std::sscanf(v, "%zu,%zu", &first, &second) != 2 || first == 0 || second == 0) return false;
+      if (std::sscanf(v, "%zu,%zu", &first, &second) != 2 || first == 0 || second == 0)
+        return false;
       o.imports = {first, second};
       ++i;
     } else if (a == "--qzsettd" && v) {
@@ -120,7 +122,8 @@ std::string Letters(size_t count, uint32_t seed) {
 // An object's data of about kObjectBytes: one text value.
 std::string ObjectData(uint32_t seed) {
   const std::string root = qzsett::kRootXml;
-  return "<" + root + " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Payload dt:dt=\"string\">" +
+  return "<" + root +
+         " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Payload dt:dt=\"string\">" +
          Letters(kObjectBytes - 110, seed) + "</Payload></" + root + ">";
 }
 
@@ -129,7 +132,8 @@ std::string LastError(ApiSession *session) {
   char *xml = nullptr;
   Sett_GetErrorCode(session, &code);
   Sett_GetErrorInfo(session, &xml);
-  std::string text = "error " + std::to_string(code) + (xml ? std::string(": ") + xml : std::string());
+  std::string text =
+      "error " + std::to_string(code) + (xml ? std::string(": ") + xml : std::string());
   Sett_FreeMem(xml);
   return text;
 }
@@ -152,8 +156,9 @@ ApiSession *Connect(const Run &run) {
 double SqliteCommitsPerSecond(const std::string &file, double seconds) {
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
-      sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                       " CREATE TABLE rows (id INTEGER PRIMARY KEY, data TEXT NOT NULL)",
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+                   " CREATE TABLE rows (id INTEGER PRIMARY KEY, data TEXT NOT NULL)",
                    nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return 0;
@@ -230,7 +235,8 @@ double Rate(const Run &run, int sessions, double seconds, Call call, std::string
   return double(done) / elapsed;
 }
 
-bool CreateIn(ApiSession *session, uint32_t table, uint32_t worker, uint32_t n, uint32_t *newId = nullptr) {
+bool CreateIn(ApiSession *session, uint32_t table, uint32_t worker, uint32_t n,
+              uint32_t *newId = nullptr) {
   const std::string name = "w" + std::to_string(worker) + "-" + std::to_string(n);
   const std::string data = ObjectData(worker * 1000003u + n);
   uint32_t id = 0xFFFFFFFF;
@@ -242,7 +248,8 @@ bool CreateIn(ApiSession *session, uint32_t table, uint32_t worker, uint32_t n, 
 bool Get(ApiSession *session, uint32_t table, uint32_t id) {
   char *name = nullptr, *data = nullptr;
   uint32_t nameLength = 0, dataLength = 0;
-  const bool ok = Sett_GetObj(session, table, id, 0, 0, &name, &nameLength, &data, &dataLength) == 1;
+  const bool ok =
+      Sett_GetObj(session, table, id, 0, 0, &name, &nameLength, &data, &dataLength) == 1;
   Sett_FreeMem(name);
   Sett_FreeMem(data);
   return ok;
@@ -252,7 +259,8 @@ struct Latency {
   double p50 = 0, p99 = 0;
 };
 
-bool CreateLatency(const Run &run, size_t samples, uint32_t seed, Latency &out, std::string &error) {
+bool CreateLatency(const Run &run, size_t samples, uint32_t seed, Latency &out,
+                   std::string &error) {
   ApiSession *session = Connect(run);
   if (!session) {
     error = "logon failed: " + LastError(nullptr);
@@ -335,13 +343,13 @@ struct Row {
   double ours;
   std::string anchorName;  // empty: no anchor
   double anchor;
-  std::string target;      // "" when none
+  std::string target;  // "" when none
   bool met;
 };
 
 void Print(const std::vector<Row> &rows) {
-  std::printf("\n%-40s %12s %12s  %-34s %7s  %-8s %s\n", "figure", "ours", "anchor", "(anchor is)", "ratio",
-              "target", "met");
+  std::printf("\n%-40s %12s %12s  %-34s %7s  %-8s %s\n", "figure", "ours", "anchor", "(anchor is)",
+              "ratio", "target", "met");
   for (const Row &r : rows) {
     const bool anchored = !r.anchorName.empty() && r.anchor > 0;
     char anchor[32] = "-", ratio[32] = "-";
@@ -350,7 +358,8 @@ void Print(const std::vector<Row> &rows) {
       std::snprintf(ratio, sizeof ratio, "%.2f", r.ours / r.anchor);
     }
     std::printf("%-40s %12.3f %12s  %-34s %7s  %-8s %s\n", r.figure.c_str(), r.ours, anchor,
-                anchored ? r.anchorName.c_str() : "-", ratio, r.target.empty() ? "-" : r.target.c_str(),
+                anchored ? r.anchorName.c_str() : "-", ratio,
+                r.target.empty() ? "-" : r.target.c_str(),
                 r.target.empty() ? "-" : (r.met ? "met" : "NOT MET"));
   }
 }
@@ -369,7 +378,8 @@ int Bench(const Options &o, const std::string &folder) {
   settings.logFile = folder + "/qzsettd.log";
   settings.env["TMPDIR"] = folder;
   std::string error;
-  if (!service.Start(o.qzsettd, {"--ephemeral", "--iterations", "1000", "--quiet"}, settings, error)) {
+  if (!service.Start(o.qzsettd, {"--ephemeral", "--iterations", "1000", "--quiet"}, settings,
+                     error)) {
     std::fprintf(stderr, "bench_service: %s\n", error.c_str());
     return 3;
   }
@@ -381,8 +391,9 @@ int Bench(const Options &o, const std::string &folder) {
     std::fprintf(stderr, "bench_service: Sett_Init failed\n");
     return 3;
   }
-  std::printf("bench_service: qzsettd on %s, data in %s; %.1f s per rate, %zu samples per latency\n",
-              run.server.c_str(), dataDir.c_str(), o.seconds, o.samples);
+  std::printf(
+      "bench_service: qzsettd on %s, data in %s; %.1f s per rate, %zu samples per latency\n",
+      run.server.c_str(), dataDir.c_str(), o.seconds, o.samples);
   auto fail = [&](const char *what) {
     std::fprintf(stderr, "bench_service: %s failed: %s\n", what, error.c_str());
     return 3;
@@ -400,18 +411,19 @@ int Bench(const Options &o, const std::string &folder) {
   std::vector<uint32_t> created;  // by the first phase: the objects of the gets
   for (int i = 0; i < 3; ++i) {
     std::printf("creates with %d session(s) ...\n", sessionCounts[i]);
-    rates[i] = Rate(run, sessionCounts[i], o.seconds,
-                    [&](ApiSession *s, uint32_t worker, uint32_t n) {
-                      uint32_t id = 0;
-                      if (!CreateIn(s, kThroughputTable, uint32_t(i) * 1000 + worker, n, &id)) return false;
-                      if (i == 0) created.push_back(id);  // one session: one thread
-                      return true;
-                    },
-                    error);
+    rates[i] = Rate(
+        run, sessionCounts[i], o.seconds,
+        [&](ApiSession *s, uint32_t worker, uint32_t n) {
+          uint32_t id = 0;
+          if (!CreateIn(s, kThroughputTable, uint32_t(i) * 1000 + worker, n, &id)) return false;
+          if (i == 0) created.push_back(id);  // one session: one thread
+          return true;
+        },
+        error);
     if (rates[i] <= 0) return fail("the creates");
   }
-  rows.push_back({"creates/s, 1 session", rates[0], "SQLite durable commits/s", sqliteRate, ">= 0.5x",
-                  rates[0] >= 0.5 * sqliteRate});
+  rows.push_back({"creates/s, 1 session", rates[0], "SQLite durable commits/s", sqliteRate,
+                  ">= 0.5x", rates[0] >= 0.5 * sqliteRate});
   rows.push_back({"creates/s, 8 sessions", rates[1], "creates/s, 1 session", rates[0], ">= 2x",
                   rates[1] >= 2 * rates[0]});
   rows.push_back({"creates/s, 32 sessions", rates[2], "creates/s, 8 sessions", rates[1], ">= 1x",
@@ -436,15 +448,17 @@ int Bench(const Options &o, const std::string &folder) {
   }
   Sett_Disconnect(reader);
   const double bare = BareRoundTripMs(o.roundTrips);
-  rows.push_back({"get round trip p50, ms", Percentile(getMs, 0.5), "bare request round trip p50, ms", bare,
-                  "<= 3x", Percentile(getMs, 0.5) <= 3 * bare});
+  rows.push_back({"get round trip p50, ms", Percentile(getMs, 0.5),
+                  "bare request round trip p50, ms", bare, "<= 3x",
+                  Percentile(getMs, 0.5) <= 3 * bare});
   double getRates[2] = {};
   for (int i = 0; i < 2; ++i) {
-    getRates[i] = Rate(run, i == 0 ? 1 : 8, o.seconds,
-                       [&](ApiSession *s, uint32_t worker, uint32_t n) {
-                         return Get(s, kThroughputTable, created[(worker * 7919 + n) % created.size()]);
-                       },
-                       error);
+    getRates[i] = Rate(
+        run, i == 0 ? 1 : 8, o.seconds,
+        [&](ApiSession *s, uint32_t worker, uint32_t n) {
+          return Get(s, kThroughputTable, created[(worker * 7919 + n) % created.size()]);
+        },
+        error);
     if (getRates[i] <= 0) return fail("the gets");
   }
   rows.push_back({"gets/s, 1 session", getRates[0], "", 0, "", true});
@@ -471,15 +485,17 @@ int Bench(const Options &o, const std::string &folder) {
     rows.push_back({"import of " + Count(count) + " objects, s", imported.seconds, "", 0,
                     issueSize ? (count == 20000 ? "<= 5 s" : "<= 30 s") : "",
                     imported.seconds <= limit});
-    rows.push_back({"  worst logon during it, s", imported.worstLogon, "", 0, "< 1 s", imported.worstLogon < 1});
+    rows.push_back({"  worst logon during it, s", imported.worstLogon, "", 0, "< 1 s",
+                    imported.worstLogon < 1});
     std::printf("create latency in a table of %s objects ...\n", Count(count).c_str());
     Latency full;
     if (!CreateLatency(run, o.samples, uint32_t(2 + i), full, error)) return fail("the creates");
     const bool last = i + 1 == o.imports.size();
-    rows.push_back({"create p50 ms, " + Count(count) + " objects", full.p50, "create p50 ms, empty table",
-                    empty.p50, last ? "<= 1.3x" : "", full.p50 <= 1.3 * empty.p50});
-    rows.push_back({"create p99 ms, " + Count(count) + " objects", full.p99, "create p99 ms, empty table",
-                    empty.p99, "", true});
+    rows.push_back({"create p50 ms, " + Count(count) + " objects", full.p50,
+                    "create p50 ms, empty table", empty.p50, last ? "<= 1.3x" : "",
+                    full.p50 <= 1.3 * empty.p50});
+    rows.push_back({"create p99 ms, " + Count(count) + " objects", full.p99,
+                    "create p99 ms, empty table", empty.p99, "", true});
   }
   Print(rows);
   service.Stop();

@@ -68,7 +68,9 @@ const std::u16string &ReplyText16() {
 class StringWriter : public pugi::xml_writer {
  public:
   std::string out;
-  void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
+  void write(const void *data, size_t size) override {
+    out.append(static_cast<const char *>(data), size);
+  }
 };
 
 constexpr unsigned kPugiOptions = pugi::parse_default | pugi::parse_embed_pcdata;
@@ -97,8 +99,14 @@ void BM_Write(benchmark::State &state) {
       1.5);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
 }
-BENCHMARK_TEMPLATE(BM_Write, false)->Name("Write/utf8")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Write, true)->Name("Write/utf16")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, false)
+    ->Name("Write/utf8")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, true)
+    ->Name("Write/utf16")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- reading ----------------------------------------------------------------
 enum class ReadForm { kUtf8, kUtf16, kInPlace };
@@ -112,8 +120,12 @@ void BM_Read(benchmark::State &state) {
       [&] {
         CPropertySetPtr set;
         switch (kForm) {
-          case ReadForm::kUtf8: set = XmlToPropertySetUtf8(ReplyText(), kRootXml); break;
-          case ReadForm::kUtf16: set = XmlToPropertySet(ReplyText16(), kRootXml); break;
+          case ReadForm::kUtf8:
+            set = XmlToPropertySetUtf8(ReplyText(), kRootXml);
+            break;
+          case ReadForm::kUtf16:
+            set = XmlToPropertySet(ReplyText16(), kRootXml);
+            break;
           case ReadForm::kInPlace:
             set = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), kRootXml);
             break;
@@ -127,9 +139,11 @@ void BM_Read(benchmark::State &state) {
       [&] {
         pugi::xml_document doc;
         if (kForm == ReadForm::kInPlace) {
-          benchmark::DoNotOptimize(doc.load_buffer_inplace(&buffer[0], buffer.size(), kPugiOptions));
+          benchmark::DoNotOptimize(
+              doc.load_buffer_inplace(&buffer[0], buffer.size(), kPugiOptions));
         } else {
-          benchmark::DoNotOptimize(doc.load_buffer(ReplyText().data(), ReplyText().size(), kPugiOptions));
+          benchmark::DoNotOptimize(
+              doc.load_buffer(ReplyText().data(), ReplyText().size(), kPugiOptions));
         }
       },
       2.5,
@@ -139,8 +153,14 @@ void BM_Read(benchmark::State &state) {
   state.counters["free_ms"] = bestFree * 1e3;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ReplyText().size()));
 }
-BENCHMARK_TEMPLATE(BM_Read, ReadForm::kUtf8)->Name("Read/utf8")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Read, ReadForm::kUtf16)->Name("Read/utf16")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Read, ReadForm::kUtf8)
+    ->Name("Read/utf8")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Read, ReadForm::kUtf16)
+    ->Name("Read/utf16")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Read, ReadForm::kInPlace)
     ->Name("Read/utf8_in_place")
     ->UseManualTime()
@@ -165,15 +185,22 @@ void BM_Peak(benchmark::State &state) {
     peak = PeakOf([&] {
       CPropertySetPtr s;
       switch (kForm) {
-        case ReadForm::kUtf8: s = XmlToPropertySetUtf8(ReplyText(), kRootXml); break;
-        case ReadForm::kUtf16: s = XmlToPropertySet(ReplyText16(), kRootXml); break;
-        case ReadForm::kInPlace: s = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), kRootXml); break;
+        case ReadForm::kUtf8:
+          s = XmlToPropertySetUtf8(ReplyText(), kRootXml);
+          break;
+        case ReadForm::kUtf16:
+          s = XmlToPropertySet(ReplyText16(), kRootXml);
+          break;
+        case ReadForm::kInPlace:
+          s = XmlToPropertySetUtf8InPlace(&buffer[0], buffer.size(), kRootXml);
+          break;
       }
       benchmark::DoNotOptimize(s);
     });
     anchor = PeakOf([] {
       pugi::xml_document doc;
-      benchmark::DoNotOptimize(doc.load_buffer(ReplyText().data(), ReplyText().size(), kPugiOptions));
+      benchmark::DoNotOptimize(
+          doc.load_buffer(ReplyText().data(), ReplyText().size(), kPugiOptions));
     });
   }
   state.counters["text_MB"] = text / 1e6;
@@ -182,8 +209,14 @@ void BM_Peak(benchmark::State &state) {
   state.counters["anchor_x_text"] = anchor / text;
   state.counters["target"] = 4;
 }
-BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kUtf8)->Name("Peak/utf8")->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kUtf16)->Name("Peak/utf16")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kUtf8)
+    ->Name("Peak/utf8")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kUtf16)
+    ->Name("Peak/utf16")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Peak, ReadForm::kInPlace)
     ->Name("Peak/utf8_in_place")
     ->Iterations(2)

@@ -51,8 +51,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 class Service {
  public:
   bool Start(const Options &o, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--ephemeral", "--user", kUser, "--iterations", std::to_string(o.iterations),
-                                     "--in-memory", "-q"};
+    std::vector<std::string> args = {
+        "--ephemeral", "--user", kUser, "--iterations", std::to_string(o.iterations),
+        "--in-memory", "-q"};
     args.insert(args.end(), extra.begin(), extra.end());
     qztest::QzsettdProcess::Settings settings;
     settings.logFile = o.serviceLog;
@@ -96,7 +97,9 @@ uint32_t ErrCode(const CPropertySetPtr &reply) {
   return code;
 }
 
-std::string Source(int n) { return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(2 + n % 250); }
+std::string Source(int n) {
+  return "127.0." + std::to_string(1 + n / 250) + "." + std::to_string(2 + n % 250);
+}
 
 // Seconds for connect, TLS and a correct logon from 127.0.0.1; negative when it failed.
 double HonestLogon(const Service &service) {
@@ -133,7 +136,8 @@ void MemoryPerStalledConnection(const Options &o, Service &service) {
     std::vector<std::unique_ptr<qzsettd_test::SourceClient>> clients;
     for (int i = 0; i < k.count; ++i) {
       auto c = std::make_unique<qzsettd_test::SourceClient>();
-      const bool ok = k.tls ? c->Connect(Source(i), service.Port()) : c->ConnectTcp(Source(i), service.Port());
+      const bool ok =
+          k.tls ? c->Connect(Source(i), service.Port()) : c->ConnectTcp(Source(i), service.Port());
       if (!ok) continue;
       if (k.claim != 0) {
         c->WriteFrame({qz::kMsgTypeRemoteSettings, 1, 37, 0x3, k.claim, 1},
@@ -158,21 +162,26 @@ void LogonDuringIdleConnections(const Options &o, Service &service) {
   // Spread over 10 addresses, as many hosts would be.
   for (int i = 0; i < o.idle; ++i) {
     auto c = std::make_unique<qzsettd_test::SourceClient>();
-    if (c->ConnectTcp("127.0.0." + std::to_string(2 + i % 10), service.Port())) idle.push_back(std::move(c));
+    if (c->ConnectTcp("127.0.0." + std::to_string(2 + i % 10), service.Port()))
+      idle.push_back(std::move(c));
   }
   const double opening = Seconds(Clock::now() - start);
   double worst = 0, total = 0;
   int failed = 0;
   for (int i = 0; i < 5; ++i) {
     const double t = HonestLogon(service);
-    if (t < 0) ++failed;
-    else total += t, worst = std::max(worst, t);
+    if (t < 0)
+      ++failed;
+    else
+      total += t, worst = std::max(worst, t);
   }
   size_t open = 0;
   for (const auto &c : idle) open += c->PeerGone() ? 0 : 1;
-  printf("2. honest logon: %.3f s alone; with %zu idle connections opened (in %.1f s, %zu of them "
-         "still held): %.3f s average, %.3f s worst of %d, %d failed\n",
-         alone, idle.size(), opening, open, failed == 5 ? 0.0 : total / (5 - failed), worst, 5, failed);
+  printf(
+      "2. honest logon: %.3f s alone; with %zu idle connections opened (in %.1f s, %zu of them "
+      "still held): %.3f s average, %.3f s worst of %d, %d failed\n",
+      alone, idle.size(), opening, open, failed == 5 ? 0.0 : total / (5 - failed), worst, 5,
+      failed);
 }
 
 void WrongPasswordRate(const Options &o, Service &service) {
@@ -192,9 +201,12 @@ void WrongPasswordRate(const Options &o, Service &service) {
         }
       }
       const uint32_t code = ErrCode(c->Request(37, LogonRequest("wrong-" + std::to_string(n))));
-      if (code == qzsett::kErrLogonFailed) ++checked;
-      else if (code == qzsett::kErrLogonBackoff) ++refused;
-      else ++other, c.reset();
+      if (code == qzsett::kErrLogonFailed)
+        ++checked;
+      else if (code == qzsett::kErrLogonBackoff)
+        ++refused;
+      else
+        ++other, c.reset();
     }
     printf("3. wrong passwords %s for %d s: %.1f checked/s, %.1f refused unchecked/s (%d other)\n",
            what, o.seconds, checked / double(o.seconds), refused / double(o.seconds), other);
@@ -213,13 +225,20 @@ int main(int argc, char **argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     const char *v = argv[i + 1];
-    if (arg == "--qzsettd") o.qzsettd = v;
-    else if (arg == "--idle") o.idle = std::min(std::atoi(v), 2000);
-    else if (arg == "--stalled") o.stalled = std::min(std::atoi(v), 1000);
-    else if (arg == "--claims") o.claims = std::min(std::atoi(v), 50);
-    else if (arg == "--seconds") o.seconds = std::min(std::atoi(v), 60);
-    else if (arg == "--iterations") o.iterations = std::atoi(v);
-    else if (arg == "--service-log") o.serviceLog = v;
+    if (arg == "--qzsettd")
+      o.qzsettd = v;
+    else if (arg == "--idle")
+      o.idle = std::min(std::atoi(v), 2000);
+    else if (arg == "--stalled")
+      o.stalled = std::min(std::atoi(v), 1000);
+    else if (arg == "--claims")
+      o.claims = std::min(std::atoi(v), 50);
+    else if (arg == "--seconds")
+      o.seconds = std::min(std::atoi(v), 60);
+    else if (arg == "--iterations")
+      o.iterations = std::atoi(v);
+    else if (arg == "--service-log")
+      o.serviceLog = v;
     else {
       fprintf(stderr, "unknown option %s\n", arg.c_str());
       return 2;

@@ -71,7 +71,8 @@ inline void DumpSet(const char *label, const CPropertySetPtr &set) {
   std::abort();
 }
 
-[[noreturn]] inline void Fail(const char *what, const CPropertySetPtr &a, const CPropertySetPtr &b) {
+[[noreturn]] inline void Fail(const char *what, const CPropertySetPtr &a,
+                              const CPropertySetPtr &b) {
   DumpSet("first", a);
   DumpSet("second", b);
   Fail(what);
@@ -119,8 +120,8 @@ inline bool SameSet(const CPropertySetPtr &a, const CPropertySetPtr &b) {
 }
 
 inline bool IsXmlChar(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // Why written XML is not XML 1.0 as far as its characters go (raw, or as
@@ -144,7 +145,7 @@ inline const char *XmlCharProblem(std::string_view text) {
       size_t k = i + (hex ? 3 : 2);
       for (; k < text.size() && text[k] != ';' && value <= 0x10FFFF; ++k) {
         const char d = text[k];
-        const int digit = d >= '0' && d <= '9' ? d - '0'
+        const int digit = d >= '0' && d <= '9'          ? d - '0'
                           : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                           : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                         : -1;

@@ -20,14 +20,50 @@ namespace qzfuzz {
 
 // Values at the edges of what the reader parses, for any data type.
 inline const char *const kXmlValueTokens[] = {
-    "",         " ",          "\n  ",      "0",          "1",          "-1",
-    "+7",       " 12 ",       "4294967295", "4294967296", "-2147483648", "-2147483649",
-    "18446744073709551615",   "18446744073709551616",    "32767",      "-129",
-    "true",     "false",      "QQ==",      "====",       "AA==AA==",   "A===",
-    "QUJD",     " Q Q = = ",  "&#1;",      "&#0;",       "&#xD800;",   "&#x1F600;",
-    "&lt;&amp;&gt;",          "<![CDATA[]]>", "<![CDATA[x]]>", "<!---->",  "\xC3\xA9",
-    "\xFF\xFE", "\t",         "ui4",       "i4",         "ui8",        "i2",
-    "string",   "bin.base64", "boolean",   "i8",         "preserve",
+    "",
+    " ",
+    "\n  ",
+    "0",
+    "1",
+    "-1",
+    "+7",
+    " 12 ",
+    "4294967295",
+    "4294967296",
+    "-2147483648",
+    "-2147483649",
+    "18446744073709551615",
+    "18446744073709551616",
+    "32767",
+    "-129",
+    "true",
+    "false",
+    "QQ==",
+    "====",
+    "AA==AA==",
+    "A===",
+    "QUJD",
+    " Q Q = = ",
+    "&#1;",
+    "&#0;",
+    "&#xD800;",
+    "&#x1F600;",
+    "&lt;&amp;&gt;",
+    "<![CDATA[]]>",
+    "<![CDATA[x]]>",
+    "<!---->",
+    "\xC3\xA9",
+    "\xFF\xFE",
+    "\t",
+    "ui4",
+    "i4",
+    "ui8",
+    "i2",
+    "string",
+    "bin.base64",
+    "boolean",
+    "i8",
+    "preserve",
     "urn:schemas-microsoft-com:datatypes",
 };
 
@@ -62,8 +98,8 @@ inline bool MutateXmlValue(std::string &text, std::minstd_rand &rng) {
       replacement = text.substr(begin, end - begin);
       const size_t room = replacement.size() * 2 + 16;
       replacement.resize(room);
-      replacement.resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t *>(&replacement[0]),
-                                          end - begin, room));
+      replacement.resize(
+          LLVMFuzzerMutate(reinterpret_cast<uint8_t *>(&replacement[0]), end - begin, room));
       break;
     }
   }
@@ -76,7 +112,8 @@ inline size_t MutateXmlUtf8(uint8_t *data, size_t size, size_t maxSize, unsigned
   std::minstd_rand rng(seed);
   if (rng() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
   std::string text(reinterpret_cast<const char *>(data), size);
-  if (!MutateXmlValue(text, rng) || text.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  if (!MutateXmlValue(text, rng) || text.size() > maxSize)
+    return LLVMFuzzerMutate(data, size, maxSize);
   std::memcpy(data, text.data(), text.size());
   return text.size();
 }
@@ -98,8 +135,9 @@ inline size_t MutateXmlUtf16(uint8_t *data, size_t size, size_t maxSize, unsigne
     case 0:
       break;
     case 1:
-      for (const char *p = kXmlValueTokens[rng() % (sizeof kXmlValueTokens / sizeof *kXmlValueTokens)]; *p;
-           ++p) {
+      for (const char *p =
+               kXmlValueTokens[rng() % (sizeof kXmlValueTokens / sizeof *kXmlValueTokens)];
+           *p; ++p) {
         replacement.push_back(*p);
         replacement.push_back('\0');
       }
@@ -108,8 +146,8 @@ inline size_t MutateXmlUtf16(uint8_t *data, size_t size, size_t maxSize, unsigne
       replacement.assign(reinterpret_cast<const char *>(data) + 2 * begin, 2 * (end - begin));
       const size_t room = replacement.size() * 2 + 16;
       replacement.resize(room);
-      replacement.resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t *>(&replacement[0]),
-                                          2 * (end - begin), room));
+      replacement.resize(
+          LLVMFuzzerMutate(reinterpret_cast<uint8_t *>(&replacement[0]), 2 * (end - begin), room));
       break;
     }
   }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // And with the length made to fit, so that the payload checks run on every input.
   header.length = uint32_t(size > qz::kFrameMaxLength ? qz::kFrameMaxLength : size);
   if (qz::IsValidFrameLength(header.length))
-    qz::ParseFramePayload(header, payload, header.length - qz::kFrameHeaderSize, qz::kMsgTypeRemoteSettings,
-                          0, out);
+    qz::ParseFramePayload(header, payload, header.length - qz::kFrameHeaderSize,
+                          qz::kMsgTypeRemoteSettings, 0, out);
   return 0;
 }

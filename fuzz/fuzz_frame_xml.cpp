@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The text and its NUL; the reader stops at the first NUL in either case.
   std::vector<uint8_t> text(data, data + size);
   text.push_back(0);
-  const std::string_view upToNul(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+  const std::string_view upToNul(reinterpret_cast<const char *>(data),
+                                 strnlen(reinterpret_cast<const char *>(data), size));
 
   std::vector<uint8_t> payload(4);
   qz::WriteLE32(payload.data(), uint32_t(text.size()));
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   payload.resize(lengthOnly);
   payload.insert(payload.end(), text.begin(), text.end());
   CPropertySetPtr plain = Receive(BuildFrame(payload, 0));
-  CPropertySetPtr widened = PropertySets::XmlToPropertySetUtf8(Latin1ToUtf8(upToNul), PropertySets::kRootXml);
+  CPropertySetPtr widened =
+      PropertySets::XmlToPropertySetUtf8(Latin1ToUtf8(upToNul), PropertySets::kRootXml);
   if (!qzfuzz::SameSet(plain, widened))
     qzfuzz::Fail("an uncompressed frame reads other than its bytes widened", plain, widened);
 
@@ -99,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
+                                          unsigned seed) {
   return qzfuzz::MutateXmlUtf8(data, size, maxSize, seed);
 }

@@ -29,22 +29,24 @@ using PropertySets::CPropertySetPtr;
 enum ValueKind { kBinary, kWide, kNarrow, kAbsent };
 
 struct Names {
-  std::u16string suffix;   // triple DES
-  const char *aesValue;    // AES
+  std::u16string suffix;  // triple DES
+  const char *aesValue;   // AES
   const char *aesSize;
 };
 
 const Names kPlain{u"", "Password", "HALBWBuffSize"};
 const Names kSuffixed{u"Dom", "LclAdminPW", "PWBuffSize"};
 
-void PutValue(CPropertySetPtr &set, const char *name, ValueKind kind, const uint8_t *bytes, size_t n) {
+void PutValue(CPropertySetPtr &set, const char *name, ValueKind kind, const uint8_t *bytes,
+              size_t n) {
   switch (kind) {
     case kBinary:
       set->SetBinary(name, bytes, uint32_t(n));
       break;
     case kWide: {
       std::u16string text(n / 2, u'\0');
-      for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
       set->SetWString(name, text.c_str());
       break;
     }
@@ -58,10 +60,17 @@ void PutValue(CPropertySetPtr &set, const char *name, ValueKind kind, const uint
 
 void PutNumber(CPropertySetPtr &set, const char *name, unsigned kind, uint32_t number) {
   switch (kind) {
-    case 0: set->SetUInt32(name, number); break;
-    case 1: set->SetInt32(name, int32_t(number)); break;
-    case 2: set->SetString(name, std::to_string(int32_t(number))); break;
-    default: break;
+    case 0:
+      set->SetUInt32(name, number);
+      break;
+    case 1:
+      set->SetInt32(name, int32_t(number));
+      break;
+    case 2:
+      set->SetString(name, std::to_string(int32_t(number)));
+      break;
+    default:
+      break;
   }
 }
 

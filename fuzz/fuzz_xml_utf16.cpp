@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   for (bool allowDuplicates : {false, true}) {
     CPropertySetPtr first = XmlToPropertySet(text, "RootXML", allowDuplicates);
-    CPropertySetPtr viaUtf8 = XmlToPropertySetUtf8(qz::Utf16ToUtf8(text), "RootXML", allowDuplicates);
+    CPropertySetPtr viaUtf8 =
+        XmlToPropertySetUtf8(qz::Utf16ToUtf8(text), "RootXML", allowDuplicates);
     if (!qzfuzz::SameSet(first, viaUtf8))
       qzfuzz::Fail("the UTF-16 and UTF-8 readers disagree", first, viaUtf8);
     if (!first) continue;
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return 0;
 }
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
+                                          unsigned seed) {
   return qzfuzz::MutateXmlUtf16(data, size, maxSize, seed);
 }

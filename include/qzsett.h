@@ -88,15 +88,15 @@ extern "C" {
 #define QZSETT_ERR_TLS_HANDSHAKE 1015     /* another TLS failure (protocol, peer closed) */
 /* the session cannot be used any more: every later call says so */
 #define QZSETT_ERR_CONNECTION_LOST 1020
-#define QZSETT_ERR_REPLY_TIMEOUT 1021     /* no reply in time; the session stays usable */
-#define QZSETT_ERR_REPLY_TOO_LARGE 1022   /* the reply is over a size limit ("Limit") */
+#define QZSETT_ERR_REPLY_TIMEOUT 1021   /* no reply in time; the session stays usable */
+#define QZSETT_ERR_REPLY_TOO_LARGE 1022 /* the reply is over a size limit ("Limit") */
 /* the request is over a size limit ("Limit"); nothing was sent */
 #define QZSETT_ERR_REQUEST_TOO_LARGE 1023
-#define QZSETT_ERR_BAD_REPLY 1024         /* a reply that is corrupt, not XML, or without status */
-#define QZSETT_ERR_LOGON_CUT_OFF 1025     /* the connection was lost during the logon */
+#define QZSETT_ERR_BAD_REPLY 1024     /* a reply that is corrupt, not XML, or without status */
+#define QZSETT_ERR_LOGON_CUT_OFF 1025 /* the connection was lost during the logon */
 /* called where it cannot work: on the session's own reading thread */
 #define QZSETT_ERR_READING_THREAD 1026
-#define QZSETT_ERR_BAD_REQUEST 1027       /* the request cannot be built */
+#define QZSETT_ERR_BAD_REQUEST 1027 /* the request cannot be built */
 /* a reply with a good status lacks the value the result depends on (C++ interface) */
 #define QZSETT_ERR_INCOMPLETE_REPLY 1028
 /* a reply with a good status whose "Ret" says the request was not done (C++ interface) */
@@ -115,8 +115,8 @@ typedef struct ApiSession ApiSession;
  * waiting for a reply on its own session (that reply would be read by the very
  * thread it blocks); hand the event to another thread instead.
  */
-typedef void (*SettNotifyHandler)(void *userData, uint32_t action, uint32_t siteId,
-                                  uint32_t table, uint32_t id);
+typedef void (*SettNotifyHandler)(void *userData, uint32_t action, uint32_t siteId, uint32_t table,
+                                  uint32_t id);
 
 /* Library frame */
 QZSETT_API int Sett_Init(void);
@@ -157,14 +157,14 @@ QZSETT_API int Sett_GetPubObj(ApiSession *session, uint32_t id, uint32_t reserve
                               uint32_t *nameLength, char **data, uint32_t *dataLength,
                               uint32_t *iconId);
 QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char **name,
-                                uint32_t *nameLength, char **sid, uint32_t *sidLength,
-                                char **data, uint32_t *dataLength);
+                                uint32_t *nameLength, char **sid, uint32_t *sidLength, char **data,
+                                uint32_t *dataLength);
 QZSETT_API int Sett_CreateObj(ApiSession *session, uint32_t table, uint32_t reserved,
                               const char *name, const char *data, uint32_t *id);
-QZSETT_API int Sett_UpdateObj(ApiSession *session, uint32_t table, uint32_t id,
-                              uint32_t reserved, const char *name, const char *data);
-QZSETT_API int Sett_DeleteObj(ApiSession *session, uint32_t table, uint32_t id,
-                              uint32_t reserved, const char *name);
+QZSETT_API int Sett_UpdateObj(ApiSession *session, uint32_t table, uint32_t id, uint32_t reserved,
+                              const char *name, const char *data);
+QZSETT_API int Sett_DeleteObj(ApiSession *session, uint32_t table, uint32_t id, uint32_t reserved,
+                              const char *name);
 QZSETT_API int Sett_CreatePubObj(ApiSession *session, uint32_t parentId, uint32_t publishType,
                                  uint32_t previousId, const char *name, const char *data,
                                  uint32_t iconId, uint32_t *id);

@@ -55,7 +55,8 @@ namespace {
 
 bool ParseJob(const std::vector<std::string> &f, BatchJob &job, std::string &why) {
   if (f.size() != 5 && f.size() != 6) {
-    why = "expected KIND TABLE KEY DEFAULT VALUE [SITE], got " + std::to_string(f.size()) + " fields";
+    why =
+        "expected KIND TABLE KEY DEFAULT VALUE [SITE], got " + std::to_string(f.size()) + " fields";
     return false;
   }
   if (f[0] == "int") {

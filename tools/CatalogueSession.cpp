@@ -1,6 +1,5 @@
 #include "CatalogueSession.h"
 
-
 #include <iostream>
 
 #include "Password.h"
@@ -15,7 +14,8 @@ int RunOnCatalogue(const CommandContext &context, bool untilStopped,
   std::string server;
   if (const int status = ServerAddress(context, server); status != kExitOk) return status;
   std::string user, password;
-  if (const int status = AskCredentials(context, server, user, password); status != kExitOk) return status;
+  if (const int status = AskCredentials(context, server, user, password); status != kExitOk)
+    return status;
   // Registry file: logging and the TLS trust of the service.
   if (const qzsett::Status init = qzsett::Initialize(); !init)
     std::cerr << "qzsettctl: " << init.message() << "\n";
@@ -31,8 +31,8 @@ int RunOnCatalogue(const CommandContext &context, bool untilStopped,
   }
   WipeString(password);
   if (!logon) {
-    std::cerr << "qzsettctl: no session with " << server << " as " << user << " (error " << logon.code()
-              << ": " << logon.message() << ")\n";
+    std::cerr << "qzsettctl: no session with " << server << " as " << user << " (error "
+              << logon.code() << ": " << logon.message() << ")\n";
     return kExitNoSession;
   }
   if (!stoppable) {
@@ -45,7 +45,8 @@ int RunOnCatalogue(const CommandContext &context, bool untilStopped,
   return result;
 }
 
-int CatalogueFailed(const CommandContext &context, const char *operation, const qzsett::Status &status) {
+int CatalogueFailed(const CommandContext &context, const char *operation,
+                    const qzsett::Status &status) {
   std::cerr << "qzsettctl " << context.commandName << ": " << operation << " failed, error code "
             << status.code() << "\n";
   if (!status.errorXml().empty())

@@ -25,6 +25,7 @@ int RunOnCatalogue(const CommandContext &context, bool untilStopped,
 
 // Prints a failed catalogue call: its error code and error record on
 // stderr; gives kExitFailed.
-int CatalogueFailed(const CommandContext &context, const char *operation, const qzsett::Status &status);
+int CatalogueFailed(const CommandContext &context, const char *operation,
+                    const qzsett::Status &status);
 
 }  // namespace qzctl

@@ -31,9 +31,11 @@ int Batch(CommandContext &context) {
   }
   for (const BatchJob &job : jobs) {
     if (job.isText)
-      Sett_AddToUpdateStr(handle, job.table, job.key.c_str(), job.defaultText.c_str(), job.text.c_str(), job.site);
+      Sett_AddToUpdateStr(handle, job.table, job.key.c_str(), job.defaultText.c_str(),
+                          job.text.c_str(), job.site);
     else
-      Sett_AddToUpdateInt(handle, job.table, job.key.c_str(), job.defaultNumber, job.number, job.site);
+      Sett_AddToUpdateInt(handle, job.table, job.key.c_str(), job.defaultNumber, job.number,
+                          job.site);
   }
   // Committing ends the batch whatever the result.
   if (!Sett_CommitUpdate(context.session, &handle)) return context.Failed("Sett_CommitUpdate");
@@ -45,14 +47,21 @@ int Batch(CommandContext &context) {
 }  // namespace
 
 void AddBatchCommands(std::vector<CommandDef> &table) {
-  table.push_back({"batch", "[FILE]", "commit value changes in one batch (Sett_StartUpdate ... Sett_CommitUpdate)",
+  table.push_back({"batch",
+                   "[FILE]",
+                   "commit value changes in one batch (Sett_StartUpdate ... Sett_CommitUpdate)",
                    "Jobs come from FILE, or standard input when FILE is - or absent, one a line:\n"
                    "  int TABLE KEY DEFAULT VALUE [SITE]\n"
                    "  str TABLE KEY DEFAULT VALUE [SITE]\n"
                    "Blank-separated; double quotes keep blanks in a field (\\\" and \\\\ inside).\n"
                    "Lines starting with # are comments. SITE defaults to 0. TABLE is a table\n"
                    "name (qzsettctl tables) or number. Prints the job count.",
-                   {}, 0, 1, true, false, Batch});
+                   {},
+                   0,
+                   1,
+                   true,
+                   false,
+                   Batch});
 }
 
 }  // namespace qzctl

@@ -28,7 +28,8 @@ std::string SetName(const char *prefix, uint32_t id) {
 int Version(CommandContext &context) {
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     qzsett::ServerVersion version;
-    const qzsett::Status status = qzsett::ConnectionCommands(run.session).GetServerVersion(&version);
+    const qzsett::Status status =
+        qzsett::ConnectionCommands(run.session).GetServerVersion(&version);
     if (!status) return CatalogueFailed(context, "server version (634)", status);
     ResultDocument result;
     result.AddUInt32("Maj", version.Maj);
@@ -44,7 +45,8 @@ int Sessions(CommandContext &context) {
   if (!context.OptionNumber("site", 0, site)) return kExitUsage;
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     std::vector<qzsett::AdminSessionEntry> sessions;
-    const qzsett::Status status = qzsett::ObjectCommands(run.session).GetAdminSessions(site, &sessions);
+    const qzsett::Status status =
+        qzsett::ObjectCommands(run.session).GetAdminSessions(site, &sessions);
     if (!status) return CatalogueFailed(context, "administrator sessions (117)", status);
     ResultDocument result;
     result.AddUInt32("Count", static_cast<uint32_t>(sessions.size()));
@@ -83,7 +85,10 @@ bool SplitList(const std::string &text, std::vector<std::string> &parts) {
   std::istringstream in(text);
   std::string part;
   while (std::getline(in, part, ','))
-    if (part.empty()) return false; else parts.push_back(part);
+    if (part.empty())
+      return false;
+    else
+      parts.push_back(part);
   return !text.empty() && text.back() != ',';
 }
 
@@ -98,19 +103,22 @@ int SendMessage(CommandContext &context) {
     return kExitUsage;
   }
   if ((to && !SplitList(*to, names)) || (toId && !SplitList(*toId, idTexts))) {
-    std::cerr << "qzsettctl send-message: recipients are a comma-separated list without empty entries\n";
+    std::cerr
+        << "qzsettctl send-message: recipients are a comma-separated list without empty entries\n";
     return kExitUsage;
   }
   for (const std::string &idText : idTexts) {
     uint32_t id = 0;
     if (!ParseUInt32(idText, id)) {
-      std::cerr << "qzsettctl send-message: --to-id takes administrator ids, not '" << idText << "'\n";
+      std::cerr << "qzsettctl send-message: --to-id takes administrator ids, not '" << idText
+                << "'\n";
       return kExitUsage;
     }
     ids.push_back(id);
   }
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
-    const qzsett::Status status = qzsett::ConnectionCommands(run.session).SendMsg(text, ids, names, run.user);
+    const qzsett::Status status =
+        qzsett::ConnectionCommands(run.session).SendMsg(text, ids, names, run.user);
     if (!status) return CatalogueFailed(context, "send message (121)", status);
     return kExitOk;
   });
@@ -135,7 +143,8 @@ int SiteObject(CommandContext &context) {
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     qzsett::SettObject obj;
     // A lock also reads past the session's cache; one process has no cache to use.
-    const qzsett::Status status = qzsett::SiteObjectCommands(run.session).GetSiteObj(site, id, options, &obj);
+    const qzsett::Status status =
+        qzsett::SiteObjectCommands(run.session).GetSiteObj(site, id, options, &obj);
     if (!status) return CatalogueFailed(context, "object per site (146)", status);
     ResultDocument result;
     result.AddUInt32("ID", id);
@@ -148,7 +157,8 @@ int Devices(CommandContext &context) {
   const bool unmanaged = context.args.Has("unmanaged");
   return RunOnCatalogue(context, false, [&](CatalogueRun &run) {
     qzsett::IdList ids;
-    qzsett::Status status = qzsett::IconAdminDeviceCommands(run.session).EnumDevices(unmanaged, &ids);
+    qzsett::Status status =
+        qzsett::IconAdminDeviceCommands(run.session).EnumDevices(unmanaged, &ids);
     if (!status) return CatalogueFailed(context, "devices (136)", status);
     qzsett::ObjectCommands objects(run.session);
     ResultDocument result;
@@ -172,32 +182,72 @@ const OptionSpec kSiteOption{"site", true, "--site ID             the site (0: e
 }  // namespace
 
 void AddCatalogueCommands(std::vector<CommandDef> &table) {
-  table.push_back({"version", "", "the service's version (command 634)",
+  table.push_back({"version",
+                   "",
+                   "the service's version (command 634)",
                    "Prints Maj, Min, Bld and FreshInstall (1 while the service's store is empty).",
-                   {}, 0, 0, false, false, Version});
-  table.push_back({"sessions", "", "the logged-on administrators (command 117)",
+                   {},
+                   0,
+                   0,
+                   false,
+                   false,
+                   Version});
+  table.push_back({"sessions",
+                   "",
+                   "the logged-on administrators (command 117)",
                    "Prints Count and one set per session, named Session and its ten-digit id:\n"
                    "ID, UserID, SiteID, Time (logon, seconds since 1970), IP (the IPv4 address\n"
                    "as a number), State, ComputerName, BackupID.",
-                   {kSiteOption}, 0, 0, false, false, Sessions});
-  table.push_back({"find", "TABLE NAME", "the id of the object of a table with this exact name (command 21)", "",
-                   {}, 2, 2, false, false, Find});
-  table.push_back({"send-message", "TEXT", "send a message to administrators (command 121)",
+                   {kSiteOption},
+                   0,
+                   0,
+                   false,
+                   false,
+                   Sessions});
+  table.push_back({"find",
+                   "TABLE NAME",
+                   "the id of the object of a table with this exact name (command 21)",
+                   "",
+                   {},
+                   2,
+                   2,
+                   false,
+                   false,
+                   Find});
+  table.push_back({"send-message",
+                   "TEXT",
+                   "send a message to administrators (command 121)",
                    "The recipients are given by name, by id or both; the service records the\n"
                    "message (see `messages`) and passes it to their live sessions.",
                    {{"to", true, "--to NAME[,NAME...]   recipients by account name"},
                     {"to-id", true, "--to-id ID[,ID...]    recipients by administrator id"}},
-                   1, 1, false, false, SendMessage});
-  table.push_back({"site-object", "ID", "read an object kept per site (command 146)",
+                   1,
+                   1,
+                   false,
+                   false,
+                   SendMessage});
+  table.push_back({"site-object",
+                   "ID",
+                   "read an object kept per site (command 146)",
                    "Prints ID, SiteID, Flags, Name and the settings nested under Data.",
                    {{"site", true, "--site ID             the object's site (required)"},
                     {"lock", false, "--lock                lock the object while reading it"}},
-                   1, 1, false, false, SiteObject});
-  table.push_back({"devices", "", "the client devices, table 21 (command 136)",
+                   1,
+                   1,
+                   false,
+                   false,
+                   SiteObject});
+  table.push_back({"devices",
+                   "",
+                   "the client devices, table 21 (command 136)",
                    "Prints Count and one set per device, named Device and its ten-digit id:\n"
                    "ID, SiteID, Flags, Name and the settings nested under Data.",
                    {{"unmanaged", false, "--unmanaged           include devices in state 0"}},
-                   0, 0, false, false, Devices});
+                   0,
+                   0,
+                   false,
+                   false,
+                   Devices});
 }
 
 }  // namespace qzctl

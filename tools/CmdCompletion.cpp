@@ -46,13 +46,27 @@ std::string BashScript() {
   out << "# bash completion of qzsettctl; written by 'qzsettctl completion bash'.\n"
          "_qzsettctl() {\n"
          "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-         "  local commands=\"" << Words(firstWords) << "\"\n"
-         "  local icon_commands=\"" << Words(iconWords) << "\"\n"
-         "  local tables=\"" << Words(tables) << "\"\n"
-         "  local types=\"" << Words(types) << "\"\n"
-         "  local kinds=\"" << Words(kinds) << "\"\n"
-         "  local global_options=\"" << OptionWords(GlobalOptions()) << "\"\n"
-         "  local value_options=\" " << Words({valueOptions.begin(), valueOptions.end()}) << " \"\n"
+         "  local commands=\""
+      << Words(firstWords)
+      << "\"\n"
+         "  local icon_commands=\""
+      << Words(iconWords)
+      << "\"\n"
+         "  local tables=\""
+      << Words(tables)
+      << "\"\n"
+         "  local types=\""
+      << Words(types)
+      << "\"\n"
+         "  local kinds=\""
+      << Words(kinds)
+      << "\"\n"
+         "  local global_options=\""
+      << OptionWords(GlobalOptions())
+      << "\"\n"
+         "  local value_options=\" "
+      << Words({valueOptions.begin(), valueOptions.end()})
+      << " \"\n"
          "  COMPREPLY=()\n"
          "  # The value of an option: files where a file goes, nothing to offer otherwise.\n"
          "  if [[ \"$value_options\" == *\" $prev \"* ]]; then\n"
@@ -69,7 +83,8 @@ std::string BashScript() {
          "    if [[ \"$value_options\" == *\" $word \"* ]]; then ((i++)); continue; fi\n"
          "    [[ \"$word\" == -* ]] && continue\n"
          "    if [[ -z \"$command\" ]]; then command=\"$word\"\n"
-         "    elif [[ \"$command\" == icon || \"$command\" == help ]] && ((position == 0)) && [[ \"$command\" != *\" \"* ]]; then\n"
+         "    elif [[ \"$command\" == icon || \"$command\" == help ]] && ((position == 0)) && [[ "
+         "\"$command\" != *\" \"* ]]; then\n"
          "      command=\"$command $word\"\n"
          "    else ((position++)); fi\n"
          "  done\n"
@@ -79,17 +94,20 @@ std::string BashScript() {
     out << "    \"" << command.name << "\") options=\"$options " << OptionWords(command.options)
         << "\"; arguments=\"" << command.arguments << "\" ;;\n";
   out << "  esac\n"
-         "  if [[ \"$cur\" == -* ]]; then COMPREPLY=($(compgen -W \"$options\" -- \"$cur\")); return 0; fi\n"
+         "  if [[ \"$cur\" == -* ]]; then COMPREPLY=($(compgen -W \"$options\" -- \"$cur\")); "
+         "return 0; fi\n"
          "  case \"$command\" in\n"
          "    \"\"|help) COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\")); return 0 ;;\n"
-         "    icon|\"help icon\") COMPREPLY=($(compgen -W \"$icon_commands\" -- \"$cur\")); return 0 ;;\n"
+         "    icon|\"help icon\") COMPREPLY=($(compgen -W \"$icon_commands\" -- \"$cur\")); return "
+         "0 ;;\n"
          "  esac\n"
          "  local -a names=($arguments)\n"
          "  local argument=\"${names[position]}\"\n"
          "  argument=\"${argument#[}\"; argument=\"${argument%]}\"\n"
          "  case \"$argument\" in\n"
          "    TABLE) COMPREPLY=($(compgen -W \"$tables\" -- \"$cur\")) ;;\n"
-         "    TYPE) [[ \"$command\" == defaults || \"$command\" == schema ]] && COMPREPLY=($(compgen -W \"$types\" -- \"$cur\")) ;;\n"
+         "    TYPE) [[ \"$command\" == defaults || \"$command\" == schema ]] && "
+         "COMPREPLY=($(compgen -W \"$types\" -- \"$cur\")) ;;\n"
          "    KIND) COMPREPLY=($(compgen -W \"$kinds\" -- \"$cur\")) ;;\n"
          "    FILE) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
          "  esac\n"
@@ -101,7 +119,8 @@ std::string BashScript() {
 
 int Completion(CommandContext &context) {
   if (context.args.positional[0] != "bash") {
-    std::cerr << "qzsettctl completion: only bash is supported, not '" << context.args.positional[0] << "'\n";
+    std::cerr << "qzsettctl completion: only bash is supported, not '" << context.args.positional[0]
+              << "'\n";
     return kExitUsage;
   }
   std::cout << BashScript();
@@ -111,10 +130,17 @@ int Completion(CommandContext &context) {
 }  // namespace
 
 void AddCompletionCommands(std::vector<CommandDef> &table) {
-  table.push_back({"completion", "SHELL", "the shell completion script (bash)",
+  table.push_back({"completion",
+                   "SHELL",
+                   "the shell completion script (bash)",
                    "Installed as share/bash-completion/completions/qzsettctl; to try it:\n"
                    "  source <(qzsettctl completion bash)",
-                   {}, 1, 1, false, false, Completion});
+                   {},
+                   1,
+                   1,
+                   false,
+                   false,
+                   Completion});
 }
 
 }  // namespace qzctl

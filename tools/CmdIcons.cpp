@@ -32,7 +32,8 @@ int Get(CommandContext &context) {
     return kExitUsage;
   }
   if (!png && !out && qz::StdoutIsTerminal()) {
-    std::cerr << "qzsettctl icon get: will not write icon bytes to a terminal; use --out or --png\n";
+    std::cerr
+        << "qzsettctl icon get: will not write icon bytes to a terminal; use --out or --png\n";
     return kExitUsage;
   }
   char *bytes = nullptr, *md5 = nullptr;
@@ -101,18 +102,42 @@ int Find(CommandContext &context) {
 }  // namespace
 
 void AddIconCommands(std::vector<CommandDef> &table) {
-  table.push_back({"icon list", "", "list the stored icons (Sett_EnumIcons)", "", {}, 0, 0, true, false, List});
-  table.push_back({"icon get", "ID", "fetch an icon (Sett_GetIcon)",
+  table.push_back(
+      {"icon list", "", "list the stored icons (Sett_EnumIcons)", "", {}, 0, 0, true, false, List});
+  table.push_back({"icon get",
+                   "ID",
+                   "fetch an icon (Sett_GetIcon)",
                    "Without --out or --png the icon file's bytes go to standard output\n"
                    "(refused when that is a terminal). With a file, prints ID, MD5, Length, File.",
                    {{"out", true, "--out FILE            write the icon file as stored"},
                     {"png", true, "--png FILE            write the PNG of its largest image"}},
-                   1, 1, true, false, Get});
-  table.push_back({"icon create", "FILE", "store an icon file (Sett_CreateIcon); prints its ID",
-                   "FILE may be - for standard input.", {}, 1, 1, true, false, Create});
-  table.push_back({"icon delete", "ID", "delete an icon (Sett_DeleteIcon)", "", {}, 1, 1, true, false, Delete});
-  table.push_back({"icon find", "MD5", "the id of the stored icon with this MD5 (Sett_IsIconAlreadyThere)", "", {},
-                   1, 1, true, false, Find});
+                   1,
+                   1,
+                   true,
+                   false,
+                   Get});
+  table.push_back({"icon create",
+                   "FILE",
+                   "store an icon file (Sett_CreateIcon); prints its ID",
+                   "FILE may be - for standard input.",
+                   {},
+                   1,
+                   1,
+                   true,
+                   false,
+                   Create});
+  table.push_back(
+      {"icon delete", "ID", "delete an icon (Sett_DeleteIcon)", "", {}, 1, 1, true, false, Delete});
+  table.push_back({"icon find",
+                   "MD5",
+                   "the id of the stored icon with this MD5 (Sett_IsIconAlreadyThere)",
+                   "",
+                   {},
+                   1,
+                   1,
+                   true,
+                   false,
+                   Find});
 }
 
 }  // namespace qzctl

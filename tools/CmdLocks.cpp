@@ -22,7 +22,8 @@ int Lock(CommandContext &context) {
 
   std::cerr << "qzsettctl: holding the lock on table " << table << " id " << id
             << "; stop with Ctrl-C or SIGTERM" << std::endl;
-  if (qz::WaitForStop(nullptr, -1) == qz::StopWait::Failed) std::cerr << "qzsettctl: waiting failed\n";
+  if (qz::WaitForStop(nullptr, -1) == qz::StopWait::Failed)
+    std::cerr << "qzsettctl: waiting failed\n";
   if (!Sett_UnlockObj(context.session, table, id)) return context.Failed("Sett_UnlockObj");
   std::cerr << "qzsettctl: lock released" << std::endl;
   return kExitOk;
@@ -39,7 +40,8 @@ int Locked(CommandContext &context) {
   uint32_t table = 0, id = 0;
   if (!TableAndId(context, table, id)) return kExitUsage;
   int locked = 0;
-  if (!Sett_IsObjLocked(context.session, table, id, &locked)) return context.Failed("Sett_IsObjLocked");
+  if (!Sett_IsObjLocked(context.session, table, id, &locked))
+    return context.Failed("Sett_IsObjLocked");
   ResultDocument result;
   result.AddInt32("Locked", locked);
   return PrintDocument(result.Text(), context.output);
@@ -60,15 +62,46 @@ int LockOwner(CommandContext &context) {
 }  // namespace
 
 void AddLockCommands(std::vector<CommandDef> &table) {
-  table.push_back({"lock", "TABLE ID", "lock an object (Sett_LockObj)",
+  table.push_back({"lock",
+                   "TABLE ID",
+                   "lock an object (Sett_LockObj)",
                    "With --hold the session stays open, holding the lock, until SIGINT,\n"
                    "SIGTERM or SIGHUP; then the object is unlocked.",
-                   {{"hold", false, "--hold                keep the lock until stopped"}}, 2, 2, true, true, Lock});
-  table.push_back({"unlock", "TABLE ID", "unlock an object (Sett_UnlockObj)", "", {}, 2, 2, true, false, Unlock});
-  table.push_back({"locked", "TABLE ID", "is the object locked by someone else? (Sett_IsObjLocked)",
-                   "Prints Locked: 1 when another administrator holds the lock.", {}, 2, 2, true, false,
+                   {{"hold", false, "--hold                keep the lock until stopped"}},
+                   2,
+                   2,
+                   true,
+                   true,
+                   Lock});
+  table.push_back({"unlock",
+                   "TABLE ID",
+                   "unlock an object (Sett_UnlockObj)",
+                   "",
+                   {},
+                   2,
+                   2,
+                   true,
+                   false,
+                   Unlock});
+  table.push_back({"locked",
+                   "TABLE ID",
+                   "is the object locked by someone else? (Sett_IsObjLocked)",
+                   "Prints Locked: 1 when another administrator holds the lock.",
+                   {},
+                   2,
+                   2,
+                   true,
+                   false,
                    Locked});
-  table.push_back({"lock-owner", "TABLE ID", "who holds the lock (Sett_GetLockOwner)", "", {}, 2, 2, true, false,
+  table.push_back({"lock-owner",
+                   "TABLE ID",
+                   "who holds the lock (Sett_GetLockOwner)",
+                   "",
+                   {},
+                   2,
+                   2,
+                   true,
+                   false,
                    LockOwner});
 }
 

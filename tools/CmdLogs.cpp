@@ -92,7 +92,8 @@ int PrintPage(const CommandContext &context, const std::vector<Entry> &entries, 
   return printed;
 }
 
-bool ReadLogOptions(const CommandContext &context, uint32_t &since, uint32_t &count, uint32_t &interval) {
+bool ReadLogOptions(const CommandContext &context, uint32_t &since, uint32_t &count,
+                    uint32_t &interval) {
   if (!context.OptionNumber("since", 0, since) || !context.OptionNumber("count", 0, count) ||
       !context.OptionNumber("interval", 2, interval))
     return false;
@@ -112,7 +113,8 @@ bool ReadLogOptions(const CommandContext &context, uint32_t &since, uint32_t &co
 // stopped or --count entries were printed.
 template <class Entry>
 int ShowLog(CommandContext &context, const char *operation,
-            qzsett::Status (qzsett::ObjectCommands::*page)(uint32_t, uint32_t, qzsett::LogPage<Entry> *)) {
+            qzsett::Status (qzsett::ObjectCommands::*page)(uint32_t, uint32_t,
+                                                           qzsett::LogPage<Entry> *)) {
   uint32_t lastId = 0, limit = 0, interval = 0;
   if (!ReadLogOptions(context, lastId, limit, interval)) return kExitUsage;
   const bool follow = context.args.Has("follow");
@@ -135,7 +137,8 @@ int ShowLog(CommandContext &context, const char *operation,
       return shown;
 
     uint32_t printed = static_cast<uint32_t>(entries.size());
-    std::cerr << "qzsettctl: following after entry " << lastId << "; stop with Ctrl-C or SIGTERM" << std::endl;
+    std::cerr << "qzsettctl: following after entry " << lastId << "; stop with Ctrl-C or SIGTERM"
+              << std::endl;
     while (!limit || printed < limit) {
       switch (qz::WaitForStop(nullptr, static_cast<int>(interval) * 1000)) {
         case qz::StopWait::Stopped:
@@ -147,7 +150,8 @@ int ShowLog(CommandContext &context, const char *operation,
           break;
       }
       entries.clear();
-      if (const qzsett::Status status = ReadPages(fetch, lastId, limit ? limit - printed : 0, entries);
+      if (const qzsett::Status status =
+              ReadPages(fetch, lastId, limit ? limit - printed : 0, entries);
           !status)
         return CatalogueFailed(context, operation, status);
       if (entries.empty()) continue;
@@ -167,10 +171,11 @@ int Messages(CommandContext &context) {
 }
 
 std::vector<OptionSpec> LogOptions() {
-  return {{"since", true, "--since ID            entries after this id (default 0: from the start)"},
-          {"count", true, "--count N             at most N entries (default: all)"},
-          {"follow", false, "--follow              keep polling for new entries until stopped"},
-          {"interval", true, "--interval SECONDS    time between polls with --follow (default 2)"}};
+  return {
+      {"since", true, "--since ID            entries after this id (default 0: from the start)"},
+      {"count", true, "--count N             at most N entries (default: all)"},
+      {"follow", false, "--follow              keep polling for new entries until stopped"},
+      {"interval", true, "--interval SECONDS    time between polls with --follow (default 2)"}};
 }
 
 const char kLogDetails[] =
@@ -182,14 +187,16 @@ const char kLogDetails[] =
 }  // namespace
 
 void AddLogCommands(std::vector<CommandDef> &table) {
-  table.push_back({"changelog", "", "the service's change log: creates, updates, deletes (command 113)",
+  table.push_back({"changelog", "",
+                   "the service's change log: creates, updates, deletes (command 113)",
                    std::string(kLogDetails) +
                        "\nAn entry has ID, SiteID, Action, SessionID, User, TableID, Key, Time,\n"
                        "Name, Data (before the change) and NextData (after it).",
                    LogOptions(), 0, 0, false, false, ChangeLog});
-  table.push_back({"messages", "", "the messages this administrator sent or received (command 144)",
-                   std::string(kLogDetails) + "\nAn entry has ID, FromUser, ToUser, Data (the text) and Time.",
-                   LogOptions(), 0, 0, false, false, Messages});
+  table.push_back(
+      {"messages", "", "the messages this administrator sent or received (command 144)",
+       std::string(kLogDetails) + "\nAn entry has ID, FromUser, ToUser, Data (the text) and Time.",
+       LogOptions(), 0, 0, false, false, Messages});
 }
 
 }  // namespace qzctl

@@ -29,8 +29,9 @@ int Tables(CommandContext &context) {
     return kExitOk;
   }
   for (const qzsett::TableInfo &table : qzsett::kTables)
-    std::cout << std::setw(3) << table.number << "  " << std::left << std::setw(20) << table.name << std::right
-              << "  " << table.label << " (" << qzsett::TableKindName(table.kind) << ")\n";
+    std::cout << std::setw(3) << table.number << "  " << std::left << std::setw(20) << table.name
+              << std::right << "  " << table.label << " (" << qzsett::TableKindName(table.kind)
+              << ")\n";
   return kExitOk;
 }
 
@@ -83,26 +84,46 @@ int Schema(CommandContext &context) {
       std::cout << entry.dump(1) << "\n";
       return kExitOk;
     }
-  std::cerr << "qzsettctl schema: the schema has no " << (list[0] == 'o' ? "object type " : "published kind ")
-            << number << "\n";
+  std::cerr << "qzsettctl schema: the schema has no "
+            << (list[0] == 'o' ? "object type " : "published kind ") << number << "\n";
   return kExitFailed;
 }
 
 }  // namespace
 
 void AddSchemaCommands(std::vector<CommandDef> &table) {
-  table.push_back({"tables", "", "the tables and their names",
+  table.push_back({"tables",
+                   "",
+                   "the tables and their names",
                    "Every command that takes a TABLE takes these names as well as numbers.\n"
                    "With --json, a JSON array.",
-                   {}, 0, 0, false, false, Tables});
-  table.push_back({"types", "", "the object types and published kinds and their names",
+                   {},
+                   0,
+                   0,
+                   false,
+                   false,
+                   Tables});
+  table.push_back({"types",
+                   "",
+                   "the object types and published kinds and their names",
                    "defaults takes an object type name, pub-default a published kind name,\n"
                    "both as well as numbers.",
-                   {}, 0, 0, false, false, Types});
-  table.push_back({"schema", "[TYPE]", "the settings schema (JSON), or the part of one object type",
+                   {},
+                   0,
+                   0,
+                   false,
+                   false,
+                   Types});
+  table.push_back({"schema",
+                   "[TYPE]",
+                   "the settings schema (JSON), or the part of one object type",
                    "Keys, types, defaults, limits, labels and help of every settings object;\n"
                    "docs/schema.md describes the fields. No session is needed.",
-                   {{"kind", true, "--kind KIND           the part of a published kind"}}, 0, 1, false, false,
+                   {{"kind", true, "--kind KIND           the part of a published kind"}},
+                   0,
+                   1,
+                   false,
+                   false,
                    Schema});
 }
 

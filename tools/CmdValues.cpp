@@ -8,7 +8,8 @@ namespace {
 
 int TableData(CommandContext &context) {
   uint32_t table = 0, site = 0;
-  if (!context.Number(0, "TABLE", table) || !context.OptionNumber("site", 0, site)) return kExitUsage;
+  if (!context.Number(0, "TABLE", table) || !context.OptionNumber("site", 0, site))
+    return kExitUsage;
   char *xml = nullptr;
   uint32_t length = 0;
   const int ok = Sett_GetTableData(context.session, table, site, &xml, &length);
@@ -41,12 +42,36 @@ int Server(CommandContext &context) {
 }  // namespace
 
 void AddValueCommands(std::vector<CommandDef> &table) {
-  table.push_back({"table-data", "TABLE", "a table's data set (Sett_GetTableData)", "",
-                   {{"site", true, "--site SITE           the site (default 0)"}}, 1, 1, true, false, TableData});
-  table.push_back({"value", "TABLE KEY", "a single value (Sett_GetGenValue)",
-                   "KEY is passed to the service unchanged.", {}, 2, 2, true, false, Value});
-  table.push_back({"server", "", "the numeric address of the connected service (Sett_GetDBServer)", "", {}, 0, 0,
-                   true, false, Server});
+  table.push_back({"table-data",
+                   "TABLE",
+                   "a table's data set (Sett_GetTableData)",
+                   "",
+                   {{"site", true, "--site SITE           the site (default 0)"}},
+                   1,
+                   1,
+                   true,
+                   false,
+                   TableData});
+  table.push_back({"value",
+                   "TABLE KEY",
+                   "a single value (Sett_GetGenValue)",
+                   "KEY is passed to the service unchanged.",
+                   {},
+                   2,
+                   2,
+                   true,
+                   false,
+                   Value});
+  table.push_back({"server",
+                   "",
+                   "the numeric address of the connected service (Sett_GetDBServer)",
+                   "",
+                   {},
+                   0,
+                   0,
+                   true,
+                   false,
+                   Server});
 }
 
 }  // namespace qzctl

@@ -92,7 +92,8 @@ int Watch(CommandContext &context) {
         break;
       case qz::StopWait::TimedOut:
         if (wanted) {
-          std::cerr << "qzsettctl watch: timed out after " << seen << " of " << wanted << " notifications\n";
+          std::cerr << "qzsettctl watch: timed out after " << seen << " of " << wanted
+                    << " notifications\n";
           result = kExitFailed;
         }
         running = false;
@@ -127,13 +128,19 @@ int Watch(CommandContext &context) {
 }  // namespace
 
 void AddWatchCommands(std::vector<CommandDef> &table) {
-  table.push_back({"watch", "", "print object-change notifications until stopped (Sett_SetNotifyHandler)",
+  table.push_back({"watch",
+                   "",
+                   "print object-change notifications until stopped (Sett_SetNotifyHandler)",
                    "Prints Action, SiteID, Table and ID of each change that another session\n"
                    "makes. Ends on SIGINT, SIGTERM or SIGHUP, after --count notifications, or\n"
                    "after --timeout seconds (a failure when --count was not reached).",
                    {{"count", true, "--count N             stop after N notifications"},
                     {"timeout", true, "--timeout SECONDS     stop after this long"}},
-                   0, 0, true, true, Watch});
+                   0,
+                   0,
+                   true,
+                   true,
+                   Watch});
 }
 
 }  // namespace qzctl

@@ -20,20 +20,25 @@ bool IsNumericArgument(const std::string &what) {
          what == "PUBTYPE";
 }
 
-bool ParseArgument(const std::string &what, const std::string &text, uint32_t &value, std::string &why) {
+bool ParseArgument(const std::string &what, const std::string &text, uint32_t &value,
+                   std::string &why) {
   if (what == "TABLE") {
     if (ParseTable(text, value)) return true;
-    why = "TABLE must be a table name (qzsettctl tables) or an unsigned 32-bit number, not '" + text + "'";
+    why = "TABLE must be a table name (qzsettctl tables) or an unsigned 32-bit number, not '" +
+          text + "'";
     return false;
   }
   if (what == "TYPE") {
     if (LibraryNames().ObjectType(text, value)) return true;
-    why = "TYPE must be an object type name (qzsettctl types) or an unsigned 32-bit number, not '" + text + "'";
+    why = "TYPE must be an object type name (qzsettctl types) or an unsigned 32-bit number, not '" +
+          text + "'";
     return false;
   }
   if (what == "KIND") {
     if (LibraryNames().PublishedKind(text, value)) return true;
-    why = "KIND must be a published kind name (qzsettctl types) or an unsigned 32-bit number, not '" + text + "'";
+    why =
+        "KIND must be a published kind name (qzsettctl types) or an unsigned 32-bit number, not '" +
+        text + "'";
     return false;
   }
   if (ParseUInt32(text, value)) return true;
@@ -43,7 +48,8 @@ bool ParseArgument(const std::string &what, const std::string &text, uint32_t &v
 
 bool CommandContext::Number(size_t index, const char *what, uint32_t &value) const {
   std::string why;
-  if (ParseArgument(what, index < args.positional.size() ? args.positional[index] : std::string(), value, why))
+  if (ParseArgument(what, index < args.positional.size() ? args.positional[index] : std::string(),
+                    value, why))
     return true;
   std::cerr << "qzsettctl " << commandName << ": " << why << "\n";
   return false;
@@ -77,7 +83,8 @@ int CommandContext::Failed(const char *operation) const {
 
 const std::vector<OptionSpec> &GlobalOptions() {
   static const std::vector<OptionSpec> options{
-      {"server", true, "--server HOST[:PORT]  service to log on to (default 127.0.0.1, port 20001)"},
+      {"server", true,
+       "--server HOST[:PORT]  service to log on to (default 127.0.0.1, port 20001)"},
       {"user", true, "--user NAME           administrator to log on as (default $QZSETT_USER)"},
       {"json", false, "--json                typed JSON instead of XML"},
       {"raw", false, "--raw                 the library's text exactly as returned"},

@@ -73,7 +73,8 @@ const SchemaNames &LibraryNames();
 // An argument named what ("TABLE ID") as a number: a TABLE may be a table
 // name, a TYPE an object-type name, a KIND a published-kind name; every
 // argument a number. False, with why, for anything else.
-bool ParseArgument(const std::string &what, const std::string &text, uint32_t &value, std::string &why);
+bool ParseArgument(const std::string &what, const std::string &text, uint32_t &value,
+                   std::string &why);
 
 // Arguments ParseArgument reads (the others are texts).
 bool IsNumericArgument(const std::string &what);

@@ -10,7 +10,9 @@ namespace {
 constexpr const char *kDtNamespace = "urn:schemas-microsoft-com:datatypes";
 
 // Broken UTF-8 becomes U+FFFD instead of failing the whole document.
-std::string Dump(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json &value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // A number text that fits the type, or nothing (the text is kept as a string).
 Json Number(const std::string &text, bool allowMinus, uint64_t limit) {
@@ -149,8 +151,9 @@ std::string JsonString(const std::string &text) { return Dump(Json(text)); }
 
 bool XmlToTypedValue(const std::string &xml, Json &value, std::string &why) {
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_buffer(
-      xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                      pugi::encoding_utf8);
   if (!parsed || !doc.document_element()) {
     why = parsed ? "no root element" : parsed.description();
     return false;

@@ -8,7 +8,8 @@
 namespace qzctl {
 namespace {
 
-std::vector<NamedNumber> ReadNames(const nlohmann::json &schema, const char *list, const char *field) {
+std::vector<NamedNumber> ReadNames(const nlohmann::json &schema, const char *list,
+                                   const char *field) {
   std::vector<NamedNumber> names;
   if (!schema.is_object() || !schema.contains(list) || !schema[list].is_array()) return names;
   for (const nlohmann::json &entry : schema[list]) {

@@ -27,7 +27,8 @@ bool IsServerAddress(const std::string &server) {
     if (!rest.empty() && port.empty()) return false;
   } else {
     const size_t colon = server.find(':');
-    const bool oneColon = colon != std::string::npos && server.find(':', colon + 1) == std::string::npos;
+    const bool oneColon =
+        colon != std::string::npos && server.find(':', colon + 1) == std::string::npos;
     host = oneColon ? server.substr(0, colon) : server;
     if (oneColon) {
       port = server.substr(colon + 1);
@@ -82,7 +83,8 @@ int ServerAddress(const CommandContext &context, std::string &server) {
   const std::string *serverOption = context.args.Value("server");
   server = serverOption ? *serverOption : "127.0.0.1";
   if (IsServerAddress(server)) return kExitOk;
-  std::cerr << "qzsettctl: --server '" << server << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
+  std::cerr << "qzsettctl: --server '" << server
+            << "' is not HOST, HOST:PORT or [IPv6]:PORT (a port from 1 to 65535)\n";
   return kExitUsage;
 }
 
@@ -90,7 +92,8 @@ int OpenSession(CommandContext &context) {
   std::string server;
   if (const int status = ServerAddress(context, server); status != kExitOk) return status;
   std::string user, password;
-  if (const int status = AskCredentials(context, server, user, password); status != kExitOk) return status;
+  if (const int status = AskCredentials(context, server, user, password); status != kExitOk)
+    return status;
   if (!Sett_Init()) {
     WipeString(password);
     std::cerr << "qzsettctl: the library could not start (TLS libraries missing)\n";
@@ -109,21 +112,24 @@ int OpenSession(CommandContext &context) {
   switch (error) {
     case qzsett::kConnectNoConnection:
       std::cerr << "qzsettctl: cannot connect to " << server << " (error " << cause << ")"
-                << (message.empty() ? "" : ": " + WithoutLeadIn(message, "Cannot connect to " + server + ": "))
+                << (message.empty()
+                        ? ""
+                        : ": " + WithoutLeadIn(message, "Cannot connect to " + server + ": "))
                 << "\n";
       break;
     case qzsett::kConnectLogonFailed:
       // The service refused the logon with its own code; the library's own
       // codes (from 1001) mean the logon never got its answer.
       if (cause < QZSETT_ERR_BAD_ADDRESS)
-        std::cerr << "qzsettctl: logon as " << user << " to " << server << " refused (error " << cause << ")"
-                  << said << "\n";
+        std::cerr << "qzsettctl: logon as " << user << " to " << server << " refused (error "
+                  << cause << ")" << said << "\n";
       else
-        std::cerr << "qzsettctl: logon as " << user << " to " << server << " failed (error " << cause << ")"
-                  << said << "\n";
+        std::cerr << "qzsettctl: logon as " << user << " to " << server << " failed (error "
+                  << cause << ")" << said << "\n";
       break;
     default:
-      std::cerr << "qzsettctl: no session with " << server << " (error " << error << ")" << said << "\n";
+      std::cerr << "qzsettctl: no session with " << server << " (error " << error << ")" << said
+                << "\n";
   }
   Sett_Shutdown();
   return kExitNoSession;

@@ -20,12 +20,13 @@ void PrintOptions(const std::vector<OptionSpec> &options) {
 }
 
 void PrintGeneralHelp() {
-  std::cout << "usage: qzsettctl [--server HOST[:PORT]] [--user NAME] [--json | --raw] COMMAND [ARGS]\n"
-               "\n"
-               "A command-line front end of the settings library. The password comes from\n"
-               "$QZSETT_PASSWORD or is asked on the terminal; it is never an argument.\n"
-               "\n"
-               "Commands:\n";
+  std::cout
+      << "usage: qzsettctl [--server HOST[:PORT]] [--user NAME] [--json | --raw] COMMAND [ARGS]\n"
+         "\n"
+         "A command-line front end of the settings library. The password comes from\n"
+         "$QZSETT_PASSWORD or is asked on the terminal; it is never an argument.\n"
+         "\n"
+         "Commands:\n";
   for (const CommandDef &command : AllCommands()) {
     std::string head = command.name + (command.arguments.empty() ? "" : " " + command.arguments);
     if (head.size() < 34) head.resize(34, ' ');
@@ -88,7 +89,8 @@ const CommandDef *FindCommand(const std::string &name) {
 // Numeric arguments and options are checked before any logon, so that a typo
 // never costs a password prompt.
 bool CheckNumbers(const CommandDef &command, const ParsedArgs &args) {
-  static const std::set<std::string> kNumericOptions{"id", "site", "previous", "icon", "count", "timeout"};
+  static const std::set<std::string> kNumericOptions{"id",   "site",  "previous",
+                                                     "icon", "count", "timeout"};
   std::istringstream names(command.arguments);
   std::string name, why;
   uint32_t ignored = 0;
@@ -118,7 +120,8 @@ int Run(const std::vector<std::string> &args) {
     bool asked = words.size() == 1;
     for (const std::string &arg : args) asked = asked || arg == "--help" || arg == "-h";
     if (!asked) {
-      std::cerr << "usage: qzsettctl [OPTIONS] COMMAND [ARGS]; run qzsettctl --help for the commands\n";
+      std::cerr
+          << "usage: qzsettctl [OPTIONS] COMMAND [ARGS]; run qzsettctl --help for the commands\n";
       return kExitUsage;
     }
     PrintGeneralHelp();

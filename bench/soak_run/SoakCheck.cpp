@@ -23,7 +23,8 @@ class Checker {
       std::string name, data;
       if (GetObject(id, name, data) != Found::kYes) {
         r.incomplete = true;
-        r.violations.push_back("object " + std::to_string(id) + " is enumerated but cannot be read");
+        r.violations.push_back("object " + std::to_string(id) +
+                               " is enumerated but cannot be read");
         continue;
       }
       stored[name] = {id, data};
@@ -37,7 +38,8 @@ class Checker {
       CheckBatches(*w, r);
     }
     for (const auto &[name, record] : stored)
-      if (!known.count(name)) r.violations.push_back("object " + name + " was never written by the soak");
+      if (!known.count(name))
+        r.violations.push_back("object " + name + " was never written by the soak");
   }
 
  private:
@@ -79,7 +81,8 @@ class Checker {
   }
 
   void CheckObject(const ObjectEntry &o,
-                   const std::map<std::string, std::pair<uint32_t, std::string>> &stored, CheckResult &r) {
+                   const std::map<std::string, std::pair<uint32_t, std::string>> &stored,
+                   CheckResult &r) {
     ++r.objectsChecked;
     const auto it = stored.find(o.name);
     const bool mustExist = o.acked > 0 && !o.deleted && !o.deleteUncertain;
@@ -140,8 +143,9 @@ class Checker {
       return;
     }
     if (fa == Found::kNo) {
-      if (b.acked > 0) r.violations.push_back("acknowledged batch " + std::to_string(b.acked) + " of session " +
-                                              std::to_string(w.Index()) + " is missing");
+      if (b.acked > 0)
+        r.violations.push_back("acknowledged batch " + std::to_string(b.acked) + " of session " +
+                               std::to_string(w.Index()) + " is missing");
       return;
     }
     if (!b.Allows(a))

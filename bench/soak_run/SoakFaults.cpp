@@ -54,7 +54,8 @@ bool SoakService::Start(std::string &error) {
 bool SleepUntil(Clock::time_point t, const volatile sig_atomic_t *interrupted) {
   while (Clock::now() < t) {
     if (*interrupted) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(t - Clock::now(), std::chrono::milliseconds(50)));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(t - Clock::now(), std::chrono::milliseconds(50)));
   }
   return !*interrupted;
 }
@@ -63,8 +64,9 @@ bool KillDuringLoad(SoakService &service, const Options &o, Clock::time_point lo
                     const volatile sig_atomic_t *interrupted, std::vector<double> &restarts) {
   std::string error;
   for (int k = 1; k <= o.kills && !*interrupted; ++k) {
-    if (!SleepUntil(loadStart + std::chrono::milliseconds(int64_t(o.seconds) * 1000 * k / (o.kills + 1)),
-                    interrupted))
+    if (!SleepUntil(
+            loadStart + std::chrono::milliseconds(int64_t(o.seconds) * 1000 * k / (o.kills + 1)),
+            interrupted))
       break;
     const auto killed = Clock::now();
     service.Kill();

@@ -8,7 +8,8 @@
 namespace qzsoak {
 
 const char kUsage[] =
-    "usage: qzsett_soak --qzsettd PATH [--sessions N] [--seconds T] [--kills K] [--seed S] [--keep]\n"
+    "usage: qzsett_soak --qzsettd PATH [--sessions N] [--seconds T] [--kills K] [--seed S] "
+    "[--keep]\n"
     "                   [--service-arg ARG]...\n"
     "  --sessions N  concurrent sessions, 1 to 64 (default 4)\n"
     "  --seconds T   length of the mixed load, 5 to 3600 (default 30)\n"

@@ -10,7 +10,7 @@
 
 namespace qzsoak {
 
-void PrintFigures(const Options &o, const std::vector<std::unique_ptr<Worker>> &workers, double loadSeconds,
-                  const std::vector<double> &restarts);
+void PrintFigures(const Options &o, const std::vector<std::unique_ptr<Worker>> &workers,
+                  double loadSeconds, const std::vector<double> &restarts);
 
 }  // namespace qzsoak

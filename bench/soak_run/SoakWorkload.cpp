@@ -9,7 +9,8 @@
 
 namespace qzsoak {
 
-const char *const kOpNames[kOpCount] = {"create", "update", "get", "enum", "lock+unlock", "batch", "delete"};
+const char *const kOpNames[kOpCount] = {"create",      "update", "get",   "enum",
+                                        "lock+unlock", "batch",  "delete"};
 
 double SecondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -42,9 +43,10 @@ std::string Hex(uint64_t v) {
 std::string ObjectData(const std::string &name, uint32_t seq) {
   const std::string payload = Payload(name, seq);
   const std::string root = qzsett::kRootXml;
-  return "<" + root + " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Owner dt:dt=\"string\">" + name +
-         "</Owner><Payload dt:dt=\"string\">" + payload + "</Payload><Seq dt:dt=\"ui4\">" +
-         std::to_string(seq) + "</Seq><Sum dt:dt=\"string\">" + Hex(Fnv1a(payload)) + "</Sum></" + root + ">";
+  return "<" + root + " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Owner dt:dt=\"string\">" +
+         name + "</Owner><Payload dt:dt=\"string\">" + payload + "</Payload><Seq dt:dt=\"ui4\">" +
+         std::to_string(seq) + "</Seq><Sum dt:dt=\"string\">" + Hex(Fnv1a(payload)) + "</Sum></" +
+         root + ">";
 }
 
 namespace {
@@ -139,14 +141,22 @@ ObjectEntry &Worker::PickUsable() {
 
 bool Worker::RunOp(Op op) {
   switch (op) {
-    case kCreate: return Create();
-    case kUpdate: return Update(PickUsable());
-    case kGet: return Get(PickUsable());
-    case kEnum: return Enumerate();
-    case kLock: return LockUnlock(PickUsable());
-    case kBatch: return Batch();
-    case kDelete: return Delete(PickUsable());
-    default: return false;
+    case kCreate:
+      return Create();
+    case kUpdate:
+      return Update(PickUsable());
+    case kGet:
+      return Get(PickUsable());
+    case kEnum:
+      return Enumerate();
+    case kLock:
+      return LockUnlock(PickUsable());
+    case kBatch:
+      return Batch();
+    case kDelete:
+      return Delete(PickUsable());
+    default:
+      return false;
   }
 }
 
@@ -156,7 +166,8 @@ bool Worker::Create() {
   entry.name = ObjectName(m_index, entry.key);
   const std::string data = ObjectData(entry.name, 1);
   uint32_t id = 0;
-  const bool ok = Sett_CreateObj(m_session, kObjectTable, 0, entry.name.c_str(), data.c_str(), &id) == 1;
+  const bool ok =
+      Sett_CreateObj(m_session, kObjectTable, 0, entry.name.c_str(), data.c_str(), &id) == 1;
   if (ok) {
     entry.id = id;
     entry.acked = 1;
@@ -189,7 +200,8 @@ bool Worker::Get(ObjectEntry &o) {
   Sett_FreeMem(data);
   const uint32_t version = WholeVersion(o.name, gotData);
   if (gotName != o.name || version == 0 || !o.Allows(version))
-    m_shared.Violation(o.name + " read during the load is not a version that was written (version " +
+    m_shared.Violation(o.name +
+                       " read during the load is not a version that was written (version " +
                        std::to_string(version) + ", acknowledged " + std::to_string(o.acked) + ")");
   return true;
 }
@@ -202,7 +214,8 @@ bool Worker::Enumerate() {
 }
 
 bool Worker::LockUnlock(ObjectEntry &o) {
-  return Sett_LockObj(m_session, kObjectTable, o.id) == 1 && Sett_UnlockObj(m_session, kObjectTable, o.id) == 1;
+  return Sett_LockObj(m_session, kObjectTable, o.id) == 1 &&
+         Sett_UnlockObj(m_session, kObjectTable, o.id) == 1;
 }
 
 bool Worker::Batch() {
@@ -225,8 +238,10 @@ bool Worker::Batch() {
 
 bool Worker::Delete(ObjectEntry &o) {
   const bool ok = Sett_DeleteObj(m_session, kObjectTable, o.id, 0, o.name.c_str()) == 1;
-  if (ok) o.deleted = true;
-  else o.deleteUncertain = true;
+  if (ok)
+    o.deleted = true;
+  else
+    o.deleteUncertain = true;
   return ok;
 }
 

@@ -50,10 +50,10 @@ uint32_t WholeVersion(const std::string &name, const std::string &data);
 struct ObjectEntry {
   uint32_t key = 0;
   std::string name;
-  uint32_t id = 0;        // known once the create was acknowledged
-  uint32_t acked = 0;     // last acknowledged version; 0: creation not acknowledged
+  uint32_t id = 0;     // known once the create was acknowledged
+  uint32_t acked = 0;  // last acknowledged version; 0: creation not acknowledged
   std::vector<uint32_t> uncertain;
-  bool deleted = false;   // delete acknowledged
+  bool deleted = false;  // delete acknowledged
   bool deleteUncertain = false;
 
   uint32_t LastWritten() const {
@@ -62,7 +62,8 @@ struct ObjectEntry {
     return v;
   }
   bool Allows(uint32_t version) const {
-    return version == acked || std::find(uncertain.begin(), uncertain.end(), version) != uncertain.end();
+    return version == acked ||
+           std::find(uncertain.begin(), uncertain.end(), version) != uncertain.end();
   }
   // Alive as far as this session knows, and addressable.
   bool Usable() const { return acked > 0 && !deleted && !deleteUncertain; }
@@ -106,7 +107,8 @@ struct Shared {
 
 class Worker {
  public:
-  Worker(int index, Shared &shared, uint32_t seed) : m_index(index), m_shared(shared), m_rng(seed) {}
+  Worker(int index, Shared &shared, uint32_t seed)
+      : m_index(index), m_shared(shared), m_rng(seed) {}
   Worker(const Worker &) = delete;
   Worker &operator=(const Worker &) = delete;
 

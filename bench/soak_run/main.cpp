@@ -48,7 +48,8 @@ ApiSession *ConnectWithin(const Shared &shared, int seconds) {
   const auto begin = Clock::now();
   while (SecondsSince(begin) < seconds && !g_interrupted) {
     int error = 0;
-    if (ApiSession *s = Sett_Connect(kUser, shared.password.c_str(), shared.server.c_str(), &error)) return s;
+    if (ApiSession *s = Sett_Connect(kUser, shared.password.c_str(), shared.server.c_str(), &error))
+      return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return nullptr;
@@ -69,8 +70,8 @@ int Soak(const Options &o, const std::string &dir) {
     std::fprintf(stderr, "soak: Sett_Init failed\n");
     return 3;
   }
-  std::printf("soak: qzsettd on %s (data in %s), %d sessions, %d s, %d kill(s)\n", shared.server.c_str(),
-              dir.c_str(), o.sessions, o.seconds, o.kills);
+  std::printf("soak: qzsettd on %s (data in %s), %d sessions, %d s, %d kill(s)\n",
+              shared.server.c_str(), dir.c_str(), o.sessions, o.seconds, o.kills);
 
   std::vector<std::unique_ptr<Worker>> workers;
   for (int i = 0; i < o.sessions; ++i)
@@ -86,7 +87,8 @@ int Soak(const Options &o, const std::string &dir) {
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(doneLock);
     if (doneCv.wait_until(lock, hardDeadline, [&] { return done; })) return;
-    std::fprintf(stderr, "soak: sessions still running %d s after the end; giving up\n", kOverrunSeconds);
+    std::fprintf(stderr, "soak: sessions still running %d s after the end; giving up\n",
+                 kOverrunSeconds);
     std::fflush(nullptr);
     _exit(3);  // the service ends with us (its standard input closes)
   });
@@ -133,18 +135,20 @@ int Soak(const Options &o, const std::string &dir) {
   Sett_Disconnect(session);
   service.Stop();
 
-  for (const std::string &v : shared.violations) result.violations.push_back("during the load: " + v);
-  std::printf("check after SIGKILL and restart: %llu objects, %llu acknowledged writes checked; "
-              "unacknowledged writes that landed: %llu, that did not: %llu\n",
-              static_cast<unsigned long long>(result.objectsChecked),
-              static_cast<unsigned long long>(result.ackedWritesChecked),
-              static_cast<unsigned long long>(result.uncertainLanded),
-              static_cast<unsigned long long>(result.uncertainLost));
+  for (const std::string &v : shared.violations)
+    result.violations.push_back("during the load: " + v);
+  std::printf(
+      "check after SIGKILL and restart: %llu objects, %llu acknowledged writes checked; "
+      "unacknowledged writes that landed: %llu, that did not: %llu\n",
+      static_cast<unsigned long long>(result.objectsChecked),
+      static_cast<unsigned long long>(result.ackedWritesChecked),
+      static_cast<unsigned long long>(result.uncertainLanded),
+      static_cast<unsigned long long>(result.uncertainLost));
   for (const std::string &v : result.violations) std::printf("VIOLATION: %s\n", v.c_str());
   if (result.incomplete) std::printf("soak: the check could not read everything (see above)\n");
   const bool passed = result.violations.empty() && !result.incomplete;
-  std::printf("soak: %s\n", passed ? "every acknowledged write is present and whole, nothing partial"
-                                   : "FAILED");
+  std::printf("soak: %s\n",
+              passed ? "every acknowledged write is present and whole, nothing partial" : "FAILED");
   return finish(passed ? 0 : 1);
 }
 
@@ -171,7 +175,8 @@ int main(int argc, char **argv) {
   const char *tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzsett-soak.XXXXXX";
   if (!mkdtemp(&pattern[0])) {
-    std::fprintf(stderr, "soak: cannot create a folder in %s: %s\n", tmp ? tmp : "/tmp", std::strerror(errno));
+    std::fprintf(stderr, "soak: cannot create a folder in %s: %s\n", tmp ? tmp : "/tmp",
+                 std::strerror(errno));
     return 3;
   }
   const int status = Soak(options, pattern);

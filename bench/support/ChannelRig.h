@@ -35,8 +35,7 @@ inline qztest::PeerFrame SmallReply() {
 // side costs the same as in the anchor.
 struct ChannelRig {
   ChannelRig()
-      : reply(SmallReply()),
-        peer([this](qztest::PeerConnection &conn) {
+      : reply(SmallReply()), peer([this](qztest::PeerConnection &conn) {
           qztest::PeerFrame request;
           qztest::PeerFrame out = reply;
           while (conn.ReadFrame(request, -1)) {
@@ -46,7 +45,8 @@ struct ChannelRig {
         }) {
     socket.SetClientOptions(
         qz::TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
-    ok = socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", peer.Port(), 5, true, false, nullptr, false) &&
+    ok = socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", peer.Port(), 5, true, false, nullptr,
+                        false) &&
          channel.Start(&socket, nullptr);
   }
   ~ChannelRig() { channel.Stop(false); }

@@ -37,7 +37,8 @@ void SummaryTable::Print(const std::string &title, const std::string &notes) con
   std::vector<size_t> widths(m_columns.size());
   for (size_t c = 0; c < m_columns.size(); ++c) widths[c] = m_columns[c].size();
   for (const auto &row : m_rows)
-    for (size_t c = 0; c < row.size() && c < widths.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
+      widths[c] = std::max(widths[c], row[c].size());
   std::printf("\n%s\n", title.c_str());
   auto line = [&](const std::vector<std::string> &cells) {
     for (size_t c = 0; c < widths.size(); ++c)

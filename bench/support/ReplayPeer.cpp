@@ -26,14 +26,17 @@ constexpr uint16_t kCmdLogoff = 64;
 // Settings XML of about `bytes` bytes, different for every id so that it
 // compresses like real data rather than like one repeated block.
 std::u16string ObjectData(uint32_t id, size_t bytes) {
-  const std::u16string root(PropertySets::kRootXml, PropertySets::kRootXml + sizeof PropertySets::kRootXml - 1);
+  const std::u16string root(PropertySets::kRootXml,
+                            PropertySets::kRootXml + sizeof PropertySets::kRootXml - 1);
   std::u16string text = u"<" + root + u" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">";
-  static const char16_t *const kKeys[] = {u"MaxSessions", u"UseDefSchedSett", u"SiteID", u"Port",
-                                          u"LoadBalancing", u"RepLB", u"RepAuth", u"Timeout"};
+  static const char16_t *const kKeys[] = {u"MaxSessions", u"UseDefSchedSett", u"SiteID",
+                                          u"Port",        u"LoadBalancing",   u"RepLB",
+                                          u"RepAuth",     u"Timeout"};
   for (uint32_t i = 0; text.size() < bytes; ++i) {
     const std::u16string key = std::u16string(kKeys[i % 8]) + u"Item";
     const std::string value = std::to_string((id * 2654435761u + i * 40503u) % 100000);
-    text += u"<" + key + u" dt:dt=\"ui4\">" + std::u16string(value.begin(), value.end()) + u"</" + key + u">";
+    text += u"<" + key + u" dt:dt=\"ui4\">" + std::u16string(value.begin(), value.end()) + u"</" +
+            key + u">";
   }
   return text + u"</" + root + u">";
 }
@@ -87,7 +90,8 @@ PreparedReply MakeEnumerationReply(uint32_t count, size_t dataBytes, ObjectKind 
       entry->SetUInt32("IconID", 0);
       entry->SetUInt32("PubType", 2);
     }
-    if (kind == ObjectKind::kAdmin) entry->SetWString("SID", u"S-1-5-21-1-2-3-" + std::u16string(1, u'0' + id % 10));
+    if (kind == ObjectKind::kAdmin)
+      entry->SetWString("SID", u"S-1-5-21-1-2-3-" + std::u16string(1, u'0' + id % 10));
     std::snprintf(name, sizeof name, "Obj%04u", id);
     cache->SetPropertySet(name, entry);
   }
@@ -104,9 +108,11 @@ PreparedReply MakeEnumerationReply(uint32_t count, size_t dataBytes, ObjectKind 
 
 ReplayPeer::ReplayPeer() {
   const std::string ca = m_dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem);
-  const std::string reg = m_dir.WriteFile(
-      "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsCAFile\"=\"" + ca + "\"\r\n");
+  const std::string reg =
+      m_dir.WriteFile("registry.reg",
+                      "Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsCAFile\"=\"" +
+                          ca + "\"\r\n");
   setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
   auto ok = std::make_shared<const std::vector<uint8_t>>(ResultOnly());
   m_replies[kCmdLogon] = ok;
@@ -137,13 +143,15 @@ void ReplayPeer::Serve(PeerConnection &conn) {
     // Header and payload go out separately: a copy of a large reply here
     // would count in the client's memory figures.
     uint8_t header[20];
-    const uint32_t fields[] = {qztest::kPeerRemoteSettingsType, 1,
-                               uint32_t(request.command + 1) |
-                                   uint32_t(qztest::kPeerCompressed | qztest::kPeerChannel | qztest::kPeerReply) << 16,
-                               uint32_t(20 + payload->size()), request.requestId};
+    const uint32_t fields[] = {
+        qztest::kPeerRemoteSettingsType, 1,
+        uint32_t(request.command + 1) |
+            uint32_t(qztest::kPeerCompressed | qztest::kPeerChannel | qztest::kPeerReply) << 16,
+        uint32_t(20 + payload->size()), request.requestId};
     for (int f = 0; f < 5; ++f)
       for (int b = 0; b < 4; ++b) header[4 * f + b] = uint8_t(fields[f] >> (8 * b));
-    if (!conn.WriteRaw(header, sizeof header) || !conn.WriteRaw(payload->data(), payload->size())) return;
+    if (!conn.WriteRaw(header, sizeof header) || !conn.WriteRaw(payload->data(), payload->size()))
+      return;
   }
 }
 

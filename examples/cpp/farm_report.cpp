@@ -64,7 +64,8 @@ bool ShowPublishedRoot(qzsett::Session &session) {
   qzsett::IdList ids;
   const qzsett::Status status = pub.EnumPubObjs(0, &ids);
   if (!status) {
-    std::fprintf(stderr, "published objects: error %d: %s\n", status.code(), status.message().c_str());
+    std::fprintf(stderr, "published objects: error %d: %s\n", status.code(),
+                 status.message().c_str());
     return false;
   }
   std::printf("published objects under the root: %zu\n", ids.size());
@@ -78,8 +79,9 @@ bool ShowPublishedRoot(qzsett::Session &session) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: farm_report [--server HOST[:PORT]] [--user NAME] [--page N]\n"
-                       "  the password comes from $QZSETT_PASSWORD\n");
+  std::fprintf(stderr,
+               "usage: farm_report [--server HOST[:PORT]] [--user NAME] [--page N]\n"
+               "  the password comes from $QZSETT_PASSWORD\n");
   return 2;
 }
 
@@ -119,7 +121,8 @@ int main(int argc, char **argv) {
               session.SessionId(), qzsett::LibraryVersion());
 
   qzsett::ServerVersion version;
-  if (const qzsett::Status status = qzsett::ConnectionCommands(session).GetServerVersion(&version); status)
+  if (const qzsett::Status status = qzsett::ConnectionCommands(session).GetServerVersion(&version);
+      status)
     std::printf("server version: %u.%u.%u\n", version.Maj, version.Min, version.Bld);
   else
     Skipped("server version", status);

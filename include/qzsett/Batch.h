@@ -61,7 +61,8 @@ class QZSETT_CPP_API Batch {
   Batch &operator=(Batch &&other) noexcept;
 
   void AddInt(const BatchTarget &target, uint32_t value, uint32_t defaultValue);
-  void AddText(const BatchTarget &target, const std::string &value, const std::string &defaultValue);
+  void AddText(const BatchTarget &target, const std::string &value,
+               const std::string &defaultValue);
   // The items joined into one text, each followed by the separator.
   void AddTextList(const BatchTarget &target, const std::vector<std::string> &items,
                    const std::string &separator, const std::string &defaultValue);

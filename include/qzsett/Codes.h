@@ -25,23 +25,25 @@ constexpr int32_t kErrConnectRefused = 1003;   // nothing listens on the port
 constexpr int32_t kErrConnectTimeout = 1004;   // no connection or no TLS handshake within 20 s
 constexpr int32_t kErrConnectFailed = 1005;    // another system error while connecting
 constexpr int32_t kErrTlsTrustFile = 1010;     // "TlsCAFile" cannot be read
-constexpr int32_t kErrTlsNoTrust = 1011;       // no trust configured, and the system store does not trust the service
-constexpr int32_t kErrTlsNotTrusted = 1012;    // the certificate is not trusted by "TlsCAFile"
-constexpr int32_t kErrTlsPinMismatch = 1013;   // the certificate is not the one "TlsPinSHA256" names
+constexpr int32_t kErrTlsNoTrust =
+    1011;  // no trust configured, and the system store does not trust the service
+constexpr int32_t kErrTlsNotTrusted = 1012;   // the certificate is not trusted by "TlsCAFile"
+constexpr int32_t kErrTlsPinMismatch = 1013;  // the certificate is not the one "TlsPinSHA256" names
 constexpr int32_t kErrTlsNameMismatch = 1014;  // trusted, but made out for another name
 constexpr int32_t kErrTlsHandshake = 1015;     // another TLS failure (protocol, peer closed)
-constexpr int32_t kErrConnectionLost = 1020;   // the connection is gone; every later command says so
-constexpr int32_t kErrReplyTimeout = 1021;     // no reply in time; the session goes on
-constexpr int32_t kErrReplyTooLarge = 1022;    // the reply is over a size limit (record: "Limit")
+constexpr int32_t kErrConnectionLost = 1020;  // the connection is gone; every later command says so
+constexpr int32_t kErrReplyTimeout = 1021;    // no reply in time; the session goes on
+constexpr int32_t kErrReplyTooLarge = 1022;   // the reply is over a size limit (record: "Limit")
 constexpr int32_t kErrRequestTooLarge = 1023;  // the request is over a size limit; nothing was sent
-constexpr int32_t kErrBadReply = 1024;         // a reply that is corrupt, not XML, or without status
-constexpr int32_t kErrLogonCutOff = 1025;      // the connection was lost during the logon
-constexpr int32_t kErrReadingThread = 1026;    // called on the session's own reading thread
-constexpr int32_t kErrBadRequest = 1027;       // the request cannot be built
-constexpr int32_t kErrIncompleteReply = 1028;  // a good reply lacked the value the result depends on
-constexpr int32_t kErrDeclined = 1029;         // a good status, but the reply's "Ret" says it was not done
-constexpr int32_t kErrInternal = 1030;         // the library failed inside (out of memory, ...)
-constexpr int32_t kErrNoImage = 1031;          // icon bytes that are no image to convert (C interface)
+constexpr int32_t kErrBadReply = 1024;       // a reply that is corrupt, not XML, or without status
+constexpr int32_t kErrLogonCutOff = 1025;    // the connection was lost during the logon
+constexpr int32_t kErrReadingThread = 1026;  // called on the session's own reading thread
+constexpr int32_t kErrBadRequest = 1027;     // the request cannot be built
+constexpr int32_t kErrIncompleteReply =
+    1028;                               // a good reply lacked the value the result depends on
+constexpr int32_t kErrDeclined = 1029;  // a good status, but the reply's "Ret" says it was not done
+constexpr int32_t kErrInternal = 1030;  // the library failed inside (out of memory, ...)
+constexpr int32_t kErrNoImage = 1031;   // icon bytes that are no image to convert (C interface)
 
 // The codes qzsettd answers with besides kErrNotLoggedOn (the command needs
 // a logon) and kErrLocked (its record names the owner). Another service may
@@ -51,16 +53,21 @@ constexpr int32_t kErrUnknownCommand = 3;  // a command number the service does 
 constexpr int32_t kErrInvalidRequest = 4;  // a key is missing, mistyped or out of range
 constexpr int32_t kErrNotFound = 5;        // no object, icon or value with that id or key
 constexpr int32_t kErrExists = 7;          // the wanted id is taken
-constexpr int32_t kErrPathRefused = 8;     // export or import path outside the exports folder, or a service file
-constexpr int32_t kErrFile = 9;            // export or import file cannot be written, read or parsed
-constexpr int32_t kErrStore = 10;          // the service's database failed
-constexpr int32_t kErrNotPermitted = 11;   // e.g. logging off another administrator's session
-constexpr int32_t kErrNotEmpty = 12;       // a published folder that still has children
-constexpr int32_t kErrInvalidData = 13;    // object data that is not property-set XML under "RootXML"
-constexpr int32_t kErrTooLarge = 14;       // a request or reply over the service's size limit; the record names it
-constexpr int32_t kErrLogonBackoff = 15;   // too many failed logons; the record says how long to wait
-constexpr int32_t kErrNoRight = 16;        // the account lacks the right; the record names "Right" and "Command"
-constexpr int32_t kErrStopping = 17;       // the service is stopping: not carried out, or cut short and rolled back
+constexpr int32_t kErrPathRefused =
+    8;  // export or import path outside the exports folder, or a service file
+constexpr int32_t kErrFile = 9;           // export or import file cannot be written, read or parsed
+constexpr int32_t kErrStore = 10;         // the service's database failed
+constexpr int32_t kErrNotPermitted = 11;  // e.g. logging off another administrator's session
+constexpr int32_t kErrNotEmpty = 12;      // a published folder that still has children
+constexpr int32_t kErrInvalidData = 13;  // object data that is not property-set XML under "RootXML"
+constexpr int32_t kErrTooLarge =
+    14;  // a request or reply over the service's size limit; the record names it
+constexpr int32_t kErrLogonBackoff =
+    15;  // too many failed logons; the record says how long to wait
+constexpr int32_t kErrNoRight =
+    16;  // the account lacks the right; the record names "Right" and "Command"
+constexpr int32_t kErrStopping =
+    17;  // the service is stopping: not carried out, or cut short and rolled back
 
 // What a failed Sett_Connect puts in its error argument (the cause itself
 // is the thread's error code).

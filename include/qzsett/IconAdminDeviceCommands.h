@@ -18,12 +18,12 @@ class QZSETT_CPP_API IconAdminDeviceCommands {
  public:
   explicit IconAdminDeviceCommands(Session &session) : m_session(session) {}
 
-  Status IsIconAlreadyThere(const std::string &md5, uint32_t *id);     // 67: "IconID"
+  Status IsIconAlreadyThere(const std::string &md5, uint32_t *id);  // 67: "IconID"
   // 69: between 1 byte and 2 GiB (else kErrInvalidArgument, nothing sent).
   Status CreateIcon(const std::vector<uint8_t> &bytes, uint32_t *id);
-  Status EnumIcons(IdList *ids);                                        // 71
-  Status GetIcon(uint32_t id, Icon *icon);                              // 73
-  Status DeleteIcon(uint32_t id);                                       // 75
+  Status EnumIcons(IdList *ids);            // 71
+  Status GetIcon(uint32_t id, Icon *icon);  // 73
+  Status DeleteIcon(uint32_t id);           // 75
 
   Status EnumAdminObjs(IdList *ids);  // 84
   // 86, options lock and withAudit. An administrator of the last

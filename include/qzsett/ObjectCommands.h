@@ -29,8 +29,8 @@ class QZSETT_CPP_API ObjectCommands {
   // *id: the new object's id (the id asked for when the reply names none);
   // *audit: the object's audit after the create (the last change is the
   // creation).
-  Status CreateObj(uint32_t table, const SettObject &obj, const CreateOptions &options, uint32_t *id,
-                   Audit *audit);
+  Status CreateObj(uint32_t table, const SettObject &obj, const CreateOptions &options,
+                   uint32_t *id, Audit *audit);
   // 3, also reading the new object's "Priority".
   Status CreateObjWithPriority(uint32_t table, const SettObject &obj, const CreateOptions &options,
                                uint32_t *id, Audit *audit, uint32_t *priority);
@@ -49,7 +49,7 @@ class QZSETT_CPP_API ObjectCommands {
   // 17: ids and counters, and the contents for the cache when includeData.
   Status EnumObjsWithCounters(uint32_t table, uint32_t siteId, bool includeData, IdList *ids,
                               std::vector<uint32_t> *counters);
-  Status GetTableData(uint32_t table, uint32_t siteId, PropertySet *data);  // 58
+  Status GetTableData(uint32_t table, uint32_t siteId, PropertySet *data);      // 58
   Status GetGenValue(uint32_t table, const std::string &key, uint32_t *value);  // 24
   Status CommitUpdate(const Batch &batch);  // 56; an empty batch sends nothing
   // 62 and 60: paths on the service's side; waits up to 10 minutes.
@@ -61,7 +61,7 @@ class QZSETT_CPP_API ObjectCommands {
   Status CreateDevice(const std::string &hwid, uint32_t config, const SettObject &obj,
                       const CreateOptions &options, uint32_t *id, Audit *audit);  // 3
   Status UpdateDevice(uint32_t id, const std::string &hwid, uint32_t config, const SettObject &obj,
-                      Audit *audit);  // 5
+                      Audit *audit);                                          // 5
   Status FindDevice(const std::string &hwid, uint32_t config, uint32_t *id);  // 21
 
   Status FindObj(uint32_t table, const std::string &name, uint32_t *id);  // 21

@@ -35,8 +35,8 @@ struct GetOptions {
 };
 
 struct CreateOptions {
-  uint32_t id = kNoId;       // the id wanted; kNoId lets the service choose
-  bool keepLocked = false;    // keep the new object locked ("Unlock" 0)
+  uint32_t id = kNoId;      // the id wanted; kNoId lets the service choose
+  bool keepLocked = false;  // keep the new object locked ("Unlock" 0)
 
   CreateOptions &Id(uint32_t wanted) {
     id = wanted;

@@ -21,11 +21,11 @@ class QZSETT_CPP_API SiteCommands {
   // 126: backupIds and backupNames are texts of the caller's making; "Ret".
   Status SiteCmd126(uint32_t siteId, const std::string &siteName, const std::string &backupIds,
                     const std::string &backupNames, uint32_t *ret);
-  Status IsSiteInUse(uint32_t siteId, uint32_t *ret);     // 128: "Ret"
-  Status SiteCmd130(uint32_t backupId, uint32_t *ret);    // 130: "Ret"
-  Status SiteCmd631(uint32_t siteId);                     // 631
+  Status IsSiteInUse(uint32_t siteId, uint32_t *ret);                                // 128: "Ret"
+  Status SiteCmd130(uint32_t backupId, uint32_t *ret);                               // 130: "Ret"
+  Status SiteCmd631(uint32_t siteId);                                                // 631
   Status CheckFiles(uint32_t id, const std::string &location, uint32_t *filesPres);  // 98
-  Status ObjCmd100(uint32_t id, uint32_t *ret);           // 100: "Ret"
+  Status ObjCmd100(uint32_t id, uint32_t *ret);                                      // 100: "Ret"
 
  private:
   Session &m_session;

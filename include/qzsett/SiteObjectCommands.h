@@ -27,10 +27,11 @@ class QZSETT_CPP_API SiteObjectCommands {
   Status CreateSiteObj(const SettObject &obj, const CreateOptions &options, Audit *audit);
   // 150, option keepLocked: the object with its audit (its site is
   // obj.SiteID). *audit as for ObjectCommands::UpdateObj.
-  Status UpdateSiteObj(uint32_t id, const SettObject &obj, const UpdateOptions &options, Audit *audit);
-  Status SiteObjExists(uint32_t siteId, uint32_t id, bool *found);  // 152: "Found"
-  Status LockSiteObj(uint32_t siteId, uint32_t id);                 // 160
-  Status UnlockSiteObj(uint32_t siteId, uint32_t id);               // 154
+  Status UpdateSiteObj(uint32_t id, const SettObject &obj, const UpdateOptions &options,
+                       Audit *audit);
+  Status SiteObjExists(uint32_t siteId, uint32_t id, bool *found);               // 152: "Found"
+  Status LockSiteObj(uint32_t siteId, uint32_t id);                              // 160
+  Status UnlockSiteObj(uint32_t siteId, uint32_t id);                            // 154
   Status GetSiteObjLockOwner(uint32_t siteId, uint32_t id, std::string *owner);  // 156
   // 158: *locked is true when someone else holds the lock.
   Status IsSiteObjLocked(uint32_t siteId, uint32_t id, bool *locked);

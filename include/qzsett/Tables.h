@@ -79,8 +79,8 @@ inline constexpr TableInfo kTables[] = {
     {kTableIcons, "icons", "Icons", TableKind::kIcons, 0},
     {kTableAdmins, "administrators", "Administrators", TableKind::kAdmins, 33},
     {kTableHtml5Ui, "html5-ui", "HTML5 gateway user interface", TableKind::kValues, 39},
-    {kTableHaLoadBalancer, "ha-load-balancer", "High-availability load balancer", TableKind::kValues,
-     40},
+    {kTableHaLoadBalancer, "ha-load-balancer", "High-availability load balancer",
+     TableKind::kValues, 40},
     {kTableSiteObjects, "site-objects", "Objects per site", TableKind::kCatalogue, 0},
 };
 
@@ -98,12 +98,18 @@ constexpr const TableInfo *FindTable(std::string_view name) {
 
 constexpr std::string_view TableKindName(TableKind kind) {
   switch (kind) {
-    case TableKind::kObjects: return "objects";
-    case TableKind::kValues: return "values";
-    case TableKind::kPublished: return "published";
-    case TableKind::kIcons: return "icons";
-    case TableKind::kAdmins: return "admins";
-    case TableKind::kCatalogue: return "catalogue";
+    case TableKind::kObjects:
+      return "objects";
+    case TableKind::kValues:
+      return "values";
+    case TableKind::kPublished:
+      return "published";
+    case TableKind::kIcons:
+      return "icons";
+    case TableKind::kAdmins:
+      return "admins";
+    case TableKind::kCatalogue:
+      return "catalogue";
   }
   return "";
 }

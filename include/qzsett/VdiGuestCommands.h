@@ -28,7 +28,7 @@ class QZSETT_CPP_API VdiGuestCommands {
   Status IsGuestNameInUse(uint32_t siteId, uint32_t hstId, const std::string &gstName,
                           uint32_t *ret);  // 506
   Status IsTemplateInMaintenanceModeByGuestId(const GuestRef &guest, uint32_t *dbSucc,
-                                              uint32_t *ret);  // 508
+                                              uint32_t *ret);     // 508
   Status FindByGuestId(const GuestRef &guest, uint32_t *prstId);  // 510
   // 512: the guests' ids are asked for and read only with query.NeedGstIDs.
   Status GetCreatedGuests(const CreatedGuestsQuery &query, CreatedGuests *guests);

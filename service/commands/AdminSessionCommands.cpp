@@ -12,7 +12,8 @@ namespace qzsettd {
 using PropertySets::CPropertySet;
 using PropertySets::CPropertySetPtr;
 
-void RecordLogon(LiveSessions &sessions, const SessionState &session, const CPropertySetPtr &request) {
+void RecordLogon(LiveSessions &sessions, const SessionState &session,
+                 const CPropertySetPtr &request) {
   AdminSessionEntry entry;
   entry.sessId = session.sessId;
   entry.userId = session.userId;

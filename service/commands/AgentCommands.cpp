@@ -22,7 +22,8 @@ void CommandProcessor::Call::SendAgentCommand() {
   CatalogueStore &catalogue = m_store.Catalogue();
   if (!catalogue.records.CountAgentCommands(m_session.sessId, pending)) return FailStore();
   if (pending >= kMaxPendingAgentCommands)
-    return Fail(kErrTooLarge, std::to_string(pending) + " agent commands of this session wait for"
+    return Fail(kErrTooLarge, std::to_string(pending) +
+                                  " agent commands of this session wait for"
                                   " their answer already.");
   if (!catalogue.records.AddAgentCommand(uniqueId, m_session.sessId)) return FailStore();
   for (const AdminSessionEntry &s : m_sessions.List(siteId))
@@ -38,8 +39,8 @@ void CommandProcessor::Call::AgentCommandReply() {
       Deliver(sender, qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, m_request);
       return;
     case StoreStatus::kNotFound:
-      return Fail(kErrNotFound, "No agent command " + std::to_string(uniqueId) +
-                                    " waits for an answer.");
+      return Fail(kErrNotFound,
+                  "No agent command " + std::to_string(uniqueId) + " waits for an answer.");
     default:
       FailStore();
   }

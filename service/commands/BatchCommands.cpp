@@ -66,8 +66,10 @@ void CommandProcessor::Call::CommitUpdate() {
 }
 
 void CommandProcessor::Call::ApplyJob(const CPropertySetPtr &job) {
-  if (job->Find("Key")) ApplyValueJob(job);
-  else ApplyPubJob(job);
+  if (job->Find("Key"))
+    ApplyValueJob(job);
+  else
+    ApplyPubJob(job);
 }
 
 void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
@@ -90,8 +92,10 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
   const ObjectChange announced{kActionUpdated, value.siteId, value.table, 0};
   if (!MayChange(value.siteId)) return;
   if (action == kValueDefault) {
-    if (!m_store.DeleteValue(value.table, value.siteId, value.key)) FailStore();
-    else AnnounceOnce(announced);
+    if (!m_store.DeleteValue(value.table, value.siteId, value.key))
+      FailStore();
+    else
+      AnnounceOnce(announced);
     return;
   }
   const PropertySets::CPropertyValue *data = job->Find("Data");
@@ -99,8 +103,10 @@ void CommandProcessor::Call::ApplyValueJob(const CPropertySetPtr &job) {
     Fail(kErrInvalidRequest, "Value job \"" + value.key + "\" has an invalid action or value.");
     return;
   }
-  if (!m_store.PutValue(value)) FailStore();
-  else AnnounceOnce(announced);
+  if (!m_store.PutValue(value))
+    FailStore();
+  else
+    AnnounceOnce(announced);
 }
 
 void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
@@ -108,7 +114,8 @@ void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
   uint32_t table = kTablePublished, action = 0, id = 0, unlock = 1;
   view.OptU32("Table", table);
   if (table != kTablePublished || !view.U32("Action", action)) {
-    Fail(kErrInvalidRequest, "A published-object job needs \"Table\" " + std::to_string(kTablePublished) + " and \"Action\".");
+    Fail(kErrInvalidRequest, "A published-object job needs \"Table\" " +
+                                 std::to_string(kTablePublished) + " and \"Action\".");
     return;
   }
   view.OptU32("ID", id);
@@ -122,8 +129,7 @@ void CommandProcessor::Call::ApplyPubJob(const CPropertySetPtr &job) {
     record.table = kTablePublished;
     record.id = id == kNoId ? 0 : id;
   } else if (action == kPubUpdate) {
-    if (!LoadObject(kTablePublished, id, record) ||
-        !CheckNotLockedByOther(kTablePublished, id))
+    if (!LoadObject(kTablePublished, id, record) || !CheckNotLockedByOther(kTablePublished, id))
       return;
   } else {
     Fail(kErrInvalidRequest, "Unknown published-object action " + std::to_string(action) + ".");

@@ -36,8 +36,8 @@ void CommandProcessor::Call::GetChangeLog() {
   uint32_t lastId = 0, count = 0;
   if (!U32("LastID", lastId) || !U32("NoOfEntries", count)) return;
   std::vector<ChangeEntry> entries;
-  if (!m_store.Catalogue().changeLog.Page(lastId, std::min(count, kMaxPageEntries),
-                                          kPageByteBudget, entries)) {
+  if (!m_store.Catalogue().changeLog.Page(lastId, std::min(count, kMaxPageEntries), kPageByteBudget,
+                                          entries)) {
     FailStore();
     return;
   }

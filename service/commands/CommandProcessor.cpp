@@ -27,7 +27,8 @@ using PropertySets::CPropertyValue;
 namespace {
 
 void LogFailedLogon(const std::string &user, const char *from, const LogonBackoff::Penalty &p) {
-  ServiceLog(kSvcWarning, "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
+  ServiceLog(kSvcWarning,
+             "Logon refused for user \"%s\" from %s (failure %u from there, %u for the name)",
              user.c_str(), from, p.addressFailures, p.userFailures);
   if (p.addressWindow.count() > 0)
     ServiceLog(kSvcWarning, "Back-off: logons from %s refused for %lld s after %u failures", from,
@@ -128,8 +129,8 @@ bool CommandProcessor::Call::NameText(const CPropertySetPtr &from, const char *k
   }
   if (!IsStorableName(text)) {
     Fail(kErrInvalidRequest, std::string("The text \"") + key +
-                             "\" is not valid UTF-8 (it holds U+FFFD where bytes could not be"
-                             " read); nothing was stored.");
+                                 "\" is not valid UTF-8 (it holds U+FFFD where bytes could not be"
+                                 " read); nothing was stored.");
     return false;
   }
   out = std::move(text);
@@ -145,9 +146,9 @@ bool CommandProcessor::Call::ObjectData(const CPropertySetPtr &from, bool requir
     return false;
   }
   if (!IsPropertySetXml(data)) {
-    Fail(kErrInvalidData,
-         "The object data is not a property set in XML under \"" + std::string(PropertySets::kRootXml) + "\" (" +
-             std::to_string(data.size()) + " bytes); nothing was stored.");
+    Fail(kErrInvalidData, "The object data is not a property set in XML under \"" +
+                              std::string(PropertySets::kRootXml) + "\" (" +
+                              std::to_string(data.size()) + " bytes); nothing was stored.");
     return false;
   }
   out = std::move(data);
@@ -260,9 +261,9 @@ void CommandProcessor::Call::ServerVersion() {
   Reply().SetUInt32("FreshInstall", empty ? 1 : 0);
 }
 
-
 CommandProcessor::CommandProcessor(SettStore &store, Accounts accounts, TransferFiles files,
-                                   const LogonBackoff::Settings &backoff, ProcessorSettings settings)
+                                   const LogonBackoff::Settings &backoff,
+                                   ProcessorSettings settings)
     : m_store(store),
       m_accounts(std::move(accounts)),
       m_files(std::move(files)),
@@ -310,8 +311,9 @@ bool CommandProcessor::RunWrite(Call &call, const std::function<void(Call &)> &w
       call.Fail(kErrStore, "The settings database failed: " + result.error);
       return false;
     case StoreWriter::Outcome::kStopped:
-      call.FailStopping(longJob ? "the command was cut short and rolled back; nothing of it was stored."
-                                : "the command was not carried out.");
+      call.FailStopping(longJob
+                            ? "the command was cut short and rolled back; nothing of it was stored."
+                            : "the command was not carried out.");
       return false;
   }
   return false;
@@ -555,9 +557,10 @@ void CommandProcessor::KeepAFullAdministrator(Call &call, uint32_t adminCounterB
   AdministratorMap administrators;
   if (!ScanAdministrators(call.m_store, administrators)) return call.FailStore();
   if (HasFullAdministrator(administrators, m_accounts.Names())) return;
-  ServiceLog(kSvcWarning, "Refused a change of administrators by \"%s\" (session %u): no enabled"
-             " administrator with full rights would be left", call.m_session.user.c_str(),
-             call.m_session.sessId);
+  ServiceLog(kSvcWarning,
+             "Refused a change of administrators by \"%s\" (session %u): no enabled"
+             " administrator with full rights would be left",
+             call.m_session.user.c_str(), call.m_session.sessId);
   call.Fail(kErrNotPermitted,
             "The change would leave no enabled administrator with the right \"full\"; nothing was"
             " changed. Give another account full rights first.");
@@ -578,7 +581,8 @@ bool CommandProcessor::PruneLogs(const LogRetention &retention) {
   });
   if (result.outcome == StoreWriter::Outcome::kStopped) return false;
   if (result.outcome != StoreWriter::Outcome::kCommitted) {
-    ServiceLog(kSvcError, "Pruning the logs failed: %s", (why.empty() ? result.error : why).c_str());
+    ServiceLog(kSvcError, "Pruning the logs failed: %s",
+               (why.empty() ? result.error : why).c_str());
     return false;
   }
   if (changes + messages != 0)

@@ -61,7 +61,7 @@ struct SessionState {
   uint32_t flagsNotif = 0;
   std::string user;
   uint32_t peerAddress = 0;  // the client's IPv4 address as a number; 0 when unknown
-  std::string peer;  // the client's address, for the logon back-off and log lines
+  std::string peer;          // the client's address, for the logon back-off and log lines
 };
 
 struct ObjectChange {
@@ -184,7 +184,7 @@ class CommandProcessor {
 
   std::mutex m_runningMutex;
   std::condition_variable m_idle;
-  size_t m_running = 0;    // commands in Handle; guarded by m_runningMutex
+  size_t m_running = 0;     // commands in Handle; guarded by m_runningMutex
   bool m_stopping = false;  // guarded by m_runningMutex
 };
 

@@ -17,7 +17,8 @@ auto Fields(const ObjectRecord &r) {
 
 auto Fields(const ValueRecord &v) { return std::tie(v.type, v.number, v.text); }
 
-void Add(std::vector<ObjectChange> &out, uint32_t action, uint32_t site, uint32_t table, uint32_t id) {
+void Add(std::vector<ObjectChange> &out, uint32_t action, uint32_t site, uint32_t table,
+         uint32_t id) {
   out.push_back(ObjectChange{action, site, table, id});
 }
 
@@ -44,8 +45,10 @@ std::vector<ObjectChange> ContentChanges(const StoreContent &before, const Store
   for (const IconRecord &icon : before.icons) oldIcons[icon.id] = icon.md5;
   for (const IconRecord &icon : after.icons) {
     auto it = oldIcons.find(icon.id);
-    if (it == oldIcons.end()) Add(changes, kActionCreated, 0, kTableIcons, icon.id);
-    else if (it->second != icon.md5) Add(changes, kActionUpdated, 0, kTableIcons, icon.id);
+    if (it == oldIcons.end())
+      Add(changes, kActionCreated, 0, kTableIcons, icon.id);
+    else if (it->second != icon.md5)
+      Add(changes, kActionUpdated, 0, kTableIcons, icon.id);
     if (it != oldIcons.end()) oldIcons.erase(it);
   }
   for (const auto &gone : oldIcons) Add(changes, kActionDeleted, 0, kTableIcons, gone.first);
@@ -57,10 +60,12 @@ std::vector<ObjectChange> ContentChanges(const StoreContent &before, const Store
   std::set<Key> valueTables;  // table, site
   for (const ValueRecord &v : after.values) {
     auto it = oldValues.find({v.table, v.siteId, v.key});
-    if (it == oldValues.end() || Fields(*it->second) != Fields(v)) valueTables.insert({v.table, v.siteId});
+    if (it == oldValues.end() || Fields(*it->second) != Fields(v))
+      valueTables.insert({v.table, v.siteId});
     if (it != oldValues.end()) oldValues.erase(it);
   }
-  for (const auto &gone : oldValues) valueTables.insert({std::get<0>(gone.first), std::get<1>(gone.first)});
+  for (const auto &gone : oldValues)
+    valueTables.insert({std::get<0>(gone.first), std::get<1>(gone.first)});
   for (const Key &k : valueTables) Add(changes, kActionUpdated, k.second, k.first, 0);
 
   if (changes.size() <= maxDetailed) return changes;

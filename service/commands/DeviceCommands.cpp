@@ -113,7 +113,8 @@ void CommandProcessor::Call::CreateDevice() {
     case StoreStatus::kOk:
       break;
     case StoreStatus::kExists:
-      return Fail(kErrExists, "Object " + std::to_string(device.object.id) + " of table " + std::to_string(kTableDevices) + " already exists.");
+      return Fail(kErrExists, "Object " + std::to_string(device.object.id) + " of table " +
+                                  std::to_string(kTableDevices) + " already exists.");
     default:
       return FailStore();
   }
@@ -175,8 +176,8 @@ void CommandProcessor::Call::FindDevice() {
       Reply().SetUInt32("ID", id);
       return;
     case StoreStatus::kNotFound:
-      return Fail(kErrNotFound, "No device \"" + hwid + "\" with configuration " +
-                                    std::to_string(config) + ".");
+      return Fail(kErrNotFound,
+                  "No device \"" + hwid + "\" with configuration " + std::to_string(config) + ".");
     default:
       return FailStore();
   }

@@ -17,7 +17,8 @@ namespace {
 bool Md5Hex(const std::string &bytes, std::string &out) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return false;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
+    return false;
   static const char digits[] = "0123456789abcdef";
   out.clear();
   for (unsigned i = 0; i < length; ++i) {

@@ -33,9 +33,7 @@ std::vector<std::string> SplitList(const std::string &text) {
   return items;
 }
 
-bool ParseId(const std::string &text, uint32_t &out) {
-  return ParseDecimal(text, out) && out != 0;
-}
+bool ParseId(const std::string &text, uint32_t &out) { return ParseDecimal(text, out) && out != 0; }
 
 CPropertySetPtr MessageEntrySet(const MessageEntry &e) {
   CPropertySetPtr set = CPropertySet::Create();
@@ -112,7 +110,8 @@ void CommandProcessor::Call::GetMessageLog() {
   Reply().SetPropertySet("Entries", list);
 }
 
-void CommandProcessor::Call::Deliver(uint32_t sessId, uint16_t command, const CPropertySetPtr &set) {
+void CommandProcessor::Call::Deliver(uint32_t sessId, uint16_t command,
+                                     const CPropertySetPtr &set) {
   m_deliveries.push_back(MessageDelivery{sessId, command, set});
 }
 

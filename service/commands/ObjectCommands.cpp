@@ -15,7 +15,8 @@ bool CommandProcessor::Call::LoadObject(uint32_t table, uint32_t id, ObjectRecor
     case StoreStatus::kOk:
       return true;
     case StoreStatus::kNotFound:
-      Fail(kErrNotFound, "No object " + std::to_string(id) + " in table " + std::to_string(table) + ".");
+      Fail(kErrNotFound,
+           "No object " + std::to_string(id) + " in table " + std::to_string(table) + ".");
       return false;
     default:
       FailStore();

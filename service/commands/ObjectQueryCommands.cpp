@@ -24,7 +24,7 @@ bool CommandProcessor::Call::ObjectTable(uint32_t id, uint32_t &table) {
     std::string names;
     for (uint32_t t : tables) names += (names.empty() ? "" : ", ") + std::to_string(t);
     Fail(kErrInvalidRequest, "Object " + std::to_string(id) + " exists in tables " + names +
-                             "; send \"Table\" to choose one.");
+                                 "; send \"Table\" to choose one.");
     return false;
   }
   table = tables.front();
@@ -40,7 +40,8 @@ void CommandProcessor::Call::FindObj() {
       Reply().SetUInt32("ID", id);
       return;
     case StoreStatus::kNotFound:
-      Fail(kErrNotFound, "No object named \"" + name + "\" in table " + std::to_string(table) + ".");
+      Fail(kErrNotFound,
+           "No object named \"" + name + "\" in table " + std::to_string(table) + ".");
       return;
     default:
       FailStore();
@@ -129,7 +130,8 @@ void CommandProcessor::Call::ChangePriority() {
   }
   if (!found) {
     if (affected != 0) {
-      Fail(kErrInvalidRequest, "Object " + std::to_string(id) + " is already at that end of the order.");
+      Fail(kErrInvalidRequest,
+           "Object " + std::to_string(id) + " is already at that end of the order.");
       return;
     }
     Reply().SetUInt32("Ret", 0);
@@ -137,7 +139,7 @@ void CommandProcessor::Call::ChangePriority() {
   }
   if (affected != 0 && affected != other.id) {
     Fail(kErrInvalidRequest, "Object " + std::to_string(affected) + " is not next to object " +
-                             std::to_string(id) + " in that direction.");
+                                 std::to_string(id) + " in that direction.");
     return;
   }
   ObjectRecord neighbour;

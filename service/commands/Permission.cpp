@@ -71,9 +71,9 @@ bool CommandProcessor::Call::Permit(const Route &route, const AdminRights &right
   }
   for (Right right : needed) {
     if (rights.Has(right)) continue;
-    FailRight(RightName(right), "Command " + std::to_string(route.command) +
-                                    " needs the right \"" + RightName(right) + "\", which \"" +
-                                    m_session.user + "\" does not have.");
+    FailRight(RightName(right), "Command " + std::to_string(route.command) + " needs the right \"" +
+                                    RightName(right) + "\", which \"" + m_session.user +
+                                    "\" does not have.");
     return false;
   }
   return true;

@@ -20,12 +20,12 @@ bool CommandProcessor::Call::PlacePub(ObjectRecord &record, uint32_t parentId, u
     ObjectRecord sibling;
     if (previous == record.id || !LoadObject(kTablePublished, previous, sibling)) {
       Fail(kErrInvalidRequest, "Object " + std::to_string(previous) + " cannot precede object " +
-                               std::to_string(record.id) + ".");
+                                   std::to_string(record.id) + ".");
       return false;
     }
     if (sibling.parentId != parentId) {
       Fail(kErrInvalidRequest, "Object " + std::to_string(previous) + " is not in folder " +
-                               std::to_string(parentId) + ".");
+                                   std::to_string(parentId) + ".");
       return false;
     }
   }
@@ -63,7 +63,7 @@ void CommandProcessor::Call::MovePubObj() {
   // means its view is out of date.
   if (OptU32("DragFolderID", dragFolder) && dragFolder != record.parentId) {
     Fail(kErrInvalidRequest, "Object " + std::to_string(id) + " is no longer in folder " +
-                             std::to_string(dragFolder) + ".");
+                                 std::to_string(dragFolder) + ".");
     return;
   }
   if (dropPrevious == 0 && dropNext != 0) {
@@ -72,7 +72,7 @@ void CommandProcessor::Call::MovePubObj() {
     if (!LoadObject(kTablePublished, dropNext, next)) return;
     if (next.parentId != dropFolder) {
       Fail(kErrInvalidRequest, "Object " + std::to_string(dropNext) + " is not in folder " +
-                               std::to_string(dropFolder) + ".");
+                                   std::to_string(dropFolder) + ".");
       return;
     }
     dropPrevious = next.previous == id ? record.previous : next.previous;

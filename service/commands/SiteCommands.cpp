@@ -54,8 +54,9 @@ bool CommandProcessor::Call::LoadSite(uint32_t siteId, ObjectRecord &out) {
     case StoreStatus::kOk:
       return LoadObject(kTableSites, id, out);
     case StoreStatus::kNotFound:
-      Fail(kErrNotFound, "No site " + std::to_string(siteId) + " (no object of table 9 with that"
-                                                               " \"SiteID\").");
+      Fail(kErrNotFound, "No site " + std::to_string(siteId) +
+                             " (no object of table 9 with that"
+                             " \"SiteID\").");
       return false;
     default:
       FailStore();
@@ -109,7 +110,8 @@ void CommandProcessor::Call::SiteCmd126() {
   for (size_t i = 0; i < ids.size(); ++i) {
     uint32_t backupId = 0;
     if (!ParseDecimal(ids[i], backupId))
-      return Fail(kErrInvalidRequest, "Invalid backup agent id \"" + ids[i] + "\" in \"BackupIDs\".");
+      return Fail(kErrInvalidRequest,
+                  "Invalid backup agent id \"" + ids[i] + "\" in \"BackupIDs\".");
     ObjectRecord agent;
     if (!LoadObject(kTableBackupAgents, backupId, agent)) return;
     agent.siteId = siteId;

@@ -50,7 +50,9 @@ bool CommandProcessor::Call::SiteTable() {
   uint32_t table = 0;
   if (!U32("Table", table)) return false;
   if (table == kTableSiteObjects) return true;
-  Fail(kErrInvalidRequest, "Objects per site are kept in table " + std::to_string(kTableSiteObjects) + ", not " + std::to_string(table) + ".");
+  Fail(kErrInvalidRequest, "Objects per site are kept in table " +
+                               std::to_string(kTableSiteObjects) + ", not " +
+                               std::to_string(table) + ".");
   return false;
 }
 
@@ -62,7 +64,8 @@ void CommandProcessor::Call::GetSiteObj() {
   if (!LoadSiteObject(id, site, record)) return;
   if (lock != 0) {
     if (!CheckSiteObjectNotLockedByOther(id, site)) return;
-    if (!m_store.Catalogue().siteObjects.SetLock(id, site, LockRecord{m_session.sessId, m_session.user}))
+    if (!m_store.Catalogue().siteObjects.SetLock(id, site,
+                                                 LockRecord{m_session.sessId, m_session.user}))
       return FailStore();
   }
   PutObject(Reply(), record, true);
@@ -92,7 +95,8 @@ void CommandProcessor::Call::CreateSiteObj() {
       FailStore();
       return;
   }
-  if (unlock == 0 && !store.SetLock(record.id, record.siteId, LockRecord{m_session.sessId, m_session.user}))
+  if (unlock == 0 &&
+      !store.SetLock(record.id, record.siteId, LockRecord{m_session.sessId, m_session.user}))
     return FailStore();
   Announce(kActionCreated, record);
   Reply().SetWString("AdminCreate", Wide(record.adminCreate));
@@ -136,7 +140,8 @@ void CommandProcessor::Call::LockSiteObj() {
   if (!U32("ID", id) || !U32("SiteID", site)) return;
   ObjectRecord record;
   if (!LoadSiteObject(id, site, record) || !CheckSiteObjectNotLockedByOther(id, site)) return;
-  if (!m_store.Catalogue().siteObjects.SetLock(id, site, LockRecord{m_session.sessId, m_session.user}))
+  if (!m_store.Catalogue().siteObjects.SetLock(id, site,
+                                               LockRecord{m_session.sessId, m_session.user}))
     FailStore();
 }
 

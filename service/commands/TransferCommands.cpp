@@ -82,13 +82,15 @@ void CommandProcessor::Call::StageImport(const std::string &staging, const Store
         "_icons AS SELECT id, md5, bytes FROM main.icons WHERE 0; CREATE TEMP TABLE " + staging +
         "_values AS SELECT tbl, site, key, type, num, text FROM main.gen_values WHERE 0;";
     if (!db.Exec(tables.c_str())) return FailStore();
-    SqliteStatement icon(db, ("INSERT INTO " + Staged(staging, "icons") + " VALUES (?1, ?2, ?3)").c_str());
+    SqliteStatement icon(
+        db, ("INSERT INTO " + Staged(staging, "icons") + " VALUES (?1, ?2, ?3)").c_str());
     for (const IconRecord &i : content.icons) {
       icon.Bind(1, i.id).Bind(2, i.md5).BindBlob(3, i.bytes.data(), i.bytes.size());
       if (!icon.Run() || !icon.Reset()) return FailStore();
     }
-    SqliteStatement value(db, ("INSERT INTO " + Staged(staging, "values") +
-                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)").c_str());
+    SqliteStatement value(
+        db,
+        ("INSERT INTO " + Staged(staging, "values") + " VALUES (?1, ?2, ?3, ?4, ?5, ?6)").c_str());
     for (const ValueRecord &v : content.values) {
       value.Bind(1, v.table).Bind(2, v.siteId).Bind(3, v.key).Bind(4, static_cast<int>(v.type));
       value.Bind(5, v.number).Bind(6, v.text);
@@ -96,7 +98,8 @@ void CommandProcessor::Call::StageImport(const std::string &staging, const Store
     }
   }
   SqliteStatement object(db, ("INSERT INTO " + Staged(staging, "objects") +
-                              " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)").c_str());
+                              " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)")
+                                 .c_str());
   for (size_t i = begin; i < end; ++i) {
     const ObjectRecord &r = content.objects[i];
     BindCommonObjectColumns(object, r.table, r);
@@ -127,12 +130,14 @@ void CommandProcessor::Call::SwitchToImport(const std::string &staging, StoreCon
       "INSERT INTO main.icons (id, md5, bytes) SELECT id, md5, bytes FROM " +
       Staged(staging, "icons") + " ORDER BY rowid;" +
       "INSERT INTO main.gen_values (tbl, site, key, type, num, text)"
-      " SELECT tbl, site, key, type, num, text FROM " + Staged(staging, "values") + ";" +
+      " SELECT tbl, site, key, type, num, text FROM " +
+      Staged(staging, "values") + ";" +
       "UPDATE id_sequence SET last = MAX(last, (SELECT COALESCE(MAX(id), 0) FROM " +
-      Staged(staging, "objects") + "), (SELECT COALESCE(MAX(id), 0) FROM " + Staged(staging, "icons") +
-      "));";
+      Staged(staging, "objects") + "), (SELECT COALESCE(MAX(id), 0) FROM " +
+      Staged(staging, "icons") + "));";
   if (!m_store.Db().Exec(sql.c_str())) return FailStore();
-  if (m_processor.m_settings.onImportStage) m_processor.m_settings.onImportStage(ImportStage::kSwitching);
+  if (m_processor.m_settings.onImportStage)
+    m_processor.m_settings.onImportStage(ImportStage::kSwitching);
   DropImport(staging);
 }
 
@@ -150,8 +155,8 @@ CommandResult CommandProcessor::Import(SessionState &session, const CPropertySet
   std::string path, resolved, why, xml;
   if (!call.Text("Path", path)) return call.Finish();
   if (!ResolveExportPath(m_files.exportsDir, m_files.owned, path, resolved, why)) {
-    ServiceLog(kSvcWarning, "Import from \"%s\" for %s refused: %s", path.c_str(), session.user.c_str(),
-               why.c_str());
+    ServiceLog(kSvcWarning, "Import from \"%s\" for %s refused: %s", path.c_str(),
+               session.user.c_str(), why.c_str());
     call.Fail(kErrPathRefused, "Import path refused: " + why + ".");
     return call.Finish();
   }
@@ -188,8 +193,9 @@ CommandResult CommandProcessor::Import(SessionState &session, const CPropertySet
   bool staged = false;
   for (size_t begin = 0; !call.Failed() && (begin < content.objects.size() || !staged);) {
     const size_t end = std::min(content.objects.size(), begin + step);
-    if (m_writer->Stopping() ||
-        !RunWrite(call, [&](Call &c) { c.StageImport(staging, content, priorities, begin, end, !staged); }))
+    if (m_writer->Stopping() || !RunWrite(call, [&](Call &c) {
+          c.StageImport(staging, content, priorities, begin, end, !staged);
+        }))
       break;
     staged = true;
     begin = end;

@@ -37,10 +37,14 @@ std::string LogText(std::string_view text) {
       continue;
     }
     if (c < 0x80) {
-      if (c == '\n') out += "\\n";
-      else if (c == '\r') out += "\\r";
-      else if (c == '\t') out += "\\t";
-      else AppendEscape(out, "\\x%02X", c);
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\t')
+        out += "\\t";
+      else
+        AppendEscape(out, "\\x%02X", c);
       ++p;
       continue;
     }

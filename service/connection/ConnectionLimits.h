@@ -29,7 +29,7 @@ struct ConnectionView {
 
 struct Admission {
   enum class Outcome { kAccept, kAcceptEvicting, kRefuse } outcome = Outcome::kAccept;
-  size_t evict = 0;  // index into the snapshot, with kAcceptEvicting
+  size_t evict = 0;         // index into the snapshot, with kAcceptEvicting
   bool perAddress = false;  // the address cap, not the total, asked for the eviction
 };
 

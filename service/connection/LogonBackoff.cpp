@@ -42,8 +42,10 @@ LogonBackoff::Verdict LogonBackoff::Check(const std::string &user, const std::st
 void LogonBackoff::Prune(std::map<std::string, Record> &table, Clock::time_point now) {
   if (table.size() < kMaxRecords) return;
   for (auto it = table.begin(); it != table.end();) {
-    if (now - it->second.last > m_settings.forgetAfter && it->second.until <= now) it = table.erase(it);
-    else ++it;
+    if (now - it->second.last > m_settings.forgetAfter && it->second.until <= now)
+      it = table.erase(it);
+    else
+      ++it;
   }
   while (table.size() >= kMaxRecords) {
     auto oldest = std::min_element(table.begin(), table.end(), [](const auto &a, const auto &b) {
@@ -82,7 +84,8 @@ LogonBackoff::Penalty LogonBackoff::Failed(const std::string &user, const std::s
   Penalty penalty;
   penalty.addressWindow =
       Bump(m_addresses, address, m_settings.freePerAddress, now, penalty.addressFailures);
-  penalty.userWindow = Bump(m_users, Lower(user), m_settings.freePerUser, now, penalty.userFailures);
+  penalty.userWindow =
+      Bump(m_users, Lower(user), m_settings.freePerUser, now, penalty.userFailures);
   return penalty;
 }
 

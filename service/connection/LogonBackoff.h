@@ -25,8 +25,8 @@ class LogonBackoff {
   using Clock = std::chrono::steady_clock;
 
   struct Settings {
-    uint32_t freePerAddress = 10;  // failures before an address is held back
-    uint32_t freePerUser = 10;     // failures before a user name is held back
+    uint32_t freePerAddress = 10;                 // failures before an address is held back
+    uint32_t freePerUser = 10;                    // failures before a user name is held back
     std::chrono::milliseconds firstWindow{1000};  // doubles with each further failure
     std::chrono::seconds maxWindow{60};
     std::chrono::seconds forgetAfter{900};  // a quiet key starts again from zero
@@ -70,9 +70,9 @@ class LogonBackoff {
 
   Settings m_settings;
   std::mutex m_mutex;
-  std::map<std::string, Record> m_addresses;              // guarded by m_mutex
-  std::map<std::string, Record> m_users;                  // guarded by m_mutex; lower-case names
-  std::map<std::string, std::set<std::string>> m_known;   // guarded by m_mutex; user -> addresses
+  std::map<std::string, Record> m_addresses;             // guarded by m_mutex
+  std::map<std::string, Record> m_users;                 // guarded by m_mutex; lower-case names
+  std::map<std::string, std::set<std::string>> m_known;  // guarded by m_mutex; user -> addresses
 };
 
 }  // namespace qzsettd

@@ -63,7 +63,8 @@ constexpr size_t kGatherBytes = 64u * 1024u;
 ServiceConnection::SharedFrame WholeFrame(uint16_t command, uint16_t flags, uint32_t requestId,
                                           const std::vector<uint8_t> &payload) {
   qz::FrameHeader header;
-  if (!qz::BuildFrameHeader(qz::kMsgTypeRemoteSettings, command, flags, payload.size(), requestId, header))
+  if (!qz::BuildFrameHeader(qz::kMsgTypeRemoteSettings, command, flags, payload.size(), requestId,
+                            header))
     return nullptr;
   auto frame = std::make_shared<std::vector<uint8_t>>(qz::kFrameHeaderSize + payload.size());
   qz::EncodeFrameHeader(header, frame->data());
@@ -151,8 +152,8 @@ void ServiceConnection::Run() {
   if (m_socket.Accept(fd, m_context, m_settings.handshakeTimeoutSeconds)) {
     m_channel.SetMessageCallback([this](qz::CQzAsyncSocket &channel, const qz::FrameHeader &header,
                                         void *) { return OnMessage(channel, header); });
-    m_channel.SetRefusedFrameCallback(
-        [this](qz::CQzAsyncSocket &, const qz::FrameHeader &header, void *) { OnRefusedFrame(header); });
+    m_channel.SetRefusedFrameCallback([this](qz::CQzAsyncSocket &, const qz::FrameHeader &header,
+                                             void *) { OnRefusedFrame(header); });
     m_channel.SetExitCallback([this] {
       {
         std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -224,7 +225,8 @@ void ServiceConnection::WriteLoop() {
     } else {
       std::vector<uint8_t> joined;  // not kept: an idle connection holds no buffer
       joined.reserve(kMaxWriteBatch);
-      for (const SharedFrame &frame : batch) joined.insert(joined.end(), frame->begin(), frame->end());
+      for (const SharedFrame &frame : batch)
+        joined.insert(joined.end(), frame->begin(), frame->end());
       sent = Write(joined.data(), joined.size());
     }
     {
@@ -344,7 +346,8 @@ void ServiceConnection::QueueReply(const qz::FrameHeader &request, const CProper
 
 void ServiceConnection::OnRefusedFrame(const qz::FrameHeader &header) {
   if (header.length < qz::kFrameHeaderSize) {
-    ServiceLog(kSvcWarning, "Frame with a length of %u from %s cannot be read; closing the connection",
+    ServiceLog(kSvcWarning,
+               "Frame with a length of %u from %s cannot be read; closing the connection",
                header.length, Who().c_str());
     return;
   }
@@ -374,7 +377,8 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   const bool wasLoggedOn = m_session.loggedOn;
   if (wasLoggedOn && header.length > m_settings.maxRequestFrame) {
     const uint32_t limit = m_settings.maxRequestFrame;
-    ServiceLog(kSvcWarning, "Request %u from %s is %u bytes, over the request limit of %u bytes; refused",
+    ServiceLog(kSvcWarning,
+               "Request %u from %s is %u bytes, over the request limit of %u bytes; refused",
                unsigned(header.command), Who().c_str(), header.length, limit);
     // Skipped, not stored: the stream stays in step and the session goes on.
     if (!channel.SkipLocked(header.length - qz::kFrameHeaderSize, m_settings.payloadTimeoutSeconds))
@@ -412,7 +416,8 @@ bool ServiceConnection::OnMessage(qz::CQzAsyncSocket &channel, const qz::FrameHe
   if (m_session.loggedOn != wasLoggedOn) {
     // Logged on: the normal frame limit; logged off: back to the logon
     // limit, and the logon deadline starts again.
-    m_channel.SetMaxFrameLength(m_session.loggedOn ? qz::kFrameMaxLength : m_settings.maxLogonFrame);
+    m_channel.SetMaxFrameLength(m_session.loggedOn ? qz::kFrameMaxLength
+                                                   : m_settings.maxLogonFrame);
     if (!m_session.loggedOn) m_waitingSince = Clock::now().time_since_epoch().count();
   }
   m_sessId = m_session.loggedOn ? m_session.sessId : 0;

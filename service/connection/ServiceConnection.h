@@ -43,8 +43,8 @@ class ServiceConnection {
     int logonTimeoutSeconds = 30;  // from accept (or logoff) to a logon; the server enforces it
     int payloadTimeoutSeconds = 30;
     size_t maxQueuedBytes = 32u * 1024u * 1024u;  // one reply may exceed it alone
-    uint32_t maxLogonFrame = 16u * 1024u;          // whole frame, before logon
-    uint32_t maxLogonText = 64u * 1024u;           // declared XML text, before logon
+    uint32_t maxLogonFrame = 16u * 1024u;         // whole frame, before logon
+    uint32_t maxLogonText = 64u * 1024u;          // declared XML text, before logon
     uint32_t maxRequestFrame = qz::kFrameMaxLength;
     uint32_t maxReplyFrame = qz::kFrameMaxLength;
   };
@@ -147,9 +147,11 @@ class ServiceConnection {
   bool m_gathering = false;      // the worker lets notifications gather; guarded by m_queueMutex
   size_t m_queuedBytes = 0;      // guarded by m_queueMutex
   bool m_stop = false;           // guarded by m_queueMutex
-  bool m_writing = false;        // frames are being written (one writer at a time); guarded by m_queueMutex
-  bool m_handling = false;       // a request is in hand, its reply not yet queued; guarded by m_queueMutex
-  bool m_readerDone = false;     // guarded by m_queueMutex
+  bool m_writing =
+      false;  // frames are being written (one writer at a time); guarded by m_queueMutex
+  bool m_handling =
+      false;  // a request is in hand, its reply not yet queued; guarded by m_queueMutex
+  bool m_readerDone = false;  // guarded by m_queueMutex
   std::atomic<bool> m_finished{false};
 };
 

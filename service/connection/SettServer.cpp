@@ -256,8 +256,10 @@ void SettServer::AdmitConnection(int fd) {
       [this] { Wake(); });
   connection->SetMessageSink(
       [this](const std::vector<MessageDelivery> &messages) { Deliver(messages); });
-  if (connection->Start()) m_connections.push_back(std::move(connection));
-  else ServiceLog(kSvcError, "Cannot start a connection thread");
+  if (connection->Start())
+    m_connections.push_back(std::move(connection));
+  else
+    ServiceLog(kSvcError, "Cannot start a connection thread");
 }
 
 void SettServer::DropLateLogons() {
@@ -289,7 +291,8 @@ void SettServer::ReapFinished() {
   for (auto &c : finished) c->Join();  // joined outside the lock: the worker may still be leaving
 }
 
-void SettServer::Broadcast(const ServiceConnection &sender, const std::vector<ObjectChange> &changes) {
+void SettServer::Broadcast(const ServiceConnection &sender,
+                           const std::vector<ObjectChange> &changes) {
   // The sessions that asked for notifications get them (the sender does not);
   // each frame is built once, outside the lock, and shared by every queue.
   bool anyReceiver = false;

@@ -103,12 +103,13 @@ class SettServer {
   std::mutex m_pruneMutex;
   std::condition_variable m_pruneWake;
   bool m_pruneStop = false;  // guarded by m_pruneMutex
-  std::mutex m_stopMutex;  // serialises Start and Stop
-  bool m_running = false;  // guarded by m_stopMutex
+  std::mutex m_stopMutex;    // serialises Start and Stop
+  bool m_running = false;    // guarded by m_stopMutex
 
   std::mutex m_connectionsMutex;
-  std::list<std::unique_ptr<ServiceConnection>> m_connections;  // guarded by m_connectionsMutex, accept order
-  bool m_stopping = false;                                      // guarded by m_connectionsMutex
+  std::list<std::unique_ptr<ServiceConnection>>
+      m_connections;        // guarded by m_connectionsMutex, accept order
+  bool m_stopping = false;  // guarded by m_connectionsMutex
 };
 
 }  // namespace qzsettd

@@ -41,15 +41,24 @@ void ReadFlag(const CPropertySetPtr &set, const char *key, bool &flag) {
 
 const char *RightName(Right right) {
   switch (right) {
-    case Right::kNone: return "";
-    case Right::kFull: return "full";
-    case Right::kFarm: return "farm";
-    case Right::kPublishing: return "publishing";
-    case Right::kConnection: return "connection";
-    case Right::kSiteInfo: return "siteinf";
-    case Right::kReporting: return "reporting";
-    case Right::kClientMgmt: return "client_mgmnt";
-    case Right::kSessionsMgmt: return "sessions_mgmnt";
+    case Right::kNone:
+      return "";
+    case Right::kFull:
+      return "full";
+    case Right::kFarm:
+      return "farm";
+    case Right::kPublishing:
+      return "publishing";
+    case Right::kConnection:
+      return "connection";
+    case Right::kSiteInfo:
+      return "siteinf";
+    case Right::kReporting:
+      return "reporting";
+    case Right::kClientMgmt:
+      return "client_mgmnt";
+    case Right::kSessionsMgmt:
+      return "sessions_mgmnt";
   }
   return "";
 }
@@ -82,15 +91,24 @@ Right TableRight(uint32_t table) {
 bool AdminRights::Has(Right right) const {
   if (full) return true;
   switch (right) {
-    case Right::kNone: return true;
-    case Right::kFull: return false;
-    case Right::kFarm: return farm;
-    case Right::kPublishing: return publishing;
-    case Right::kConnection: return connection;
-    case Right::kSiteInfo: return siteInfo;
-    case Right::kReporting: return reporting;
-    case Right::kClientMgmt: return clientMgmt;
-    case Right::kSessionsMgmt: return sessionsMgmt;
+    case Right::kNone:
+      return true;
+    case Right::kFull:
+      return false;
+    case Right::kFarm:
+      return farm;
+    case Right::kPublishing:
+      return publishing;
+    case Right::kConnection:
+      return connection;
+    case Right::kSiteInfo:
+      return siteInfo;
+    case Right::kReporting:
+      return reporting;
+    case Right::kClientMgmt:
+      return clientMgmt;
+    case Right::kSessionsMgmt:
+      return sessionsMgmt;
   }
   return false;
 }

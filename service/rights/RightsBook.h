@@ -54,9 +54,9 @@ class RightsBook {
 
  private:
   std::mutex m_mutex;
-  bool m_loaded = false;         // guarded by m_mutex
-  uint32_t m_counter = 0;        // guarded by m_mutex: table 33's counter when read
-  AdministratorMap m_byName;     // guarded by m_mutex
+  bool m_loaded = false;      // guarded by m_mutex
+  uint32_t m_counter = 0;     // guarded by m_mutex: table 33's counter when read
+  AdministratorMap m_byName;  // guarded by m_mutex
 };
 
 }  // namespace qzsettd

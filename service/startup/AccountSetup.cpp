@@ -48,7 +48,8 @@ bool AddAdministratorAccount(const AccountSetup &setup, const std::string &passw
                              std::string &error, std::string &note) {
   Accounts accounts(setup.dataDir + "/" + kAccountsFileName);
   if (!accounts.AddOrReplace(setup.name, password,
-                             setup.iterations ? setup.iterations : kDefaultPbkdf2Iterations, &error))
+                             setup.iterations ? setup.iterations : kDefaultPbkdf2Iterations,
+                             &error))
     return false;
   note.clear();
   if (setup.dbFile.empty()) {

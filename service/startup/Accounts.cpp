@@ -52,10 +52,14 @@ bool FromHex(const std::string &hex, std::string &out) {
     for (size_t k = i; k < i + 2; ++k) {
       const char c = hex[k];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        v |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v |= c - 'A' + 10;
+      else
+        return false;
     }
     out += static_cast<char>(v);
   }
@@ -93,8 +97,10 @@ std::vector<AccountLine> ReadAccounts(const std::string &path, std::string *prob
   std::ifstream in(path);
   if (!in && errno != ENOENT) {
     const std::string why = "cannot read the accounts file " + path + ": " + strerror(errno);
-    if (problem) *problem = why;
-    else ServiceLog(kSvcError, "%s", why.c_str());
+    if (problem)
+      *problem = why;
+    else
+      ServiceLog(kSvcError, "%s", why.c_str());
     return accounts;
   }
   std::string line;
@@ -103,8 +109,10 @@ std::vector<AccountLine> ReadAccounts(const std::string &path, std::string *prob
     ++number;
     if (line.empty() || line[0] == '#') continue;
     AccountLine account;
-    if (ParseLine(line, account)) accounts.push_back(std::move(account));
-    else ServiceLog(kSvcWarning, "Ignoring malformed line %d of %s", number, path.c_str());
+    if (ParseLine(line, account))
+      accounts.push_back(std::move(account));
+    else
+      ServiceLog(kSvcWarning, "Ignoring malformed line %d of %s", number, path.c_str());
   }
   return accounts;
 }
@@ -148,8 +156,10 @@ bool Accounts::AddOrReplace(const std::string &name, const std::string &password
   if (RAND_bytes(salt, sizeof salt) != 1) return fail("no random bytes");
   entry.salt.assign(reinterpret_cast<char *>(salt), sizeof salt);
   if (!Derive(password, entry.salt, iterations, entry.hash)) return fail("PBKDF2 failed");
-  if (existing) *existing = entry;
-  else accounts.push_back(entry);
+  if (existing)
+    *existing = entry;
+  else
+    accounts.push_back(entry);
 
   // Written whole to a private temporary file, then renamed over the old one.
   std::string text = "# qzsettd accounts: name:uid:scheme:iterations:salt:hash\n";
@@ -160,7 +170,8 @@ bool Accounts::AddOrReplace(const std::string &name, const std::string &password
   unlink(temp.c_str());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return failFile("cannot create " + temp);
-  const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+  const bool written =
+      write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
   const int writeError = errno;
   close(fd);
   if (!written) {
@@ -207,7 +218,8 @@ bool Accounts::Verify(const std::string &name, const std::string &password,
   // An unknown name still pays for a derivation like the others', so timing
   // does not tell which names exist.
   static const std::string kDummySalt(kSaltBytes, '\0');
-  const uint32_t dummyIterations = accounts.empty() ? kDefaultPbkdf2Iterations : accounts[0].iterations;
+  const uint32_t dummyIterations =
+      accounts.empty() ? kDefaultPbkdf2Iterations : accounts[0].iterations;
   std::string derived;
   const bool derivedOk = Derive(password, match ? match->salt : kDummySalt,
                                 match ? match->iterations : dummyIterations, derived);

@@ -20,7 +20,8 @@ class Accounts {
   // Adds the account or changes its password (keeping its user id). Names
   // are 1 to 128 bytes without ':' or control characters.
   bool AddOrReplace(const std::string &name, const std::string &password,
-                    uint32_t iterations = kDefaultPbkdf2Iterations, std::string *error = nullptr) const;
+                    uint32_t iterations = kDefaultPbkdf2Iterations,
+                    std::string *error = nullptr) const;
 
   // True and the account's user id when the name (ASCII case-insensitive)
   // and password match. Takes as long for an unknown name as for a known one.

@@ -260,7 +260,8 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
     }
   }
   if (out.action == CommandLine::Action::kRun && !out.ephemeral && (userGiven || iterationsGiven)) {
-    error = std::string(userGiven ? "--user" : "--iterations") + " goes with --ephemeral (or add-account)";
+    error = std::string(userGiven ? "--user" : "--iterations") +
+            " goes with --ephemeral (or add-account)";
     return false;
   }
   if (out.ephemeral) {
@@ -286,7 +287,9 @@ bool ParseCommandLine(int argc, const char *const *argv, CommandLine &out, std::
   // The ephemeral folder, and so its store, is made when the service starts.
   if (out.ephemeral) return true;
   out.server.dataDir = dataDir.empty() ? DefaultDataDir() : dataDir;
-  out.server.dbFile = out.inMemory ? std::string() : dbFile.empty() ? out.server.dataDir + "/settings.db" : dbFile;
+  out.server.dbFile = out.inMemory     ? std::string()
+                      : dbFile.empty() ? out.server.dataDir + "/settings.db"
+                                       : dbFile;
   return true;
 }
 

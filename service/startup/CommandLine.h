@@ -13,10 +13,10 @@ struct CommandLine {
   ServerOptions server;
   bool inMemory = false;
   int logLevel = 3;
-  bool ephemeral = false;           // a temporary data folder, account and registry file
-  bool exitWithStdin = false;       // stop when standard input reaches its end
-  std::string accountName;          // add-account, and --user of --ephemeral
-  uint32_t iterations = 0;          // add-account and --ephemeral; 0: the default
+  bool ephemeral = false;      // a temporary data folder, account and registry file
+  bool exitWithStdin = false;  // stop when standard input reaches its end
+  std::string accountName;     // add-account, and --user of --ephemeral
+  uint32_t iterations = 0;     // add-account and --ephemeral; 0: the default
 };
 
 // The data folder when none is given: $XDG_DATA_HOME/qzsettd, or

@@ -209,5 +209,4 @@ bool EnsurePrivateDir(const std::string &path, std::string &error) {
   return true;
 }
 
-
 }  // namespace qzsettd

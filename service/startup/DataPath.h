@@ -36,7 +36,8 @@ bool ResolveExportPath(const std::string &exportsDir, const std::vector<OwnedFil
 bool WriteFileReplacing(const std::string &path, const std::string &bytes, std::string &why);
 
 // Reads a regular file without following a link at its last component.
-bool ReadRegularFile(const std::string &path, size_t maxBytes, std::string &bytes, std::string &why);
+bool ReadRegularFile(const std::string &path, size_t maxBytes, std::string &bytes,
+                     std::string &why);
 
 // Creates the folder and any missing parents with mode 0700.
 bool EnsurePrivateDir(const std::string &path, std::string &error);

@@ -27,7 +27,8 @@ bool RandomPassword(std::string &out) {
     if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
     for (unsigned char b : bytes) {
       // Bytes past the last whole multiple of the alphabet would favour its start.
-      if (b < 256 / kLetters * kLetters && out.size() < kPasswordLength) out += kAlphabet[b % kLetters];
+      if (b < 256 / kLetters * kLetters && out.size() < kPasswordLength)
+        out += kAlphabet[b % kLetters];
     }
     OPENSSL_cleanse(bytes, sizeof bytes);
   }
@@ -44,10 +45,12 @@ std::string TempBase() {
 std::string TrustPinRegistryText(const std::string &pin) {
   return "Windows Registry Editor Version 5.00\r\n\r\n"
          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
-         "\"TlsPinSHA256\"=\"" + pin + "\"\r\n";
+         "\"TlsPinSHA256\"=\"" +
+         pin + "\"\r\n";
 }
 
-bool EphemeralFolder::Create(const std::string &user, uint32_t iterations, bool inMemory, std::string &error) {
+bool EphemeralFolder::Create(const std::string &user, uint32_t iterations, bool inMemory,
+                             std::string &error) {
   Remove();
   std::string pattern = TempBase() + "/qzsettd-XXXXXX";
   if (!mkdtemp(pattern.data())) {

@@ -36,7 +36,8 @@ std::string BioText(BIO *bio) {
 
 bool IsIpLiteral(const std::string &host) {
   unsigned char buffer[16];
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 bool AddExtension(X509 *cert, int nid, const std::string &value) {
@@ -97,7 +98,8 @@ bool CreateSelfSignedIdentity(const std::string &host, ServerIdentity &out, std:
   ok = ok && X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600) != nullptr;
   X509_NAME *name = X509_get_subject_name(cert.get());
   ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                        reinterpret_cast<const unsigned char *>("qzsettd"), -1, -1, 0) == 1;
+                                        reinterpret_cast<const unsigned char *>("qzsettd"), -1, -1,
+                                        0) == 1;
   ok = ok && X509_set_issuer_name(cert.get(), name) == 1;
   ok = ok && X509_set_pubkey(cert.get(), key.get()) == 1;
   std::string names = "DNS:localhost,IP:127.0.0.1,IP:::1";
@@ -115,7 +117,8 @@ bool CreateSelfSignedIdentity(const std::string &host, ServerIdentity &out, std:
   }
   BioPtr certBio(BIO_new(BIO_s_mem())), keyBio(BIO_new(BIO_s_mem()));
   if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
-      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
+          1) {
     why = "cannot write the certificate";
     return false;
   }

@@ -10,7 +10,7 @@ constexpr const char *kSelfSignedCertName = "qzsettd-cert.pem";
 constexpr const char *kSelfSignedKeyName = "qzsettd-key.pem";
 
 struct ServerIdentity {
-  std::string certPem;    // the certificate first, then any issuers
+  std::string certPem;  // the certificate first, then any issuers
   std::string keyPem;
   std::string pinSha256;  // lower-case hex SHA-256 of the certificate's DER form
 };

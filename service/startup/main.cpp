@@ -105,7 +105,8 @@ void WaitForStop(const sigset_t &stopSignals, bool watchStdin) {
     if (watchStdin && fds[1].revents) {
       // What the parent writes means nothing; only the end counts.
       char discard[512];
-      const ssize_t n = (fds[1].revents & POLLNVAL) ? 0 : read(STDIN_FILENO, discard, sizeof discard);
+      const ssize_t n =
+          (fds[1].revents & POLLNVAL) ? 0 : read(STDIN_FILENO, discard, sizeof discard);
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         qzsettd::ServiceLog(qzsettd::kSvcInfo, "Standard input closed: stopping");
         break;

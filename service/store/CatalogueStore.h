@@ -33,8 +33,8 @@ class CatalogueStore {
   bool Install() {
     // Columns before the triggers that name them, tables before the
     // change-log triggers on them.
-    return devices.Install() && objects.Install() && siteObjects.Install() &&
-           messages.Install() && records.Install() && changeLog.Install();
+    return devices.Install() && objects.Install() && siteObjects.Install() && messages.Install() &&
+           records.Install() && changeLog.Install();
   }
 
   ChangeLogStore changeLog;

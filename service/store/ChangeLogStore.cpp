@@ -38,8 +38,9 @@ std::string Trigger(const char *name, const char *event, const char *table, cons
                     const char *action, const char *tbl, const char *key, const char *objName,
                     const char *data, const char *nextData) {
   return std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + name + " AFTER " + event + " ON " +
-         table + " BEGIN INSERT INTO changelog"
-                 " (site, action, sess, user, tbl, key, time, name, data, next_data) VALUES (" +
+         table +
+         " BEGIN INSERT INTO changelog"
+         " (site, action, sess, user, tbl, key, time, name, data, next_data) VALUES (" +
          site + ", " + action + ", qz_change_session(), qz_change_user(), " + tbl + ", " + key +
          ", CAST(strftime('%s', 'now') AS INTEGER), " + objName + ", qz_mask_secrets(" + data +
          "), qz_mask_secrets(" + nextData + ")); END;\n";
@@ -113,20 +114,24 @@ void ActorUser(sqlite3_context *context, int, sqlite3_value **) {
 bool KeepObjectCountersByKey(SqliteDb &db) {
   std::string sql;
   {
-    SqliteStatement st(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'object_counters'");
-    if (st.Step()) sql = st.Text(0);
-    else if (!st.Done()) return false;
+    SqliteStatement st(
+        db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'object_counters'");
+    if (st.Step())
+      sql = st.Text(0);
+    else if (!st.Done())
+      return false;
   }
   if (sql.empty() || sql.find("WITHOUT ROWID") != std::string::npos) return true;
   SqliteTransaction transaction(db);
   return transaction.Began() &&
-         db.Exec("CREATE TABLE object_counters_by_key ("
-                 " tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL,"
-                 " PRIMARY KEY (tbl, id)) WITHOUT ROWID;"
-                 "INSERT INTO object_counters_by_key (tbl, id, counter)"
-                 " SELECT tbl, id, counter FROM object_counters;"
-                 "DROP TABLE object_counters;"
-                 "ALTER TABLE object_counters_by_key RENAME TO object_counters;") &&
+         db.Exec(
+             "CREATE TABLE object_counters_by_key ("
+             " tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL,"
+             " PRIMARY KEY (tbl, id)) WITHOUT ROWID;"
+             "INSERT INTO object_counters_by_key (tbl, id, counter)"
+             " SELECT tbl, id, counter FROM object_counters;"
+             "DROP TABLE object_counters;"
+             "ALTER TABLE object_counters_by_key RENAME TO object_counters;") &&
          transaction.Commit();
 }
 
@@ -153,16 +158,16 @@ ChangeEntry ReadEntry(const SqliteStatement &st) {
 
 bool ChangeLogStore::Install() {
   if (!m_db.Exec(kTables) || !KeepObjectCountersByKey(m_db)) return false;
-  for (auto [name, function] : {std::pair{"qz_change_session", &ActorSession},
-                                std::pair{"qz_change_user", &ActorUser}}) {
+  for (auto [name, function] :
+       {std::pair{"qz_change_session", &ActorSession}, std::pair{"qz_change_user", &ActorUser}}) {
     if (sqlite3_create_function_v2(m_db.Get(), name, 0, SQLITE_UTF8, &m_actor, function, nullptr,
                                    nullptr, nullptr) != SQLITE_OK)
       return false;
   }
   for (auto [name, function] : {std::pair{"qz_mask_secrets", &MaskSecretsFunction},
                                 std::pair{"qz_may_hold_secrets", &MayHoldSecretsFunction}}) {
-    if (sqlite3_create_function_v2(m_db.Get(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                   nullptr, function, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(m_db.Get(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   function, nullptr, nullptr, nullptr) != SQLITE_OK)
       return false;
   }
   return m_db.Exec(kMaskOldEntries) && m_db.Exec(TriggerSql().c_str());
@@ -178,7 +183,8 @@ bool ChangeLogStore::Page(uint32_t lastId, uint32_t count, size_t byteBudget,
   out.clear();
   if (count == 0) return true;
   SqliteStatement st(m_db, (std::string("SELECT ") + kEntryColumns +
-                            " FROM changelog WHERE id > ?1 ORDER BY id LIMIT ?2").c_str());
+                            " FROM changelog WHERE id > ?1 ORDER BY id LIMIT ?2")
+                               .c_str());
   st.Bind(1, lastId).Bind(2, count);
   size_t bytes = 0;
   while (st.Step()) {
@@ -191,8 +197,8 @@ bool ChangeLogStore::Page(uint32_t lastId, uint32_t count, size_t byteBudget,
 }
 
 bool ChangeLogStore::Get(uint32_t id, ChangeEntry &out, bool &found) {
-  SqliteStatement st(m_db, (std::string("SELECT ") + kEntryColumns +
-                            " FROM changelog WHERE id = ?1").c_str());
+  SqliteStatement st(
+      m_db, (std::string("SELECT ") + kEntryColumns + " FROM changelog WHERE id = ?1").c_str());
   st.Bind(1, id);
   found = st.Step();
   if (found) out = ReadEntry(st);
@@ -200,9 +206,10 @@ bool ChangeLogStore::Get(uint32_t id, ChangeEntry &out, bool &found) {
 }
 
 bool ChangeLogStore::Totals(uint32_t &changes, uint32_t &lastTime) {
-  SqliteStatement st(m_db,
-                     "SELECT (SELECT COALESCE(SUM(counter), 0) FROM table_counters),"
-                     " (SELECT COALESCE((SELECT time FROM changelog ORDER BY id DESC LIMIT 1), 0))");
+  SqliteStatement st(
+      m_db,
+      "SELECT (SELECT COALESCE(SUM(counter), 0) FROM table_counters),"
+      " (SELECT COALESCE((SELECT time FROM changelog ORDER BY id DESC LIMIT 1), 0))");
   if (!st.Step()) return false;
   changes = st.U32(0);
   lastTime = st.U32(1);

@@ -35,9 +35,10 @@ bool DeviceStore::Install() {
          AddColumnIfMissing(m_db, "objects", "dev_type", "INTEGER NOT NULL DEFAULT 0") &&
          AddColumnIfMissing(m_db, "objects", "dev_state", "INTEGER NOT NULL DEFAULT 0") &&
          // Of devices only: other tables' writes do not pay for it.
-         m_db.Exec("DROP INDEX IF EXISTS objects_device;"
-                   "CREATE INDEX IF NOT EXISTS objects_hwid ON objects (hwid, config, id)"
-                   " WHERE tbl = 21") &&
+         m_db.Exec(
+             "DROP INDEX IF EXISTS objects_device;"
+             "CREATE INDEX IF NOT EXISTS objects_hwid ON objects (hwid, config, id)"
+             " WHERE tbl = 21") &&
          FillEmptyData();
 }
 
@@ -60,8 +61,9 @@ StoreStatus DeviceStore::Find(const std::string &hwid, uint32_t config, uint32_t
 }
 
 StoreStatus DeviceStore::Get(uint32_t id, DeviceRecord &out) {
-  SqliteStatement st(m_db, (std::string("SELECT ") + kColumns +
-                            " FROM objects WHERE tbl = ?1 AND id = ?2").c_str());
+  SqliteStatement st(
+      m_db,
+      (std::string("SELECT ") + kColumns + " FROM objects WHERE tbl = ?1 AND id = ?2").c_str());
   st.Bind(1, kTableDevices).Bind(2, id);
   if (!st.Step()) return st.Done() ? StoreStatus::kNotFound : StoreStatus::kFailed;
   out = Read(st);
@@ -73,7 +75,8 @@ StoreStatus DeviceStore::Insert(DeviceRecord &record) {
   if (claimed != StoreStatus::kOk) return claimed;
   record.object.table = kTableDevices;
   SqliteStatement st(m_db, (std::string("INSERT INTO objects (") + kColumns +
-                            ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)").c_str());
+                            ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)")
+                               .c_str());
   Bind(st, record);
   return st.Run() ? StoreStatus::kOk : StoreStatus::kFailed;
 }
@@ -84,7 +87,8 @@ StoreStatus DeviceStore::Update(const DeviceRecord &record) {
                                         " admin_lastmod = ?9, time_lastmod = ?10, parent_id = ?11,"
                                         " hwid = ?12, config = ?13, dev_type = ?14,"
                                         " dev_state = ?15, ") +
-                            kPriorityAfterSiteChange + " WHERE tbl = ?1 AND id = ?2").c_str());
+                            kPriorityAfterSiteChange + " WHERE tbl = ?1 AND id = ?2")
+                               .c_str());
   Bind(st, record);
   if (!st.Run()) return StoreStatus::kFailed;
   return sqlite3_changes(m_db.Get()) > 0 ? StoreStatus::kOk : StoreStatus::kNotFound;
@@ -94,7 +98,8 @@ bool DeviceStore::List(bool withUnmanaged, std::vector<DeviceRecord> &out) {
   out.clear();
   SqliteStatement st(m_db, (std::string("SELECT ") + kColumns +
                             " FROM objects WHERE tbl = ?1 AND (?2 <> 0 OR dev_state <> ?3)"
-                            " ORDER BY id").c_str());
+                            " ORDER BY id")
+                               .c_str());
   st.Bind(1, kTableDevices).Bind(2, withUnmanaged ? 1 : 0).Bind(3, kDeviceStateUnmanaged);
   while (st.Step()) out.push_back(Read(st));
   return st.Done();

@@ -11,12 +11,13 @@ bool DeletePicked(SqliteDb &db, const LogTable &log, const std::string &pick, in
                   size_t chunk, size_t &removed) {
   if (log.dependentTable) {
     SqliteStatement dependents(db, (std::string("DELETE FROM ") + log.dependentTable + " WHERE " +
-                                    log.dependentColumn + " IN (" + pick + ")").c_str());
+                                    log.dependentColumn + " IN (" + pick + ")")
+                                       .c_str());
     dependents.Bind(1, bound).Bind(2, int64_t(chunk));
     if (!dependents.Run()) return false;
   }
-  SqliteStatement entries(db, (std::string("DELETE FROM ") + log.table + " WHERE id IN (" + pick +
-                               ")").c_str());
+  SqliteStatement entries(
+      db, (std::string("DELETE FROM ") + log.table + " WHERE id IN (" + pick + ")").c_str());
   entries.Bind(1, bound).Bind(2, int64_t(chunk));
   if (!entries.Run()) return false;
   removed += size_t(sqlite3_changes(db.Get()));
@@ -44,8 +45,9 @@ bool PruneLog(SqliteDb &db, const LogTable &log, const LogLimits &limits, uint32
     // age. No index of times to keep up on every write, and no scan beyond
     // one chunk when nothing is old enough.
     if (!DeletePicked(db, log,
-                      "SELECT id FROM (SELECT id, time FROM " + table + " ORDER BY id LIMIT ?2)"
-                      " WHERE time < ?1",
+                      "SELECT id FROM (SELECT id, time FROM " + table +
+                          " ORDER BY id LIMIT ?2)"
+                          " WHERE time < ?1",
                       before, chunk - removed, removed))
       return false;
   }

@@ -33,7 +33,8 @@ bool MessageStore::Add(MessageEntry &entry, uint32_t fromUserId, const MessageRe
   if (!st.Run()) return false;
   entry.id = static_cast<uint32_t>(sqlite3_last_insert_rowid(m_db.Get()));
   auto addRecipient = [&](uint32_t userId, const std::string &name) {
-    SqliteStatement r(m_db, "INSERT INTO message_recipients (msg, user_id, user) VALUES (?1, ?2, ?3)");
+    SqliteStatement r(m_db,
+                      "INSERT INTO message_recipients (msg, user_id, user) VALUES (?1, ?2, ?3)");
     r.Bind(1, entry.id).Bind(2, userId).Bind(3, name);
     return r.Run();
   };
@@ -48,11 +49,12 @@ bool MessageStore::Page(const MessageReader &reader, uint32_t lastId, uint32_t c
                         size_t byteBudget, std::vector<MessageEntry> &out) {
   out.clear();
   if (count == 0) return true;
-  SqliteStatement st(m_db,
-                     "SELECT id, from_user, to_users, data, time FROM messages m WHERE id > ?1 AND"
-                     " ((?2 <> 0 AND from_id = ?2) OR EXISTS (SELECT 1 FROM message_recipients r"
-                     "   WHERE r.msg = m.id AND ((?2 <> 0 AND r.user_id = ?2) OR (?3 <> '' AND r.user = ?3))))"
-                     " ORDER BY id LIMIT ?4");
+  SqliteStatement st(
+      m_db,
+      "SELECT id, from_user, to_users, data, time FROM messages m WHERE id > ?1 AND"
+      " ((?2 <> 0 AND from_id = ?2) OR EXISTS (SELECT 1 FROM message_recipients r"
+      "   WHERE r.msg = m.id AND ((?2 <> 0 AND r.user_id = ?2) OR (?3 <> '' AND r.user = ?3))))"
+      " ORDER BY id LIMIT ?4");
   st.Bind(1, lastId).Bind(2, reader.userId).Bind(3, reader.lowerName).Bind(4, count);
   size_t bytes = 0;
   while (st.Step()) {

@@ -46,7 +46,8 @@ bool ObjectQueries::Priorities(uint32_t table, std::map<uint32_t, uint32_t> &out
   return st.Done();
 }
 
-bool ObjectQueries::PriorityOrder(uint32_t table, uint32_t siteId, std::vector<PriorityEntry> &out) {
+bool ObjectQueries::PriorityOrder(uint32_t table, uint32_t siteId,
+                                  std::vector<PriorityEntry> &out) {
   out.clear();
   SqliteStatement st(m_db,
                      "SELECT id, priority FROM objects WHERE tbl = ?1 AND site = ?2"
@@ -74,11 +75,11 @@ bool ObjectQueries::HasUnnumbered(uint32_t table, uint32_t siteId, bool &has) {
 
 bool ObjectQueries::Neighbour(uint32_t table, uint32_t siteId, const PriorityEntry &from,
                               bool towardsFront, PriorityEntry &out, bool &found) {
-  SqliteStatement st(m_db, towardsFront
-                               ? "SELECT id, priority FROM objects WHERE tbl = ?1 AND site = ?2"
-                                 " AND (priority, id) < (?3, ?4) ORDER BY priority DESC, id DESC LIMIT 1"
-                               : "SELECT id, priority FROM objects WHERE tbl = ?1 AND site = ?2"
-                                 " AND (priority, id) > (?3, ?4) ORDER BY priority, id LIMIT 1");
+  SqliteStatement st(
+      m_db, towardsFront ? "SELECT id, priority FROM objects WHERE tbl = ?1 AND site = ?2"
+                           " AND (priority, id) < (?3, ?4) ORDER BY priority DESC, id DESC LIMIT 1"
+                         : "SELECT id, priority FROM objects WHERE tbl = ?1 AND site = ?2"
+                           " AND (priority, id) > (?3, ?4) ORDER BY priority, id LIMIT 1");
   st.Bind(1, table).Bind(2, siteId).Bind(3, from.priority).Bind(4, from.id);
   found = st.Step();
   if (found) out = PriorityEntry{st.U32(0), st.U32(1)};

@@ -4,7 +4,8 @@
 
 namespace qzsettd {
 
-bool AddColumnIfMissing(SqliteDb &db, const char *table, const char *column, const char *declaration) {
+bool AddColumnIfMissing(SqliteDb &db, const char *table, const char *column,
+                        const char *declaration) {
   SqliteStatement columns(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
   columns.Bind(1, table).Bind(2, column);
   if (columns.Step()) return true;

@@ -9,6 +9,7 @@ namespace qzsettd {
 // Adds `column` with its declaration (type, NOT NULL and DEFAULT) to
 // `table` unless the table has it already. Names are fixed by the caller,
 // never taken from requests.
-bool AddColumnIfMissing(SqliteDb &db, const char *table, const char *column, const char *declaration);
+bool AddColumnIfMissing(SqliteDb &db, const char *table, const char *column,
+                        const char *declaration);
 
 }  // namespace qzsettd

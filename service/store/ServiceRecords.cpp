@@ -29,8 +29,8 @@ StoreStatus ServiceRecords::GetUserProperty(const std::string &user, uint32_t pr
 
 bool ServiceRecords::SetUserProperty(const std::string &user, uint32_t prop,
                                      const std::string &data) {
-  SqliteStatement st(m_db,
-                     "INSERT OR REPLACE INTO user_properties (user_lower, prop, data) VALUES (?1, ?2, ?3)");
+  SqliteStatement st(
+      m_db, "INSERT OR REPLACE INTO user_properties (user_lower, prop, data) VALUES (?1, ?2, ?3)");
   st.Bind(1, LowerAscii(user)).Bind(2, prop).Bind(3, data);
   return st.Run();
 }
@@ -56,7 +56,8 @@ bool ServiceRecords::Signal(uint32_t command, uint32_t &count, uint32_t &time) {
 }
 
 bool ServiceRecords::AddAgentCommand(uint32_t uniqueId, uint32_t sessId) {
-  SqliteStatement st(m_db, "INSERT OR REPLACE INTO agent_commands (unique_id, sess) VALUES (?1, ?2)");
+  SqliteStatement st(m_db,
+                     "INSERT OR REPLACE INTO agent_commands (unique_id, sess) VALUES (?1, ?2)");
   st.Bind(1, uniqueId).Bind(2, sessId);
   return st.Run();
 }

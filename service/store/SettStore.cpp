@@ -144,8 +144,7 @@ bool SettStore::Open(const std::string &path, std::string *why, OpenAs as) {
   // the WAL shrinks back after a checkpoint once it has grown past 64 MiB.
   if (!m_db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY;"
                  " PRAGMA journal_size_limit = 67108864") ||
-      !m_db.Exec(kSchema) ||
-      (as == OpenAs::kService && !m_db.Exec("DELETE FROM locks"))) {
+      !m_db.Exec(kSchema) || (as == OpenAs::kService && !m_db.Exec("DELETE FROM locks"))) {
     if (why) *why = "cannot use the database " + name + ": " + m_db.LastError();
     m_db.Close();
     return false;
@@ -170,8 +169,9 @@ bool SettStore::OpenReader(const std::string &path, std::string *why) {
 }
 
 StoreStatus SettStore::GetObject(uint32_t table, uint32_t id, ObjectRecord &out) {
-  SqliteStatement st(m_db, (std::string("SELECT ") + kObjectColumns +
-                            " FROM objects WHERE tbl = ?1 AND id = ?2").c_str());
+  SqliteStatement st(
+      m_db, (std::string("SELECT ") + kObjectColumns + " FROM objects WHERE tbl = ?1 AND id = ?2")
+                .c_str());
   st.Bind(1, table).Bind(2, id);
   if (st.Step()) {
     out = ReadObject(st);
@@ -189,18 +189,20 @@ StoreStatus SettStore::InsertObject(ObjectRecord &record) {
 StoreStatus SettStore::InsertImportedObject(const ObjectRecord &record) {
   if (!KeepIdsAbove(m_db, record.id)) return StoreStatus::kFailed;
   SqliteStatement st(m_db, (std::string("INSERT INTO objects (") + kObjectColumns +
-                            ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)").c_str());
+                            ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)")
+                               .c_str());
   BindObject(st, record);
   return st.Run() ? StoreStatus::kOk : StoreStatus::kFailed;
 }
 
 StoreStatus SettStore::UpdateObject(const ObjectRecord &r) {
-  SqliteStatement st(m_db,
-                     (std::string("UPDATE objects SET site=?3, flags=?4, name=?5, data=?6, admin_create=?7,"
-                                  " time_create=?8, admin_lastmod=?9, time_lastmod=?10,"
-                                  " parent_id=?11, previous=?12, icon_id=?13, pub_type=?14,"
-                                  " sid=?15, ") +
-                      kPriorityAfterSiteChange + " WHERE tbl=?1 AND id=?2").c_str());
+  SqliteStatement st(
+      m_db, (std::string("UPDATE objects SET site=?3, flags=?4, name=?5, data=?6, admin_create=?7,"
+                         " time_create=?8, admin_lastmod=?9, time_lastmod=?10,"
+                         " parent_id=?11, previous=?12, icon_id=?13, pub_type=?14,"
+                         " sid=?15, ") +
+             kPriorityAfterSiteChange + " WHERE tbl=?1 AND id=?2")
+                .c_str());
   BindObject(st, r);
   if (!st.Run()) return StoreStatus::kFailed;
   return sqlite3_changes(m_db.Get()) > 0 ? StoreStatus::kOk : StoreStatus::kNotFound;
@@ -224,16 +226,18 @@ bool SettStore::ListObjects(uint32_t table, uint32_t siteId, std::vector<ObjectR
 bool SettStore::ListChildren(uint32_t parentId, std::vector<ObjectRecord> &out) {
   SqliteStatement st(m_db, (std::string("SELECT ") + kObjectColumns +
                             " FROM objects INDEXED BY objects_sibling WHERE " + kIsPubObject +
-                            " AND parent_id = ?1 ORDER BY id").c_str());
+                            " AND parent_id = ?1 ORDER BY id")
+                               .c_str());
   st.Bind(1, parentId);
   return ReadObjects(st, out);
 }
 
 bool SettStore::FindSuccessor(uint32_t parentId, uint32_t previous, uint32_t excludeId,
                               uint32_t &id) {
-  SqliteStatement st(m_db, (std::string("SELECT id FROM objects WHERE ") + kIsPubObject +
-                            " AND parent_id = ?1 AND previous = ?2 AND id <> ?3 ORDER BY id LIMIT 1")
-                               .c_str());
+  SqliteStatement st(m_db,
+                     (std::string("SELECT id FROM objects WHERE ") + kIsPubObject +
+                      " AND parent_id = ?1 AND previous = ?2 AND id <> ?3 ORDER BY id LIMIT 1")
+                         .c_str());
   st.Bind(1, parentId).Bind(2, previous).Bind(3, excludeId);
   id = 0;
   if (st.Step()) id = st.U32(0);
@@ -248,7 +252,8 @@ bool SettStore::SetPrevious(uint32_t id, uint32_t previous) {
 
 bool SettStore::HasChildren(uint32_t parentId, bool &has) {
   SqliteStatement st(m_db, (std::string("SELECT 1 FROM objects INDEXED BY objects_sibling WHERE ") +
-                            kIsPubObject + " AND parent_id = ?1 LIMIT 1").c_str());
+                            kIsPubObject + " AND parent_id = ?1 LIMIT 1")
+                               .c_str());
   st.Bind(1, parentId);
   has = st.Step();
   return has || st.Done();
@@ -352,7 +357,8 @@ StoreStatus SettStore::GetLock(uint32_t table, uint32_t id, LockRecord &out) {
 }
 
 bool SettStore::SetLock(uint32_t table, uint32_t id, const LockRecord &lock) {
-  SqliteStatement st(m_db, "INSERT OR REPLACE INTO locks (tbl, id, sess, owner) VALUES (?1,?2,?3,?4)");
+  SqliteStatement st(m_db,
+                     "INSERT OR REPLACE INTO locks (tbl, id, sess, owner) VALUES (?1,?2,?3,?4)");
   st.Bind(1, table).Bind(2, id).Bind(3, lock.sessId).Bind(4, lock.owner);
   return st.Run();
 }
@@ -389,9 +395,10 @@ bool SettStore::FindForeignLock(uint32_t sessId, std::optional<LockRecord> &out)
 }
 
 bool SettStore::IsEmpty(bool &empty) {
-  SqliteStatement st(m_db,
-                     "SELECT EXISTS (SELECT 1 FROM objects) OR EXISTS (SELECT 1 FROM icons)"
-                     " OR EXISTS (SELECT 1 FROM gen_values) OR EXISTS (SELECT 1 FROM site_objects)");
+  SqliteStatement st(
+      m_db,
+      "SELECT EXISTS (SELECT 1 FROM objects) OR EXISTS (SELECT 1 FROM icons)"
+      " OR EXISTS (SELECT 1 FROM gen_values) OR EXISTS (SELECT 1 FROM site_objects)");
   if (!st.Step()) return false;
   empty = st.Int(0) == 0;
   return true;
@@ -399,12 +406,13 @@ bool SettStore::IsEmpty(bool &empty) {
 
 bool SettStore::ListAll(std::vector<ObjectRecord> &objects, std::vector<IconRecord> &icons,
                         std::vector<ValueRecord> &values) {
-  SqliteStatement st(m_db, (std::string("SELECT ") + kObjectColumns +
-                            " FROM objects ORDER BY tbl, id").c_str());
+  SqliteStatement st(
+      m_db, (std::string("SELECT ") + kObjectColumns + " FROM objects ORDER BY tbl, id").c_str());
   if (!ReadObjects(st, objects) || !ListIcons(icons)) return false;
   values.clear();
-  SqliteStatement vs(m_db, "SELECT tbl, site, key, type, num, text FROM gen_values"
-                           " ORDER BY tbl, site, key");
+  SqliteStatement vs(m_db,
+                     "SELECT tbl, site, key, type, num, text FROM gen_values"
+                     " ORDER BY tbl, site, key");
   while (vs.Step()) values.push_back(ReadValue(vs));
   return vs.Done();
 }

@@ -36,8 +36,9 @@ void Bind(SqliteStatement &st, const ObjectRecord &r) {
 bool SiteObjectStore::Install() { return m_db.Exec(kTables); }
 
 StoreStatus SiteObjectStore::Get(uint32_t id, uint32_t siteId, ObjectRecord &out) {
-  SqliteStatement st(m_db, (std::string("SELECT ") + kColumns +
-                            " FROM site_objects WHERE id = ?1 AND site = ?2").c_str());
+  SqliteStatement st(
+      m_db, (std::string("SELECT ") + kColumns + " FROM site_objects WHERE id = ?1 AND site = ?2")
+                .c_str());
   st.Bind(1, id).Bind(2, siteId);
   if (!st.Step()) return st.Done() ? StoreStatus::kNotFound : StoreStatus::kFailed;
   out = ObjectRecord();
@@ -60,11 +61,13 @@ StoreStatus SiteObjectStore::Insert(ObjectRecord &record) {
   } else {
     ObjectRecord existing;
     const StoreStatus found = Get(record.id, record.siteId, existing);
-    if (found != StoreStatus::kNotFound) return found == StoreStatus::kOk ? StoreStatus::kExists : found;
+    if (found != StoreStatus::kNotFound)
+      return found == StoreStatus::kOk ? StoreStatus::kExists : found;
     if (!KeepIdsAbove(m_db, record.id)) return StoreStatus::kFailed;
   }
   SqliteStatement st(m_db, (std::string("INSERT INTO site_objects (") + kColumns +
-                            ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)").c_str());
+                            ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+                               .c_str());
   Bind(st, record);
   return st.Run() ? StoreStatus::kOk : StoreStatus::kFailed;
 }
@@ -88,8 +91,8 @@ StoreStatus SiteObjectStore::GetLock(uint32_t id, uint32_t siteId, LockRecord &o
 }
 
 bool SiteObjectStore::SetLock(uint32_t id, uint32_t siteId, const LockRecord &lock) {
-  SqliteStatement st(m_db,
-                     "INSERT OR REPLACE INTO site_locks (id, site, sess, owner) VALUES (?1,?2,?3,?4)");
+  SqliteStatement st(
+      m_db, "INSERT OR REPLACE INTO site_locks (id, site, sess, owner) VALUES (?1,?2,?3,?4)");
   st.Bind(1, id).Bind(2, siteId).Bind(3, lock.sessId).Bind(4, lock.owner);
   return st.Run();
 }

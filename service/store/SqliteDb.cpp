@@ -68,7 +68,8 @@ sqlite3_stmt *SqliteDb::Borrow(const char *sql) {
     return statement;
   }
   sqlite3_stmt *statement = nullptr;
-  if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+      SQLITE_OK) {
     ServiceLog(kSvcError, "Cannot prepare SQL: %s", sqlite3_errmsg(m_db));
     sqlite3_finalize(statement);
     return nullptr;
@@ -85,8 +86,10 @@ void SqliteDb::Return(sqlite3_stmt *statement) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   std::vector<sqlite3_stmt *> &idle = m_idle[sqlite3_sql(statement)];
-  if (idle.size() < kMaxIdlePerText) idle.push_back(statement);
-  else sqlite3_finalize(statement);
+  if (idle.size() < kMaxIdlePerText)
+    idle.push_back(statement);
+  else
+    sqlite3_finalize(statement);
 }
 
 bool SqliteDb::Exec(const char *sql) {
@@ -105,7 +108,8 @@ std::string SqliteDb::LastError() const {
   return m_openError.empty() ? "no database" : m_openError;
 }
 
-SqliteStatement::SqliteStatement(SqliteDb &db, const char *sql) : m_db(db), m_stmt(db.Borrow(sql)) {}
+SqliteStatement::SqliteStatement(SqliteDb &db, const char *sql)
+    : m_db(db), m_stmt(db.Borrow(sql)) {}
 
 SqliteStatement::~SqliteStatement() {
   if (m_stmt) m_db.Return(m_stmt);

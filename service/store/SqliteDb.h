@@ -38,7 +38,7 @@ class SqliteDb {
   void Return(sqlite3_stmt *statement);
 
   sqlite3 *m_db = nullptr;
-  std::string m_openError;  // why the last Open failed
+  std::string m_openError;                                              // why the last Open failed
   std::unordered_map<std::string, std::vector<sqlite3_stmt *>> m_idle;  // by SQL text
 };
 

@@ -47,7 +47,8 @@ StoreCheckpointer::~StoreCheckpointer() {
 int StoreCheckpointer::OnCommit(void *self, sqlite3 *, const char *, int pages) {
   auto *checkpointer = static_cast<StoreCheckpointer *>(self);
   // On the writing thread only: m_pagesAtLast needs no lock.
-  if (pages < checkpointer->m_pagesAtLast) checkpointer->m_pagesAtLast = 0;  // the WAL started again
+  if (pages < checkpointer->m_pagesAtLast)
+    checkpointer->m_pagesAtLast = 0;  // the WAL started again
   if (pages - checkpointer->m_pagesAtLast >= kCheckpointPages) {
     checkpointer->m_pagesAtLast = pages;
     std::lock_guard<std::mutex> lock(checkpointer->m_mutex);
@@ -67,14 +68,15 @@ void StoreCheckpointer::Loop() {
     }
     // Passive: copies what no reader still needs, and waits for no one.
     int walPages = 0, copied = 0;
-    if (sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walPages, &copied) !=
-        SQLITE_OK)
+    if (sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &walPages,
+                                  &copied) != SQLITE_OK)
       ServiceLog(kSvcWarning, "Checkpoint of the WAL failed: %s", m_db.LastError().c_str());
     else if (walPages < 0)
-      ServiceLog(kSvcWarning, "Checkpoint of the WAL did nothing: the connection does not use the WAL");
+      ServiceLog(kSvcWarning,
+                 "Checkpoint of the WAL did nothing: the connection does not use the WAL");
     else if (walPages >= kRestartPages &&
-             sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_RESTART, &walPages, &copied) !=
-                 SQLITE_OK)
+             sqlite3_wal_checkpoint_v2(m_db.Get(), nullptr, SQLITE_CHECKPOINT_RESTART, &walPages,
+                                       &copied) != SQLITE_OK)
       ServiceLog(kSvcDebug, "The WAL of %d pages was not started again: %s", walPages,
                  m_db.LastError().c_str());
   }

@@ -35,8 +35,8 @@ class StoreCheckpointer {
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  bool m_due = false;   // guarded by m_mutex
-  bool m_stop = false;  // guarded by m_mutex
+  bool m_due = false;     // guarded by m_mutex
+  bool m_stop = false;    // guarded by m_mutex
   int m_pagesAtLast = 0;  // WAL pages when the last checkpoint was asked for; the writing thread's
 };
 

@@ -62,8 +62,10 @@ StoreWriter::Result StoreWriter::Run(Job job, bool longJob) {
       }
     }
     lock.unlock();
-    if (group.front()->longJob) RunLong(*group.front());
-    else RunGroup(group);
+    if (group.front()->longJob)
+      RunLong(*group.front());
+    else
+      RunGroup(group);
     lock.lock();
     m_longRunning = false;
     m_cutShort = false;
@@ -104,8 +106,11 @@ void StoreWriter::RunLong(Pending &pending) {
   const std::string error = Error();
   // An interrupted write may have ended the transaction already.
   if (sqlite3_get_autocommit(db.Get()) == 0) db.Exec("ROLLBACK");
-  if (m_cutShort) pending.result = Result{Outcome::kStopped, {}};
-  else pending.result = Result{ok ? Outcome::kFailed : Outcome::kRolledBack, ok ? error : std::string()};
+  if (m_cutShort)
+    pending.result = Result{Outcome::kStopped, {}};
+  else
+    pending.result =
+        Result{ok ? Outcome::kFailed : Outcome::kRolledBack, ok ? error : std::string()};
 }
 
 void StoreWriter::RunGroup(const std::vector<Pending *> &group) {

@@ -55,7 +55,8 @@ void PutValue(CPropertySet &set, const char *name, const ValueRecord &value) {
       set.SetWString(name, W(value.text));
       break;
     case ValueType::kSetXml: {
-      CPropertySetPtr nested = PropertySets::XmlToPropertySetUtf8(value.text, PropertySets::kRootXml);
+      CPropertySetPtr nested =
+          PropertySets::XmlToPropertySetUtf8(value.text, PropertySets::kRootXml);
       set.SetPropertySet(name, nested ? nested : CPropertySet::Create());
       break;
     }
@@ -112,7 +113,8 @@ bool ContentToXml(const StoreContent &content, std::string &xml) {
     o->SetUInt32("IconID", r.iconId);
     o->SetUInt32("PubType", r.pubType);
     o->SetWString("SID", W(r.sid));
-    objects->SetPropertySet(("T" + std::to_string(r.table) + "_" + std::to_string(r.id)).c_str(), o);
+    objects->SetPropertySet(("T" + std::to_string(r.table) + "_" + std::to_string(r.id)).c_str(),
+                            o);
   }
   CPropertySetPtr icons = CPropertySet::Create();
   for (const IconRecord &icon : content.icons) {

@@ -25,8 +25,10 @@ bool MaskSet(const CPropertySetPtr &set) {
   std::vector<std::string> secrets;
   std::vector<CPropertySetPtr> nested;
   for (const auto &entry : set->GetEntries()) {
-    if (IsSecretKey(entry.first)) secrets.push_back(entry.first);
-    else if (entry.second.NestedSet()) nested.push_back(entry.second.NestedSet());
+    if (IsSecretKey(entry.first))
+      secrets.push_back(entry.first);
+    else if (entry.second.NestedSet())
+      nested.push_back(entry.second.NestedSet());
   }
   bool masked = !secrets.empty();
   static const std::u16string marker(kSecretMarker, kSecretMarker + strlen(kSecretMarker));

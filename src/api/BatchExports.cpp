@@ -11,8 +11,8 @@
 
 using qz::api::RejectNullArgument;
 using qz::api::RunExport;
-using qz::api::RunSessionExport;
 using qz::api::RunExportVoid;
+using qz::api::RunSessionExport;
 
 namespace {
 
@@ -24,9 +24,7 @@ std::u16string PathToWide(const char *path) { return qz::Utf8ToUtf16(path); }
 extern "C" {
 
 QZSETT_API uintptr_t Sett_StartUpdate(void) {
-  return RunExport<uintptr_t>(0, [] {
-    return static_cast<uintptr_t>(qz::api::OpenNewBatch());
-  });
+  return RunExport<uintptr_t>(0, [] { return static_cast<uintptr_t>(qz::api::OpenNewBatch()); });
 }
 
 QZSETT_API void Sett_AddToUpdateInt(uint32_t handle, uint32_t table, const char *key,
@@ -67,7 +65,8 @@ QZSETT_API int Sett_CommitUpdate(ApiSession *session, uint32_t *handle) {
     auto open = qz::api::TakeBatch(*handle);
     *handle = 0;
     if (!open) {
-      s.SetLocalError(qz::client::kErrInvalidArgument, u"Invalid argument: handle is no open batch.");
+      s.SetLocalError(qz::client::kErrInvalidArgument,
+                      u"Invalid argument: handle is no open batch.");
       return 0;
     }
     std::lock_guard<std::mutex> guard(open->lock);

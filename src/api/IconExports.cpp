@@ -39,12 +39,14 @@ QZSETT_API int Sett_GetIcon(ApiSession *session, uint32_t id, int convert, char 
     icon.id = id;
     if (!s.GetIcon(icon)) return 0;
     if (!qz::api::WideToUtf8Buffer(icon.md5, md5, md5Length)) return 0;
-    if (convert == 0) return qz::api::BytesToBuffer(icon.bytes.data(), icon.bytes.size(), bytes, length) ? 1 : 0;
+    if (convert == 0)
+      return qz::api::BytesToBuffer(icon.bytes.data(), icon.bytes.size(), bytes, length) ? 1 : 0;
     // Not an icon image: the outputs stay as they were, the call still fails.
     qz::IconHandle handle = qz::CreateIconFromResource(icon.bytes.data(), icon.bytes.size());
     if (!handle) {
-      s.SetLocalError(qz::client::kErrNoImage, u"Icon " + qz::Utf8ToUtf16(std::to_string(id)) +
-                                                    u" is no icon image: it cannot be converted to PNG.");
+      s.SetLocalError(qz::client::kErrNoImage,
+                      u"Icon " + qz::Utf8ToUtf16(std::to_string(id)) +
+                          u" is no icon image: it cannot be converted to PNG.");
       return 0;
     }
     ConvertToPng(handle, bytes, length);

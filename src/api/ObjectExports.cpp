@@ -37,7 +37,8 @@ QZSETT_API int Sett_GetObj(ApiSession *session, uint32_t table, uint32_t id, int
     if (!data) return RejectNullArgument(s, "data");
     CSettObj obj;
     if (!s.GetObj(table, id, static_cast<uint32_t>(lock), 1, obj)) return 0;
-    return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(obj.Data, data, dataLength)
+    return WideToUtf8Buffer(obj.Name, name, nameLength) &&
+                   WideToUtf8Buffer(obj.Data, data, dataLength)
                ? 1
                : 0;
   });
@@ -55,7 +56,8 @@ QZSETT_API int Sett_GetPubObj(ApiSession *session, uint32_t id, uint32_t, uint32
     if (parentId) *parentId = parent;
     if (previousId) *previousId = previous;
     if (iconId) *iconId = icon;
-    return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(obj.Data, data, dataLength)
+    return WideToUtf8Buffer(obj.Name, name, nameLength) &&
+                   WideToUtf8Buffer(obj.Data, data, dataLength)
                ? 1
                : 0;
   });
@@ -71,7 +73,8 @@ QZSETT_API int Sett_GetAdminObj(ApiSession *session, uint32_t id, int lock, char
     CSettObj obj;
     std::u16string sidText;
     if (!s.GetAdminObj(id, static_cast<uint32_t>(lock), 1, sidText, obj)) return 0;
-    return WideToUtf8Buffer(obj.Name, name, nameLength) && WideToUtf8Buffer(sidText, sid, sidLength) &&
+    return WideToUtf8Buffer(obj.Name, name, nameLength) &&
+                   WideToUtf8Buffer(sidText, sid, sidLength) &&
                    WideToUtf8Buffer(obj.Data, data, dataLength)
                ? 1
                : 0;
@@ -123,7 +126,8 @@ QZSETT_API int Sett_CreateAdminObj(ApiSession *session, const char *user, const 
     if (!id) return RejectNullArgument(s, "id");
     CSettObj obj;
     std::u16string wideSid;
-    if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data)) return 0;
+    if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data))
+      return 0;
     return s.CreateAdminObj(wideSid, obj, *id) ? 1 : 0;
   });
 }
@@ -133,7 +137,8 @@ QZSETT_API int Sett_UpdateAdminObj(ApiSession *session, uint32_t id, const char 
   return RunSessionExport(session, [&](ApiSession &s) {
     CSettObj obj;
     std::u16string wideSid;
-    if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data)) return 0;
+    if (!Utf8ToWide(user, obj.Name) || !Utf8ToWide(sid, wideSid) || !Utf8ToWide(data, obj.Data))
+      return 0;
     return s.UpdateAdminObj(id, wideSid, obj) ? 1 : 0;
   });
 }
@@ -212,7 +217,8 @@ QZSETT_API int Sett_GetTableData(ApiSession *session, uint32_t table, uint32_t s
   });
 }
 
-QZSETT_API int Sett_GetGenValue(ApiSession *session, uint32_t table, const char *key, uint32_t *value) {
+QZSETT_API int Sett_GetGenValue(ApiSession *session, uint32_t table, const char *key,
+                                uint32_t *value) {
   return RunSessionExport(session, [&](ApiSession &s) {
     uint32_t v = 0;
     const bool ok = s.GetGenValue(table, key, 0, v);

@@ -14,8 +14,8 @@ using qz::api::RunExport;
 using qz::api::RunSessionExport;
 
 // Passes object changes of the configuration database to the caller's handler.
-void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::CPropertySetPtr &message,
-                         void *context) {
+void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command,
+                         PropertySets::CPropertySetPtr &message, void *context) {
   auto *session = static_cast<ApiSession *>(context);
   if (!session || !message) return;
   uint32_t dbInst = 0;
@@ -27,7 +27,8 @@ void ForwardNotification(qz::CQzAsyncSocket &, uint16_t command, PropertySets::C
   message->GetUInt32("Table", table);
   message->GetUInt32("ID", id);
   SettNotifyHandler handler = session->handler.load(std::memory_order_acquire);
-  if (handler) handler(session->userData.load(std::memory_order_acquire), action, siteId, table, id);
+  if (handler)
+    handler(session->userData.load(std::memory_order_acquire), action, siteId, table, id);
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ QZSETT_API int Sett_Disconnect(ApiSession *session) {
   });
 }
 
-QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler, void *userData) {
+QZSETT_API int Sett_SetNotifyHandler(ApiSession *session, SettNotifyHandler handler,
+                                     void *userData) {
   return RunSessionExport(session, [&](ApiSession &s) {
     s.userData.store(userData, std::memory_order_release);
     s.handler.store(handler, std::memory_order_release);

@@ -13,7 +13,7 @@ thread_local int t_threadPrepared = 0;
 
 void PrepareThread() {
   if (t_threadPrepared) return;
-  qz::InstallCrashHandler();  // once per process, plus this thread's signal stack
+  qz::InstallCrashHandler();       // once per process, plus this thread's signal stack
   PropertySets::InitializeCom(1);  // the result is not examined
   t_threadPrepared = 1;
 }

@@ -29,7 +29,8 @@ bool StartLibrary(const std::u16string &appName) {
   LogMessage(kLogInfo, kLogModuleApi, 1, "Qz Settings Interface %s\n", kVersionText);
   const std::string folder = LibraryFolder();
   if (!LoadTlsLibraries(Utf8ToUtf16(folder))) {
-    LogMessage(kLogError, kLogModuleApi, 3, "Failed to Load SSL Libraries from '%s'\n", folder.c_str());
+    LogMessage(kLogError, kLogModuleApi, 3, "Failed to Load SSL Libraries from '%s'\n",
+               folder.c_str());
     return false;
   }
   StartupSockets(false);
@@ -40,7 +41,8 @@ bool StartLibrary(const std::u16string &appName) {
   return true;
 }
 
-OpenResult OpenSession(SettingsSession &session, const std::u16string &server, const LogonRequest &logon) {
+OpenResult OpenSession(SettingsSession &session, const std::u16string &server,
+                       const LogonRequest &logon) {
   if (!session.ConnectToService(server)) {
     LogMessage(kLogError, kLogModuleApi, 5, "Failed to Connect to 127.0.0.1\n");
     return OpenResult::kConnectFailed;
@@ -67,7 +69,8 @@ bool CloseSession(SettingsSession &session) {
 }
 
 void RecordInternalFailure(SettingsSession &session, const char *what) {
-  session.SetLocalError(kErrInternal, u"The library failed inside: " + Utf8ToUtf16(what ? what : "") + u".");
+  session.SetLocalError(kErrInternal,
+                        u"The library failed inside: " + Utf8ToUtf16(what ? what : "") + u".");
 }
 
 }  // namespace qz::client

@@ -15,17 +15,28 @@ std::u16string Number(uint32_t value) { return W(std::to_string(value)); }
 
 int32_t ConnectCode(NetFailureKind kind) {
   switch (kind) {
-    case NetFailureKind::kNameNotResolved: return kErrNameNotResolved;
-    case NetFailureKind::kRefused: return kErrConnectRefused;
-    case NetFailureKind::kTimedOut: return kErrConnectTimeout;
-    case NetFailureKind::kConnectFailed: return kErrConnectFailed;
-    case NetFailureKind::kTlsTrustFile: return kErrTlsTrustFile;
-    case NetFailureKind::kTlsNoTrust: return kErrTlsNoTrust;
-    case NetFailureKind::kTlsNotTrusted: return kErrTlsNotTrusted;
-    case NetFailureKind::kTlsPinMismatch: return kErrTlsPinMismatch;
-    case NetFailureKind::kTlsNameMismatch: return kErrTlsNameMismatch;
-    case NetFailureKind::kTlsHandshake: return kErrTlsHandshake;
-    default: return kErrConnecting;
+    case NetFailureKind::kNameNotResolved:
+      return kErrNameNotResolved;
+    case NetFailureKind::kRefused:
+      return kErrConnectRefused;
+    case NetFailureKind::kTimedOut:
+      return kErrConnectTimeout;
+    case NetFailureKind::kConnectFailed:
+      return kErrConnectFailed;
+    case NetFailureKind::kTlsTrustFile:
+      return kErrTlsTrustFile;
+    case NetFailureKind::kTlsNoTrust:
+      return kErrTlsNoTrust;
+    case NetFailureKind::kTlsNotTrusted:
+      return kErrTlsNotTrusted;
+    case NetFailureKind::kTlsPinMismatch:
+      return kErrTlsPinMismatch;
+    case NetFailureKind::kTlsNameMismatch:
+      return kErrTlsNameMismatch;
+    case NetFailureKind::kTlsHandshake:
+      return kErrTlsHandshake;
+    default:
+      return kErrConnecting;
   }
 }
 
@@ -42,7 +53,8 @@ SessionError ConnectError(const std::u16string &server, const NetFailure &why) {
   SessionError error;
   error.code = ConnectCode(why.kind);
   error.message = u"Cannot connect to " + server + u": " +
-                  (why.detail.empty() ? u"the connection could not be set up" : W(why.detail)) + u".";
+                  (why.detail.empty() ? u"the connection could not be set up" : W(why.detail)) +
+                  u".";
   return error;
 }
 
@@ -53,7 +65,8 @@ SessionError ExchangeError(const std::u16string &server, uint16_t command, const
   switch (why.kind) {
     case NetFailureKind::kReplyTimedOut:
       error.code = kErrReplyTimeout;
-      error.message = u"The service at " + server + u" did not answer " + cmd + u": " + detail + u".";
+      error.message =
+          u"The service at " + server + u" did not answer " + cmd + u": " + detail + u".";
       break;
     case NetFailureKind::kReplyTooLarge:
       error.code = kErrReplyTooLarge;
@@ -90,7 +103,8 @@ SessionError LogonError(const std::u16string &server, const NetFailure &why) {
   if (why.kind != NetFailureKind::kConnectionLost) return ExchangeError(server, 37, why);
   SessionError error;
   error.code = kErrLogonCutOff;
-  error.message = u"The logon to " + server + u" was cut off before its reply: " + W(why.detail) + u".";
+  error.message =
+      u"The logon to " + server + u" was cut off before its reply: " + W(why.detail) + u".";
   return error;
 }
 

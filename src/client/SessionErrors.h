@@ -12,33 +12,33 @@
 namespace qz::client {
 
 // The session's error codes are the public ones (qzsett/Codes.h).
-using qzsett::kErrNotLoggedOn;
-using qzsett::kErrLocked;
-using qzsett::kErrConnecting;
-using qzsett::kErrInvalidArgument;
 using qzsett::kErrBadAddress;
-using qzsett::kErrNameNotResolved;
+using qzsett::kErrBadReply;
+using qzsett::kErrBadRequest;
+using qzsett::kErrConnectFailed;
+using qzsett::kErrConnecting;
+using qzsett::kErrConnectionLost;
 using qzsett::kErrConnectRefused;
 using qzsett::kErrConnectTimeout;
-using qzsett::kErrConnectFailed;
-using qzsett::kErrTlsTrustFile;
-using qzsett::kErrTlsNoTrust;
-using qzsett::kErrTlsNotTrusted;
-using qzsett::kErrTlsPinMismatch;
-using qzsett::kErrTlsNameMismatch;
-using qzsett::kErrTlsHandshake;
-using qzsett::kErrConnectionLost;
+using qzsett::kErrDeclined;
+using qzsett::kErrIncompleteReply;
+using qzsett::kErrInternal;
+using qzsett::kErrInvalidArgument;
+using qzsett::kErrLocked;
+using qzsett::kErrLogonCutOff;
+using qzsett::kErrNameNotResolved;
+using qzsett::kErrNoImage;
+using qzsett::kErrNotLoggedOn;
+using qzsett::kErrReadingThread;
 using qzsett::kErrReplyTimeout;
 using qzsett::kErrReplyTooLarge;
 using qzsett::kErrRequestTooLarge;
-using qzsett::kErrBadReply;
-using qzsett::kErrLogonCutOff;
-using qzsett::kErrReadingThread;
-using qzsett::kErrBadRequest;
-using qzsett::kErrIncompleteReply;
-using qzsett::kErrDeclined;
-using qzsett::kErrInternal;
-using qzsett::kErrNoImage;
+using qzsett::kErrTlsHandshake;
+using qzsett::kErrTlsNameMismatch;
+using qzsett::kErrTlsNoTrust;
+using qzsett::kErrTlsNotTrusted;
+using qzsett::kErrTlsPinMismatch;
+using qzsett::kErrTlsTrustFile;
 
 // One cause: its code and the record's "Msg" (and "Limit" for the size limits).
 struct SessionError {

@@ -24,7 +24,8 @@ void CSettUpdate::AddJob(const CPropertySetPtr &job) {
   m_jobs->SetUInt32("JobCnt", m_jobCount);
 }
 
-CPropertySetPtr CSettUpdate::NewValueJob(uint32_t table, const char *key, uint32_t site, uint32_t flags) {
+CPropertySetPtr CSettUpdate::NewValueJob(uint32_t table, const char *key, uint32_t site,
+                                         uint32_t flags) {
   CPropertySetPtr job = CPropertySet::Create();
   job->SetString("Key", key ? key : "");
   job->SetUInt32("Table", table);
@@ -104,9 +105,9 @@ void CSettUpdate::AddIntIfChanged(const CPropertySetPtr &reference, uint32_t tab
   AddIntJob(table, key, def, value, site, flags);
 }
 
-void CSettUpdate::AddTextIfChanged(const CPropertySetPtr &reference, uint32_t table, const char *key,
-                                   const std::u16string &def, std::u16string value, uint32_t site,
-                                   uint32_t flags) {
+void CSettUpdate::AddTextIfChanged(const CPropertySetPtr &reference, uint32_t table,
+                                   const char *key, const std::u16string &def, std::u16string value,
+                                   uint32_t site, uint32_t flags) {
   if (TakesReference(site, flags)) PropertySets::GetText(reference, key, value);
   if (!(flags & kAddEvenIfUnchanged)) {
     std::u16string stored;

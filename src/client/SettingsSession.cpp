@@ -83,7 +83,8 @@ void SettingsSession::NameFailure() {
     return;
   }
   if (PropertySets::IsEmpty(m_errorRecord))
-    SetLocalError(m_errorCode, u"The service answered with error " + Utf8ToUtf16(std::to_string(m_errorCode)) +
+    SetLocalError(m_errorCode, u"The service answered with error " +
+                                   Utf8ToUtf16(std::to_string(m_errorCode)) +
                                    u" and gave no reason.");
 }
 
@@ -100,7 +101,8 @@ bool SettingsSession::ConnectToService(const std::u16string &server) {
     return false;
   }
   if (!hasPort) port = kDefaultServicePort;
-  if (!m_socket.Connect(0, Utf8ToUtf16(host), port, kConnectTimeoutSeconds, true, false, nullptr, false)) {
+  if (!m_socket.Connect(0, Utf8ToUtf16(host), port, kConnectTimeoutSeconds, true, false, nullptr,
+                        false)) {
     SetError(ConnectError(server, m_socket.ConnectFailure()));
     return false;
   }
@@ -190,7 +192,8 @@ bool SettingsSession::CheckReplyStatus(const CPropertySetPtr &reply) {
   CPropertySetPtr result;
   if (!reply || !reply->GetPropertySet("Result", result) || !result) return false;
   uint32_t code = 0;
-  if (result->GetType("ErrCode") != PropertySets::PS_TYPE_UINT32 || !result->GetUInt32("ErrCode", code))
+  if (result->GetType("ErrCode") != PropertySets::PS_TYPE_UINT32 ||
+      !result->GetUInt32("ErrCode", code))
     return false;
   m_errorCode = static_cast<int32_t>(code);
   result->GetUInt32("ErrEx", m_errEx);
@@ -205,7 +208,8 @@ bool SettingsSession::Exchange(const CPropertySetPtr &request, uint16_t command,
                                CPropertySetPtr &reply, int timeoutMs) {
   uint32_t requestId = 0;
   NetFailure why;
-  if (SendPropertySet(m_channel, kMsgTypeRemoteSettings, command, kRequestFlags, request, requestId, &why) &&
+  if (SendPropertySet(m_channel, kMsgTypeRemoteSettings, command, kRequestFlags, request, requestId,
+                      &why) &&
       ReceiveReply(m_channel, requestId, kMsgTypeRemoteSettings, ReplyCommand(command), reply,
                    static_cast<uint32_t>(timeoutMs), &why))
     return true;
@@ -339,7 +343,8 @@ bool SettingsSession::OnServerMessage(CQzAsyncSocket &channel, const FrameHeader
   if (callback) {
     PropertySets::EnsureSet(message);
     message->SetUInt32("AsyncID", header.requestId);
-    callback(channel, header.command, message, m_notificationContext.load(std::memory_order_acquire));
+    callback(channel, header.command, message,
+             m_notificationContext.load(std::memory_order_acquire));
   }
   return true;
 }

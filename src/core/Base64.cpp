@@ -51,9 +51,11 @@ bool Decode(std::string_view text, std::vector<uint8_t> &out) {
   size_t written = 0;
   for (size_t at = 0; at < text.size(); at += kDecodeSlice) {
     const size_t n = std::min(text.size() - at, kDecodeSlice);
-    const int got = EVP_DecodeBlock(out.data() + written, reinterpret_cast<const unsigned char *>(text.data() + at),
+    const int got = EVP_DecodeBlock(out.data() + written,
+                                    reinterpret_cast<const unsigned char *>(text.data() + at),
                                     static_cast<int>(n));
-    if (got < 0 || static_cast<size_t>(got) != n / 4 * 3) return false;  // a character outside the alphabet
+    if (got < 0 || static_cast<size_t>(got) != n / 4 * 3)
+      return false;  // a character outside the alphabet
     written += static_cast<size_t>(got);
   }
   out.resize(written - pad);

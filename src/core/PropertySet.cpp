@@ -134,7 +134,8 @@ void *NewText(const Unit *units, size_t length) {
       break;
     }
   if (length == 0) return nullptr;
-  if (length > (SIZE_MAX - sizeof(TextHeader)) / sizeof(Unit) - 1) throw std::length_error("text too long");
+  if (length > (SIZE_MAX - sizeof(TextHeader)) / sizeof(Unit) - 1)
+    throw std::length_error("text too long");
   void *block = ::operator new(sizeof(TextHeader) + (length + 1) * sizeof(Unit));
   static_cast<TextHeader *>(block)->length = length;
   Unit *dst = TextUnits<Unit>(block);
@@ -156,7 +157,8 @@ template <class Unit>
 std::basic_string_view<Unit> TextView(void *block) noexcept {
   static const Unit kEmpty[1] = {0};
   if (!block) return std::basic_string_view<Unit>(kEmpty, 0);
-  return std::basic_string_view<Unit>(TextUnits<Unit>(block), static_cast<TextHeader *>(block)->length);
+  return std::basic_string_view<Unit>(TextUnits<Unit>(block),
+                                      static_cast<TextHeader *>(block)->length);
 }
 
 bool IsWide(PS_TYPE t) noexcept { return t == PS_TYPE_WSTRING || t == PS_TYPE_WSTRING_PRESERVE; }
@@ -188,14 +190,19 @@ CPropertyValue::~CPropertyValue() { Destroy(); }
 
 void CPropertyValue::Destroy() noexcept {
   switch (m_type) {
-    case PS_TYPE_SET: m_set.~CPropertySetPtr(); break;
-    case PS_TYPE_BINARY: m_blob.~CPropertyBlobPtr(); break;
+    case PS_TYPE_SET:
+      m_set.~CPropertySetPtr();
+      break;
+    case PS_TYPE_BINARY:
+      m_blob.~CPropertyBlobPtr();
+      break;
     case PS_TYPE_STRING:
     case PS_TYPE_WSTRING:
     case PS_TYPE_WSTRING_PRESERVE:
       if (!m_lent) ::operator delete(m_text);
       break;
-    default: break;
+    default:
+      break;
   }
   m_type = PS_TYPE_NONE;
   m_lent = false;
@@ -205,12 +212,22 @@ void CPropertyValue::Destroy() noexcept {
 // Expects this to be empty (type none).
 void CPropertyValue::CopyFrom(const CPropertyValue &other) {
   switch (other.m_type) {
-    case PS_TYPE_SET: new (&m_set) CPropertySetPtr(other.m_set); break;
-    case PS_TYPE_BINARY: new (&m_blob) CPropertyBlobPtr(other.m_blob); break;
-    case PS_TYPE_STRING: m_text = CopyText<char>(other.m_text); break;
+    case PS_TYPE_SET:
+      new (&m_set) CPropertySetPtr(other.m_set);
+      break;
+    case PS_TYPE_BINARY:
+      new (&m_blob) CPropertyBlobPtr(other.m_blob);
+      break;
+    case PS_TYPE_STRING:
+      m_text = CopyText<char>(other.m_text);
+      break;
     case PS_TYPE_WSTRING:
-    case PS_TYPE_WSTRING_PRESERVE: m_text = CopyText<char16_t>(other.m_text); break;
-    default: m_integer = other.m_integer; break;
+    case PS_TYPE_WSTRING_PRESERVE:
+      m_text = CopyText<char16_t>(other.m_text);
+      break;
+    default:
+      m_integer = other.m_integer;
+      break;
   }
   m_type = other.m_type;
 }
@@ -228,8 +245,12 @@ void CPropertyValue::MoveFrom(CPropertyValue &other) noexcept {
       break;
     case PS_TYPE_STRING:
     case PS_TYPE_WSTRING:
-    case PS_TYPE_WSTRING_PRESERVE: m_text = other.m_text; break;
-    default: m_integer = other.m_integer; break;
+    case PS_TYPE_WSTRING_PRESERVE:
+      m_text = other.m_text;
+      break;
+    default:
+      m_integer = other.m_integer;
+      break;
   }
   m_type = other.m_type;
   m_lent = other.m_lent;  // moves stay inside one set
@@ -348,17 +369,23 @@ inline bool ShortNameLess(std::string_view a, std::string_view b) noexcept {
 }
 
 struct NameLess {
-  bool operator()(const CPropertySet::Entry &e, std::string_view name) const noexcept { return e.first < name; }
-  bool operator()(std::string_view name, const CPropertySet::Entry &e) const noexcept { return name < e.first; }
+  bool operator()(const CPropertySet::Entry &e, std::string_view name) const noexcept {
+    return e.first < name;
+  }
+  bool operator()(std::string_view name, const CPropertySet::Entry &e) const noexcept {
+    return name < e.first;
+  }
 };
 
 }  // namespace
 
-CPropertySet::Entries::const_iterator CPropertySet::Entries::lower_bound(std::string_view name) const noexcept {
+CPropertySet::Entries::const_iterator CPropertySet::Entries::lower_bound(
+    std::string_view name) const noexcept {
   return std::lower_bound(m_items.begin(), m_items.end(), name, NameLess());
 }
 
-CPropertySet::Entries::const_iterator CPropertySet::Entries::upper_bound(std::string_view name) const noexcept {
+CPropertySet::Entries::const_iterator CPropertySet::Entries::upper_bound(
+    std::string_view name) const noexcept {
   return std::upper_bound(m_items.begin(), m_items.end(), name, NameLess());
 }
 
@@ -450,8 +477,8 @@ void CPropertySet::Put(const char *name, CPropertyValue &&value, bool allowDupli
 // Put into the sorted entries, with nothing pending.
 void CPropertySet::Insert(std::string_view name, CPropertyValue &&value, bool allowDuplicate) {
   std::vector<Entry> &items = m_entries.m_items;
-  const size_t first =
-      static_cast<size_t>(std::lower_bound(items.begin(), items.end(), name, NameLess()) - items.begin());
+  const size_t first = static_cast<size_t>(
+      std::lower_bound(items.begin(), items.end(), name, NameLess()) - items.begin());
   size_t end = first;
   size_t live = 0;
   size_t firstLive = 0;
@@ -496,8 +523,9 @@ void CPropertySet::Settle() const {
     m_removed = 0;
     return;
   }
-  std::stable_sort(m_pending.begin(), m_pending.end(),
-                   [](const PendingPut &a, const PendingPut &b) { return a.entry.first < b.entry.first; });
+  std::stable_sort(
+      m_pending.begin(), m_pending.end(),
+      [](const PendingPut &a, const PendingPut &b) { return a.entry.first < b.entry.first; });
   std::vector<Entry> merged;
   merged.reserve(items.size() - m_removed + m_pending.size());  // nothing below allocates
   size_t i = 0;
@@ -512,7 +540,8 @@ void CPropertySet::Settle() const {
       merged.push_back(std::move(items[i++]));
       skipRemoved();
     } else {
-      merged.push_back(std::move(m_pending[j++].entry));  // nothing of that name yet: a plain insert
+      merged.push_back(
+          std::move(m_pending[j++].entry));  // nothing of that name yet: a plain insert
     }
     // merged.back() always carries the group's name.
     while (i < items.size() && items[i].first == merged.back().first) {
@@ -520,7 +549,8 @@ void CPropertySet::Settle() const {
       skipRemoved();
     }
     while (j < m_pending.size() && m_pending[j].entry.first == merged.back().first) {
-      if (!m_pending[j].allowDuplicate) merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(group));
+      if (!m_pending[j].allowDuplicate)
+        merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(group));
       merged.push_back(std::move(m_pending[j++].entry));
     }
   }
@@ -533,13 +563,22 @@ size_t CPropertySet::Count() const {
   return m_pending.empty() ? m_entries.m_items.size() - m_removed : GetEntries().size();
 }
 
-void CPropertySet::SetPropertySet(const char *name, const CPropertySetPtr &child, bool allowDuplicate) {
+void CPropertySet::SetPropertySet(const char *name, const CPropertySetPtr &child,
+                                  bool allowDuplicate) {
   Put(name, CPropertyValue::Set(child), allowDuplicate);
 }
-void CPropertySet::SetUInt32(const char *name, uint32_t value) { Put(name, CPropertyValue::UInt32(value), false); }
-void CPropertySet::SetInt32(const char *name, int32_t value) { Put(name, CPropertyValue::Int32(value), false); }
-void CPropertySet::SetUInt64(const char *name, uint64_t value) { Put(name, CPropertyValue::UInt64(value), false); }
-void CPropertySet::SetString(const char *name, const char *text) { Put(name, CPropertyValue::String(text), false); }
+void CPropertySet::SetUInt32(const char *name, uint32_t value) {
+  Put(name, CPropertyValue::UInt32(value), false);
+}
+void CPropertySet::SetInt32(const char *name, int32_t value) {
+  Put(name, CPropertyValue::Int32(value), false);
+}
+void CPropertySet::SetUInt64(const char *name, uint64_t value) {
+  Put(name, CPropertyValue::UInt64(value), false);
+}
+void CPropertySet::SetString(const char *name, const char *text) {
+  Put(name, CPropertyValue::String(text), false);
+}
 void CPropertySet::SetWString(const char *name, const char16_t *text, bool preserve) {
   Put(name, CPropertyValue::WString(text, preserve), false);
 }

@@ -83,7 +83,9 @@ class CPropertyBlobPtr {
   CPropertyBlobPtr() noexcept = default;
   static CPropertyBlobPtr Copy(const void *bytes, uint32_t size);
   CPropertyBlobPtr(const CPropertyBlobPtr &other) noexcept;
-  CPropertyBlobPtr(CPropertyBlobPtr &&other) noexcept : m_blob(other.m_blob) { other.m_blob = nullptr; }
+  CPropertyBlobPtr(CPropertyBlobPtr &&other) noexcept : m_blob(other.m_blob) {
+    other.m_blob = nullptr;
+  }
   ~CPropertyBlobPtr();
   CPropertyBlobPtr &operator=(CPropertyBlobPtr other) noexcept {
     std::swap(m_blob, other.m_blob);

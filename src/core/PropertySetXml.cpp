@@ -9,7 +9,8 @@
 
 namespace PropertySets {
 
-std::string PropertySetToXmlUtf8(const CPropertySetPtr &set, const char *rootName, uint32_t maxDepth) {
+std::string PropertySetToXmlUtf8(const CPropertySetPtr &set, const char *rootName,
+                                 uint32_t maxDepth) {
   try {
     return WriteXmlUtf8(set, rootName, maxDepth);
   } catch (const std::bad_alloc &) {
@@ -17,7 +18,8 @@ std::string PropertySetToXmlUtf8(const CPropertySetPtr &set, const char *rootNam
   }
 }
 
-std::u16string PropertySetToXml(const CPropertySetPtr &set, const char *rootName, uint32_t maxDepth) {
+std::u16string PropertySetToXml(const CPropertySetPtr &set, const char *rootName,
+                                uint32_t maxDepth) {
   try {
     return WriteXmlUtf16(set, rootName, maxDepth);
   } catch (const std::bad_alloc &) {
@@ -25,7 +27,8 @@ std::u16string PropertySetToXml(const CPropertySetPtr &set, const char *rootName
   }
 }
 
-CPropertySetPtr XmlToPropertySetUtf8(std::string_view xml, const char *rootName, bool allowDuplicates) {
+CPropertySetPtr XmlToPropertySetUtf8(std::string_view xml, const char *rootName,
+                                     bool allowDuplicates) {
   try {
     std::string buffer(xml);  // the one copy: pugixml parses it in place
     return ReadXmlInPlace(buffer.data(), buffer.size(), rootName, allowDuplicates);
@@ -43,7 +46,8 @@ CPropertySetPtr XmlToPropertySetUtf8InPlace(char *buffer, size_t size, const cha
   }
 }
 
-CPropertySetPtr XmlToPropertySet(std::u16string_view xml, const char *rootName, bool allowDuplicates) {
+CPropertySetPtr XmlToPropertySet(std::u16string_view xml, const char *rootName,
+                                 bool allowDuplicates) {
   try {
     std::string buffer = xmltext::Utf16ToUtf8(xml);
     return ReadXmlInPlace(buffer.data(), buffer.size(), rootName, allowDuplicates);

@@ -159,7 +159,8 @@ class Reader {
         const char *name = ElementName(done.element);
         if (!name) return {};
         parent.set->SetPropertySet(name, done.set, m_allowDuplicates);
-      } else if (!StoreTypedValue(done.element, done.element.first_child(), done.dataType, *parent.set)) {
+      } else if (!StoreTypedValue(done.element, done.element.first_child(), done.dataType,
+                                  *parent.set)) {
         return {};
       }
       m_bindings.resize(done.scopeMark);
@@ -185,7 +186,8 @@ class Reader {
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
       const char *n = a.name();
       if (Is(n, "xmlns") || (n[0] == 'x' && std::strncmp(n, "xmlns:", 6) == 0)) {
-        if (n[5] == ':' && n[6]) m_bindings.emplace_back(n + 6, std::strcmp(a.value(), kDataTypesNamespace) == 0);
+        if (n[5] == ':' && n[6])
+          m_bindings.emplace_back(n + 6, std::strcmp(a.value(), kDataTypesNamespace) == 0);
       } else if (!dataType) {
         const char *end = n;
         while (*end) ++end;
@@ -217,7 +219,10 @@ class Reader {
     const char *name = e.name();
     const char *p = name;
     while (*p && static_cast<unsigned char>(*p) < 0x80) ++p;  // names are ASCII almost always
-    if (*p == 0) return xmltext::IsElementName(std::string_view(name, static_cast<size_t>(p - name))) ? name : nullptr;
+    if (*p == 0)
+      return xmltext::IsElementName(std::string_view(name, static_cast<size_t>(p - name)))
+                 ? name
+                 : nullptr;
     if (!xmltext::HoldsOnlyXmlChars(name)) return nullptr;
     const std::string_view fixed = xmltext::WellFormedUtf8(name, m_nameScratch);
     if (!xmltext::IsElementName(fixed)) return nullptr;
@@ -225,7 +230,8 @@ class Reader {
   }
 
   // False when the document must be refused.
-  bool StoreTypedValue(pugi::xml_node e, pugi::xml_node first, const char *dataTypeText, CPropertySet &target) {
+  bool StoreTypedValue(pugi::xml_node e, pugi::xml_node first, const char *dataTypeText,
+                       CPropertySet &target) {
     const char *name = ElementName(e);
     if (!name) return false;
     const DataType type = dataTypeText ? ParseDataType(dataTypeText) : DataType::kString;
@@ -246,15 +252,27 @@ class Reader {
         if (ParseInteger(text, v)) target.SetUInt32(name, v);
         break;
       }
-      case DataType::kI4: StoreSigned<int32_t>(name, text, target); break;
-      case DataType::kI2: StoreSigned<int16_t>(name, text, target); break;
-      case DataType::kI1: StoreSigned<int8_t>(name, text, target); break;
-      case DataType::kUi1: StoreSigned<uint8_t>(name, text, target); break;
-      case DataType::kUi2: StoreSigned<uint16_t>(name, text, target); break;
+      case DataType::kI4:
+        StoreSigned<int32_t>(name, text, target);
+        break;
+      case DataType::kI2:
+        StoreSigned<int16_t>(name, text, target);
+        break;
+      case DataType::kI1:
+        StoreSigned<int8_t>(name, text, target);
+        break;
+      case DataType::kUi1:
+        StoreSigned<uint8_t>(name, text, target);
+        break;
+      case DataType::kUi2:
+        StoreSigned<uint16_t>(name, text, target);
+        break;
       case DataType::kBoolean: {
         const std::string_view t = Trim(text);
-        if (t == "1" || t == "true") target.SetInt32(name, 1);
-        else if (t == "0" || t == "false") target.SetInt32(name, 0);
+        if (t == "1" || t == "true")
+          target.SetInt32(name, 1);
+        else if (t == "0" || t == "false")
+          target.SetInt32(name, 0);
         break;
       }
       case DataType::kUi8: {
@@ -292,7 +310,8 @@ class Reader {
 
 }  // namespace
 
-CPropertySetPtr ReadXmlInPlace(char *buffer, size_t size, const char *rootName, bool allowDuplicates) {
+CPropertySetPtr ReadXmlInPlace(char *buffer, size_t size, const char *rootName,
+                               bool allowDuplicates) {
   pugi::xml_document doc;
   // A DOCTYPE is parsed only to be refused (no DTD, no entities). White space
   // of a single text child is kept, so strings of blanks survive. No line-end

@@ -13,6 +13,7 @@ namespace PropertySets {
 // well-formed, holds a DOCTYPE, nests deeper than kMaxXmlDepth, has another
 // root, a root without element children, or a name or value with a character
 // XML cannot carry. std::bad_alloc passes through.
-CPropertySetPtr ReadXmlInPlace(char *buffer, size_t size, const char *rootName, bool allowDuplicates);
+CPropertySetPtr ReadXmlInPlace(char *buffer, size_t size, const char *rootName,
+                               bool allowDuplicates);
 
 }  // namespace PropertySets

@@ -42,7 +42,6 @@ constexpr size_t kMaxEntity = 5;
 // stays small whatever the length of a value.
 constexpr size_t kSlice = 4096;
 
-
 // Writing is a walk over entries with an explicit stack of open sets, so a
 // deep tree costs heap, not call stack.
 template <class Unit>
@@ -104,9 +103,15 @@ class CWinXmlWriter {
 
   void Scalar(std::string_view name, const CPropertyValue &value) {
     switch (value.Type()) {
-      case PS_TYPE_UINT32: Number(name, "ui4", static_cast<uint32_t>(value.Integer())); break;
-      case PS_TYPE_INT32: Number(name, "i4", static_cast<int32_t>(static_cast<uint32_t>(value.Integer()))); break;
-      case PS_TYPE_UINT64: Number(name, "ui8", value.Integer()); break;
+      case PS_TYPE_UINT32:
+        Number(name, "ui4", static_cast<uint32_t>(value.Integer()));
+        break;
+      case PS_TYPE_INT32:
+        Number(name, "i4", static_cast<int32_t>(static_cast<uint32_t>(value.Integer())));
+        break;
+      case PS_TYPE_UINT64:
+        Number(name, "ui8", value.Integer());
+        break;
       case PS_TYPE_STRING: {
         const std::string_view text = value.Narrow();
         Open(name, "string", false, text.empty());
@@ -178,7 +183,8 @@ class CWinXmlWriter {
       const size_t n = std::min<size_t>(size - at, 3 * kGroups);
       const size_t chars = base64::EncodedSize(n);
       if constexpr (sizeof(Unit) == 1) {
-        base64::Encode(bytes + at, n, reinterpret_cast<char *>(Room(chars + 1)));  // + the codec's NUL
+        base64::Encode(bytes + at, n,
+                       reinterpret_cast<char *>(Room(chars + 1)));  // + the codec's NUL
         m_used += chars;
       } else {
         char encoded[4 * kGroups + 1];
@@ -213,9 +219,14 @@ class CWinXmlWriter {
         const char16_t c = *p++;
         if (c < 0x80) {
           switch (kAscii.action[c]) {
-            case kCopy: *o++ = static_cast<Unit>(c); break;
-            case kEscape: o = Entity(o, kAscii.entity[c]); break;
-            default: Refuse();
+            case kCopy:
+              *o++ = static_cast<Unit>(c);
+              break;
+            case kEscape:
+              o = Entity(o, kAscii.entity[c]);
+              break;
+            default:
+              Refuse();
           }
         } else if (c >= 0xD800 && c <= 0xDFFF) {
           if (c > 0xDBFF || p == end || *p < 0xDC00 || *p > 0xDFFF) Refuse();  // unpaired surrogate
@@ -252,9 +263,14 @@ class CWinXmlWriter {
         const unsigned char c = *p;
         if (c < 0x80) {
           switch (kAscii.action[c]) {
-            case kCopy: *o++ = static_cast<Unit>(c); break;
-            case kEscape: o = Entity(o, kAscii.entity[c]); break;
-            default: Refuse();
+            case kCopy:
+              *o++ = static_cast<Unit>(c);
+              break;
+            case kEscape:
+              o = Entity(o, kAscii.entity[c]);
+              break;
+            default:
+              Refuse();
           }
           ++p;
           continue;
@@ -312,7 +328,8 @@ class CWinXmlWriter {
       if constexpr (sizeof(Unit) == 1) {
         std::memcpy(o, text, piece);
       } else {
-        for (size_t i = 0; i < piece; ++i) o[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+        for (size_t i = 0; i < piece; ++i)
+          o[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
       }
       m_used += piece;
       text += piece;

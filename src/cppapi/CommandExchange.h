@@ -17,7 +17,8 @@ class Request {
  public:
   Request() : m_set(CPropertySet::Create()) {}
   // A copy of the caller's set: the caller's own stays as it was.
-  explicit Request(const PropertySet &callerSet) : m_set(CloneSet(PropertySetAccess::Handle(callerSet))) {
+  explicit Request(const PropertySet &callerSet)
+      : m_set(CloneSet(PropertySetAccess::Handle(callerSet))) {
     PropertySets::EnsureSet(m_set);
   }
 
@@ -44,7 +45,8 @@ class Request {
 };
 
 // RunCommand with the catalogue's default time-out.
-inline bool Run(SettingsSession &session, const Request &request, uint16_t command, CPropertySetPtr &reply) {
+inline bool Run(SettingsSession &session, const Request &request, uint16_t command,
+                CPropertySetPtr &reply) {
   return session.RunCommand(request.Get(), command, reply);
 }
 
@@ -57,7 +59,8 @@ inline void ReadU32(const CPropertySetPtr &reply, const char *key, uint32_t *out
 }
 inline void ReadBool(const CPropertySetPtr &reply, const char *key, bool *out) {
   uint32_t value = 0;
-  if (out && Has(reply, key, PropertySets::PS_TYPE_UINT32) && reply->GetUInt32(key, value)) *out = value != 0;
+  if (out && Has(reply, key, PropertySets::PS_TYPE_UINT32) && reply->GetUInt32(key, value))
+    *out = value != 0;
 }
 inline void ReadText(const CPropertySetPtr &reply, const char *key, std::string *out) {
   std::u16string text;

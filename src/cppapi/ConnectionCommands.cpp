@@ -27,7 +27,8 @@ constexpr uint32_t kUniqueIdRange = 10000;
 uint32_t NewUniqueId(const std::map<uint32_t, CPropertySetPtr> &pending) {
   static std::mutex mutex;
   static std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
           .count()));
   uint32_t id;
   {
@@ -93,15 +94,16 @@ Status ConnectionCommands::ChangeNotifications(uint32_t add, uint32_t remove) {
   return Call(m_session, [&](SettingsSession &s) { return s.ChangeNotifications(add, remove); });
 }
 
-Status ConnectionCommands::SendRemoteAgentCmd(uint32_t siteId, uint32_t id, uint32_t cmd, const PropertySet &data,
-                                              uint32_t *uniqueId) {
+Status ConnectionCommands::SendRemoteAgentCmd(uint32_t siteId, uint32_t id, uint32_t cmd,
+                                              const PropertySet &data, uint32_t *uniqueId) {
   return Call(m_session, [&](SettingsSession &s) {
     auto &pending = s.PendingAgentCommands();
     const uint32_t newId = NewUniqueId(pending);
     Request request;
     request.U32("SiteID", siteId).U32("ID", id).U32("Cmd", cmd);
     // The session keeps the request: it gets a tree of its own.
-    if (!data.Empty()) request.Set("Data", detail::CloneSet(detail::PropertySetAccess::Handle(data)));
+    if (!data.Empty())
+      request.Set("Data", detail::CloneSet(detail::PropertySetAccess::Handle(data)));
     request.U32("UniqueID", newId);
     if (!s.SendWithoutReply(request.Get(), qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD)) return false;
     pending[newId] = request.Get();
@@ -131,7 +133,8 @@ Status ConnectionCommands::SendRemoteAgentCmdReply(const PropertySet &request) {
 }
 
 Status ConnectionCommands::SendMsg(const std::string &message, const std::vector<uint32_t> &userIds,
-                                   const std::vector<std::string> &userNames, const std::string &sender) {
+                                   const std::vector<std::string> &userNames,
+                                   const std::string &sender) {
   return Call(m_session, [&](SettingsSession &s) {
     std::vector<std::string> ids;
     for (uint32_t id : userIds) ids.push_back(std::to_string(id));
@@ -144,8 +147,8 @@ Status ConnectionCommands::SendMsg(const std::string &message, const std::vector
   });
 }
 
-Status ConnectionCommands::ResolveAccount(const std::string &user, const std::optional<std::string> &sid,
-                                          Account *account) {
+Status ConnectionCommands::ResolveAccount(const std::string &user,
+                                          const std::optional<std::string> &sid, Account *account) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.Text("User", user);
@@ -171,7 +174,8 @@ Status ConnectionCommands::GetUserProp(const std::string &user, uint32_t prop, s
   });
 }
 
-Status ConnectionCommands::SetUserProp(const std::string &user, uint32_t prop, const std::string &data) {
+Status ConnectionCommands::SetUserProp(const std::string &user, uint32_t prop,
+                                       const std::string &data) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.Text("User", user).U32("Prop", prop).Text("Data", data);
@@ -182,7 +186,9 @@ Status ConnectionCommands::SetUserProp(const std::string &user, uint32_t prop, c
 }
 
 Status ConnectionCommands::PassSet618(const PropertySet &request) {
-  return Call(m_session, [&](SettingsSession &s) { return Send(s, Request(request), qz::REMOTESETT_CMD_PASSSET618); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return Send(s, Request(request), qz::REMOTESETT_CMD_PASSSET618);
+  });
 }
 
 Status ConnectionCommands::SessSet620(uint32_t sessId, const PropertySet &request) {
@@ -194,11 +200,14 @@ Status ConnectionCommands::SessSet620(uint32_t sessId, const PropertySet &reques
 }
 
 Status ConnectionCommands::PassSet624(const PropertySet &request) {
-  return Call(m_session, [&](SettingsSession &s) { return Send(s, Request(request), qz::REMOTESETT_CMD_PASSSET624); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return Send(s, Request(request), qz::REMOTESETT_CMD_PASSSET624);
+  });
 }
 
 Status ConnectionCommands::Signal77() {
-  return Call(m_session, [&](SettingsSession &s) { return Send(s, Request(), qz::REMOTESETT_CMD_SIGNAL77); });
+  return Call(m_session,
+              [&](SettingsSession &s) { return Send(s, Request(), qz::REMOTESETT_CMD_SIGNAL77); });
 }
 
 Status ConnectionCommands::GetText94(std::string *data) {
@@ -211,11 +220,15 @@ Status ConnectionCommands::GetText94(std::string *data) {
 }
 
 Status ConnectionCommands::GetCount132(uint32_t *count, uint32_t *time) {
-  return Call(m_session, [&](SettingsSession &s) { return Counts(s, qz::REMOTESETT_CMD_GETCOUNT132, count, time); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return Counts(s, qz::REMOTESETT_CMD_GETCOUNT132, count, time);
+  });
 }
 
 Status ConnectionCommands::GetCount246(uint32_t *count, uint32_t *time) {
-  return Call(m_session, [&](SettingsSession &s) { return Counts(s, qz::REMOTESETT_CMD_GETCOUNT246, count, time); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return Counts(s, qz::REMOTESETT_CMD_GETCOUNT246, count, time);
+  });
 }
 
 }  // namespace qzsett

@@ -51,7 +51,9 @@ Status IconAdminDeviceCommands::CreateIcon(const std::vector<uint8_t> &bytes, ui
 }
 
 Status IconAdminDeviceCommands::EnumIcons(IdList *ids) {
-  return Call(m_session, [&](SettingsSession &s) { return Ids([&](IdList &found) { return s.EnumIcons(found); }, ids); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return Ids([&](IdList &found) { return s.EnumIcons(found); }, ids);
+  });
 }
 
 Status IconAdminDeviceCommands::GetIcon(uint32_t id, Icon *icon) {
@@ -78,10 +80,13 @@ Status IconAdminDeviceCommands::DeleteIcon(uint32_t id) {
 }
 
 Status IconAdminDeviceCommands::EnumAdminObjs(IdList *ids) {
-  return Call(m_session, [&](SettingsSession &s) { return Ids([&](IdList &found) { return s.EnumAdminObjs(found); }, ids); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return Ids([&](IdList &found) { return s.EnumAdminObjs(found); }, ids);
+  });
 }
 
-Status IconAdminDeviceCommands::GetAdminObj(uint32_t id, const GetOptions &options, AdminObject *admin) {
+Status IconAdminDeviceCommands::GetAdminObj(uint32_t id, const GetOptions &options,
+                                            AdminObject *admin) {
   return Call(m_session, [&](SettingsSession &s) {
     ObjectOut<AdminObject> o(admin);
     const std::u16string sidBefore = admin ? Wide(admin->SID) : std::u16string();
@@ -93,7 +98,8 @@ Status IconAdminDeviceCommands::GetAdminObj(uint32_t id, const GetOptions &optio
   });
 }
 
-Status IconAdminDeviceCommands::CreateAdminObj(const AdminObject &admin, const CreateOptions &options, uint32_t *id,
+Status IconAdminDeviceCommands::CreateAdminObj(const AdminObject &admin,
+                                               const CreateOptions &options, uint32_t *id,
                                                Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(admin);
@@ -105,7 +111,8 @@ Status IconAdminDeviceCommands::CreateAdminObj(const AdminObject &admin, const C
   });
 }
 
-Status IconAdminDeviceCommands::UpdateAdminObj(uint32_t id, const AdminObject &admin, Audit *audit) {
+Status IconAdminDeviceCommands::UpdateAdminObj(uint32_t id, const AdminObject &admin,
+                                               Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(admin);
     if (!s.UpdateAdminObj(id, Wide(admin.SID), o)) return false;

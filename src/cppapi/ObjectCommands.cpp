@@ -21,7 +21,8 @@ uint32_t Unlock(const CreateOptions &options) { return options.keepLocked ? 0 : 
 
 // The object as sent: the service's id and audit come back into it.
 struct Created {
-  explicit Created(const SettObject &obj, const CreateOptions &options) : obj(detail::ToSession(obj)), id(options.id) {}
+  explicit Created(const SettObject &obj, const CreateOptions &options)
+      : obj(detail::ToSession(obj)), id(options.id) {}
   void Hand(uint32_t *idOut, Audit *auditOut) const {
     Put(idOut, id);
     Put(auditOut, detail::AuditOf(obj));
@@ -37,7 +38,8 @@ void ReadCreateReply(CPropertySetPtr &reply, Created &created) {
   ReadU32(reply, "NewObjID", &created.id);
 }
 
-bool CreateWith(SettingsSession &session, Request &request, Created &created, CPropertySetPtr &reply) {
+bool CreateWith(SettingsSession &session, Request &request, Created &created,
+                CPropertySetPtr &reply) {
   if (created.id != kNoId) request.U32("NewObjID", created.id);
   if (!Run(session, request, qz::REMOTESETT_CMD_CREATEOBJ, reply)) return false;
   ReadCreateReply(reply, created);
@@ -54,7 +56,8 @@ bool TableOnly(SettingsSession &session, uint16_t command, uint32_t table) {
 // One page: the nested sets of "Entries" in name order, each an entry;
 // LastID follows the entries that carry an "ID".
 template <class Entry>
-bool GetPage(SettingsSession &session, uint16_t command, uint32_t afterId, uint32_t wanted, LogPage<Entry> *page) {
+bool GetPage(SettingsSession &session, uint16_t command, uint32_t afterId, uint32_t wanted,
+             LogPage<Entry> *page) {
   Request request;
   request.U32("LastID", afterId).U32("NoOfEntries", wanted);
   CPropertySetPtr reply;
@@ -78,7 +81,8 @@ bool GetPage(SettingsSession &session, uint16_t command, uint32_t afterId, uint3
 
 }  // namespace
 
-Status ObjectCommands::GetObj(uint32_t table, uint32_t id, const GetOptions &options, SettObject *obj) {
+Status ObjectCommands::GetObj(uint32_t table, uint32_t id, const GetOptions &options,
+                              SettObject *obj) {
   return Call(m_session, [&](SettingsSession &s) {
     ObjectOut<SettObject> o(obj);
     if (!s.GetObj(table, id, options.lock, options.withAudit, o.o())) return false;
@@ -87,8 +91,8 @@ Status ObjectCommands::GetObj(uint32_t table, uint32_t id, const GetOptions &opt
   });
 }
 
-Status ObjectCommands::CreateObj(uint32_t table, const SettObject &obj, const CreateOptions &options,
-                                 uint32_t *id, Audit *audit) {
+Status ObjectCommands::CreateObj(uint32_t table, const SettObject &obj,
+                                 const CreateOptions &options, uint32_t *id, Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     Created created(obj, options);
     if (!s.CreateObj(table, Unlock(options), created.id, created.obj)) return false;
@@ -97,8 +101,9 @@ Status ObjectCommands::CreateObj(uint32_t table, const SettObject &obj, const Cr
   });
 }
 
-Status ObjectCommands::CreateObjWithPriority(uint32_t table, const SettObject &obj, const CreateOptions &options,
-                                             uint32_t *id, Audit *audit, uint32_t *priority) {
+Status ObjectCommands::CreateObjWithPriority(uint32_t table, const SettObject &obj,
+                                             const CreateOptions &options, uint32_t *id,
+                                             Audit *audit, uint32_t *priority) {
   return Call(m_session, [&](SettingsSession &s) {
     Created created(obj, options);
     Request request;
@@ -112,8 +117,8 @@ Status ObjectCommands::CreateObjWithPriority(uint32_t table, const SettObject &o
   });
 }
 
-Status ObjectCommands::UpdateObj(uint32_t table, uint32_t id, const SettObject &obj, const UpdateOptions &options,
-                                 Audit *audit) {
+Status ObjectCommands::UpdateObj(uint32_t table, uint32_t id, const SettObject &obj,
+                                 const UpdateOptions &options, Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(obj);
     if (!s.UpdateObj(table, id, o, options.keepLocked ? 0 : 1, options.previousSite)) return false;
@@ -163,8 +168,8 @@ Status ObjectCommands::EnumObjs(uint32_t table, uint32_t siteId, IdList *ids) {
   });
 }
 
-Status ObjectCommands::EnumObjsWithCounters(uint32_t table, uint32_t siteId, bool includeData, IdList *ids,
-                                            std::vector<uint32_t> *counters) {
+Status ObjectCommands::EnumObjsWithCounters(uint32_t table, uint32_t siteId, bool includeData,
+                                            IdList *ids, std::vector<uint32_t> *counters) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.U32("Table", table).U32("SiteID", siteId).Flag("IncludeData", includeData);
@@ -200,7 +205,8 @@ Status ObjectCommands::GetGenValue(uint32_t table, const std::string &key, uint3
 }
 
 Status ObjectCommands::CommitUpdate(const Batch &batch) {
-  return Call(m_session, [&](SettingsSession &s) { return s.CommitUpdate(detail::BatchAccess::Get(batch)); });
+  return Call(m_session,
+              [&](SettingsSession &s) { return s.CommitUpdate(detail::BatchAccess::Get(batch)); });
 }
 
 Status ObjectCommands::Export(const std::string &path) {
@@ -229,8 +235,8 @@ Status ObjectCommands::CreateDevice(const std::string &hwid, uint32_t config, co
   });
 }
 
-Status ObjectCommands::UpdateDevice(uint32_t id, const std::string &hwid, uint32_t config, const SettObject &obj,
-                                    Audit *audit) {
+Status ObjectCommands::UpdateDevice(uint32_t id, const std::string &hwid, uint32_t config,
+                                    const SettObject &obj, Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(obj);
     Request request;
@@ -269,7 +275,8 @@ Status ObjectCommands::FindObj(uint32_t table, const std::string &name, uint32_t
 }
 
 Status ObjectCommands::GetObjByName(uint32_t table, uint32_t siteId, const std::string &name,
-                                    const GetOptions &options, uint32_t *id, std::string *data, uint32_t *flags) {
+                                    const GetOptions &options, uint32_t *id, std::string *data,
+                                    uint32_t *flags) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.Text("Name", name).U32("SiteID", siteId).U32("Table", table).Flag("Lock", options.lock);
@@ -301,11 +308,15 @@ Status ObjectCommands::ObjCmd40(uint32_t id) {
 }
 
 Status ObjectCommands::TableCmd50(uint32_t table) {
-  return Call(m_session, [&](SettingsSession &s) { return TableOnly(s, qz::REMOTESETT_CMD_TABLECMD50, table); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return TableOnly(s, qz::REMOTESETT_CMD_TABLECMD50, table);
+  });
 }
 
 Status ObjectCommands::TableCmd52(uint32_t table) {
-  return Call(m_session, [&](SettingsSession &s) { return TableOnly(s, qz::REMOTESETT_CMD_TABLECMD52, table); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return TableOnly(s, qz::REMOTESETT_CMD_TABLECMD52, table);
+  });
 }
 
 Status ObjectCommands::GetTableCounter(uint32_t table, uint32_t *counter) {
@@ -335,10 +346,13 @@ Status ObjectCommands::GetObjAudit(uint32_t id, Audit *audit) {
 }
 
 Status ObjectCommands::TableCmd140(uint32_t table) {
-  return Call(m_session, [&](SettingsSession &s) { return TableOnly(s, qz::REMOTESETT_CMD_TABLECMD140, table); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return TableOnly(s, qz::REMOTESETT_CMD_TABLECMD140, table);
+  });
 }
 
-Status ObjectCommands::ChangePriority(uint32_t table, uint32_t id, const PriorityChange &change, uint32_t *ret) {
+Status ObjectCommands::ChangePriority(uint32_t table, uint32_t id, const PriorityChange &change,
+                                      uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.U32("Table", table)

@@ -24,8 +24,8 @@ bool PubLock(SettingsSession &session, uint16_t command, uint32_t id, uint32_t p
 
 }  // namespace
 
-Status PubObjectCommands::CreatePubObj(uint32_t pubType, const PubObject &obj, const CreateOptions &options,
-                                       uint32_t *id, Audit *audit) {
+Status PubObjectCommands::CreatePubObj(uint32_t pubType, const PubObject &obj,
+                                       const CreateOptions &options, uint32_t *id, Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(obj);
     uint32_t newId = options.id;
@@ -40,8 +40,8 @@ Status PubObjectCommands::GetPubObj(uint32_t id, const GetOptions &options, PubO
   return Call(m_session, [&](SettingsSession &s) {
     ObjectOut<PubObject> o(obj);
     PubObject place = obj ? *obj : PubObject();
-    if (!s.GetPubObj(id, options.lock, options.withoutData, options.withAudit, o.o(), place.ParentID,
-                     place.Previous, place.IconID))
+    if (!s.GetPubObj(id, options.lock, options.withoutData, options.withAudit, o.o(),
+                     place.ParentID, place.Previous, place.IconID))
       return false;
     o.Commit();
     if (obj) {
@@ -62,8 +62,8 @@ Status PubObjectCommands::EnumPubObjs(uint32_t parentId, IdList *ids) {
   });
 }
 
-Status PubObjectCommands::UpdatePubObj(uint32_t id, const PubObject &obj, const UpdateOptions &options,
-                                       Audit *audit) {
+Status PubObjectCommands::UpdatePubObj(uint32_t id, const PubObject &obj,
+                                       const UpdateOptions &options, Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(obj);
     Request request;
@@ -79,11 +79,15 @@ Status PubObjectCommands::UpdatePubObj(uint32_t id, const PubObject &obj, const 
 }
 
 Status PubObjectCommands::LockPubObj(uint32_t id, uint32_t pubLockType) {
-  return Call(m_session, [&](SettingsSession &s) { return PubLock(s, qz::REMOTESETT_CMD_LOCKPUBOBJ, id, pubLockType); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return PubLock(s, qz::REMOTESETT_CMD_LOCKPUBOBJ, id, pubLockType);
+  });
 }
 
 Status PubObjectCommands::UnlockPubObj(uint32_t id, uint32_t pubLockType) {
-  return Call(m_session, [&](SettingsSession &s) { return PubLock(s, qz::REMOTESETT_CMD_UNLOCKPUBOBJ, id, pubLockType); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return PubLock(s, qz::REMOTESETT_CMD_UNLOCKPUBOBJ, id, pubLockType);
+  });
 }
 
 Status PubObjectCommands::MovePubObj(const PubObjMove &move) {

@@ -23,7 +23,8 @@ qz::client::CSettObj ToSession(const SettObject &obj) {
   return o;
 }
 
-void MergeFromSession(const qz::client::CSettObj &now, const qz::client::CSettObj &before, SettObject &obj) {
+void MergeFromSession(const qz::client::CSettObj &now, const qz::client::CSettObj &before,
+                      SettObject &obj) {
   obj.SiteID = now.SiteID;
   obj.Flags = now.Flags;
   Back(now.Data, before.Data, obj.Data);
@@ -35,7 +36,8 @@ void MergeFromSession(const qz::client::CSettObj &now, const qz::client::CSettOb
 }
 
 Audit AuditOf(const qz::client::CSettObj &obj) {
-  return {obj.audit.TimeCreate, obj.audit.TimeLastMod, Utf8(obj.audit.AdminCreate), Utf8(obj.audit.AdminLastMod)};
+  return {obj.audit.TimeCreate, obj.audit.TimeLastMod, Utf8(obj.audit.AdminCreate),
+          Utf8(obj.audit.AdminLastMod)};
 }
 
 bool ReadNumber(const CPropertySetPtr &set, const char *key, uint32_t &out) {
@@ -73,7 +75,8 @@ bool ReadEntry(const CPropertySetPtr &set, AdminSessionEntry &e) {
   ReadNumber(set, "UserID", e.UserID);
   ReadNumber(set, "SiteID", e.SiteID);
   std::u16string time;
-  if (PropertySets::GetText(set, "Time", time)) e.Time = static_cast<uint64_t>(qz::model::ParseInt64(time));
+  if (PropertySets::GetText(set, "Time", time))
+    e.Time = static_cast<uint64_t>(qz::model::ParseInt64(time));
   ReadNumber(set, "IP", e.IP);
   ReadNumber(set, "State", e.State);
   ReadText(set, "ComputerName", &e.ComputerName);

@@ -11,7 +11,8 @@ namespace qzsett::detail {
 qz::client::CSettObj ToSession(const SettObject &obj);
 // The fields of now that differ from before, into obj: a value the reply
 // lacked leaves obj's field exactly as it was.
-void MergeFromSession(const qz::client::CSettObj &now, const qz::client::CSettObj &before, SettObject &obj);
+void MergeFromSession(const qz::client::CSettObj &now, const qz::client::CSettObj &before,
+                      SettObject &obj);
 Audit AuditOf(const qz::client::CSettObj &obj);
 
 // An output object read in place: starts as the caller's (or a fresh one
@@ -19,7 +20,8 @@ Audit AuditOf(const qz::client::CSettObj &obj);
 template <class Record>
 class ObjectOut {
  public:
-  explicit ObjectOut(Record *out) : m_out(out), m_obj(ToSession(out ? *out : Record())), m_before(m_obj) {}
+  explicit ObjectOut(Record *out)
+      : m_out(out), m_obj(ToSession(out ? *out : Record())), m_before(m_obj) {}
   qz::client::CSettObj &o() { return m_obj; }
   void Commit() {
     if (m_out) MergeFromSession(m_obj, m_before, *m_out);

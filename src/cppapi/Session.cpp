@@ -29,7 +29,8 @@ Status Failure(const SettingsSession &session) {
 }
 
 Status InternalFailure(const char *what) {
-  return Status(kErrInternal, std::string("The library failed inside: ") + (what ? what : "") + ".");
+  return Status(kErrInternal,
+                std::string("The library failed inside: ") + (what ? what : "") + ".");
 }
 
 }  // namespace detail
@@ -70,10 +71,11 @@ Session::Session() : m_impl(std::make_unique<Impl>()) {
 
 Session::~Session() { Disconnect(); }
 
-Status Session::Connect(const std::string &server, const std::string &user, const std::string &password,
-                        const LogonOptions &options) {
+Status Session::Connect(const std::string &server, const std::string &user,
+                        const std::string &password, const LogonOptions &options) {
   if (m_impl->connectedOnce)
-    return Status(kErrInvalidArgument, "This session has connected before; connect with a new one.");
+    return Status(kErrInvalidArgument,
+                  "This session has connected before; connect with a new one.");
   m_impl->connectedOnce = true;
   return Call(*this, [&](SettingsSession &s) {
     qz::client::LogonRequest logon;
@@ -96,7 +98,9 @@ bool Session::IsLoggedOn() const { return m_impl->session.IsLoggedOn(); }
 uint32_t Session::UserId() const { return m_impl->session.UserId(); }
 uint32_t Session::SessionId() const { return m_impl->session.SessId(); }
 
-PropertySet Session::LogonData() const { return detail::PropertySetAccess::Copy(m_impl->session.LogonData()); }
+PropertySet Session::LogonData() const {
+  return detail::PropertySetAccess::Copy(m_impl->session.LogonData());
+}
 
 void Session::SetNotificationHandler(NotificationHandler handler) {
   auto shared = handler ? std::make_shared<const NotificationHandler>(std::move(handler)) : nullptr;

@@ -17,7 +17,8 @@ bool Send(SettingsSession &session, const Request &request, uint16_t command) {
 }
 
 // One u32 out, one u32 "Ret" back.
-bool OneValueRet(SettingsSession &session, uint16_t command, const char *key, uint32_t value, uint32_t *ret) {
+bool OneValueRet(SettingsSession &session, uint16_t command, const char *key, uint32_t value,
+                 uint32_t *ret) {
   Request request;
   request.U32(key, value);
   CPropertySetPtr reply;
@@ -44,11 +45,15 @@ Status SiteCommands::SiteCmd104(uint32_t id) {
   });
 }
 
-Status SiteCommands::SiteCmd126(uint32_t siteId, const std::string &siteName, const std::string &backupIds,
-                                const std::string &backupNames, uint32_t *ret) {
+Status SiteCommands::SiteCmd126(uint32_t siteId, const std::string &siteName,
+                                const std::string &backupIds, const std::string &backupNames,
+                                uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
-    request.U32("SiteID", siteId).Text("SiteName", siteName).Text("BackupIDs", backupIds).Text("BackupNames", backupNames);
+    request.U32("SiteID", siteId)
+        .Text("SiteName", siteName)
+        .Text("BackupIDs", backupIds)
+        .Text("BackupNames", backupNames);
     CPropertySetPtr reply;
     if (!Run(s, request, qz::REMOTESETT_CMD_SITECMD126, reply)) return false;
     ReadU32(reply, "Ret", ret);
@@ -57,12 +62,15 @@ Status SiteCommands::SiteCmd126(uint32_t siteId, const std::string &siteName, co
 }
 
 Status SiteCommands::IsSiteInUse(uint32_t siteId, uint32_t *ret) {
-  return Call(m_session, [&](SettingsSession &s) { return OneValueRet(s, qz::REMOTESETT_CMD_ISSITEINUSE, "SiteID", siteId, ret); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return OneValueRet(s, qz::REMOTESETT_CMD_ISSITEINUSE, "SiteID", siteId, ret);
+  });
 }
 
 Status SiteCommands::SiteCmd130(uint32_t backupId, uint32_t *ret) {
-  return Call(m_session,
-              [&](SettingsSession &s) { return OneValueRet(s, qz::REMOTESETT_CMD_SITECMD130, "BackupID", backupId, ret); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return OneValueRet(s, qz::REMOTESETT_CMD_SITECMD130, "BackupID", backupId, ret);
+  });
 }
 
 Status SiteCommands::SiteCmd631(uint32_t siteId) {
@@ -85,7 +93,9 @@ Status SiteCommands::CheckFiles(uint32_t id, const std::string &location, uint32
 }
 
 Status SiteCommands::ObjCmd100(uint32_t id, uint32_t *ret) {
-  return Call(m_session, [&](SettingsSession &s) { return OneValueRet(s, qz::REMOTESETT_CMD_OBJCMD100, "ID", id, ret); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return OneValueRet(s, qz::REMOTESETT_CMD_OBJCMD100, "ID", id, ret);
+  });
 }
 
 }  // namespace qzsett

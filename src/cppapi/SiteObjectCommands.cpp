@@ -23,7 +23,8 @@ Request SiteAndId(uint32_t siteId, uint32_t id) {
 
 }  // namespace
 
-Status SiteObjectCommands::GetSiteObj(uint32_t siteId, uint32_t id, const GetOptions &options, SettObject *obj) {
+Status SiteObjectCommands::GetSiteObj(uint32_t siteId, uint32_t id, const GetOptions &options,
+                                      SettObject *obj) {
   return Call(m_session, [&](SettingsSession &s) {
     CPropertySetPtr reply;
     if (!options.lock) reply = s.TakeCachedObject(kTableSiteObjects, id);
@@ -43,7 +44,8 @@ Status SiteObjectCommands::GetSiteObj(uint32_t siteId, uint32_t id, const GetOpt
   });
 }
 
-Status SiteObjectCommands::CreateSiteObj(const SettObject &obj, const CreateOptions &options, Audit *audit) {
+Status SiteObjectCommands::CreateSiteObj(const SettObject &obj, const CreateOptions &options,
+                                         Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     if (options.id == kNoId) {
       s.SetLocalError(kErrInvalidArgument, u"A site object needs its id: 0xFFFFFFFF is not one.");
@@ -65,8 +67,8 @@ Status SiteObjectCommands::CreateSiteObj(const SettObject &obj, const CreateOpti
   });
 }
 
-Status SiteObjectCommands::UpdateSiteObj(uint32_t id, const SettObject &obj, const UpdateOptions &options,
-                                         Audit *audit) {
+Status SiteObjectCommands::UpdateSiteObj(uint32_t id, const SettObject &obj,
+                                         const UpdateOptions &options, Audit *audit) {
   return Call(m_session, [&](SettingsSession &s) {
     qz::client::CSettObj o = detail::ToSession(obj);
     Request request;

@@ -30,8 +30,8 @@ bool RetOnly(SettingsSession &session, const Request &request, uint16_t command,
   return true;
 }
 
-bool DbSuccAndRet(SettingsSession &session, const Request &request, uint16_t command, uint32_t *dbSucc,
-                  uint32_t *ret) {
+bool DbSuccAndRet(SettingsSession &session, const Request &request, uint16_t command,
+                  uint32_t *dbSucc, uint32_t *ret) {
   CPropertySetPtr reply;
   if (!Run(session, request, command, reply)) return false;
   ReadU32(reply, "DBSucc", dbSucc);
@@ -48,13 +48,16 @@ std::string PersistentUserName(uint32_t index) {
 }  // namespace
 
 Status VdiGuestCommands::IsGuestAgentAlive(const GuestRef &guest, uint32_t *ret) {
-  return Call(m_session, [&](SettingsSession &s) { return RetOnly(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISGUESTAGENTALIVE, ret); });
+  return Call(m_session, [&](SettingsSession &s) {
+    return RetOnly(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISGUESTAGENTALIVE, ret);
+  });
 }
 
-Status VdiGuestCommands::IsGuestAvailableForTemplateConversion(const GuestRef &guest, uint32_t *dbSucc,
-                                                               uint32_t *ret) {
+Status VdiGuestCommands::IsGuestAvailableForTemplateConversion(const GuestRef &guest,
+                                                               uint32_t *dbSucc, uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
-    return DbSuccAndRet(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION, dbSucc, ret);
+    return DbSuccAndRet(s, GuestRequest(guest),
+                        qz::REMOTESETT_CMD_ISGUESTAVAILABLEFORTEMPLATECONVERSION, dbSucc, ret);
   });
 }
 
@@ -76,7 +79,8 @@ Status VdiGuestCommands::IsGuestInDb(uint32_t siteId, uint32_t prstId, uint32_t 
   });
 }
 
-Status VdiGuestCommands::IsGuestNameInUse(uint32_t siteId, uint32_t hstId, const std::string &gstName, uint32_t *ret) {
+Status VdiGuestCommands::IsGuestNameInUse(uint32_t siteId, uint32_t hstId,
+                                          const std::string &gstName, uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.U32("SiteID", siteId).U32("HstID", hstId).Text("GstName", gstName);
@@ -84,10 +88,11 @@ Status VdiGuestCommands::IsGuestNameInUse(uint32_t siteId, uint32_t hstId, const
   });
 }
 
-Status VdiGuestCommands::IsTemplateInMaintenanceModeByGuestId(const GuestRef &guest, uint32_t *dbSucc,
-                                                              uint32_t *ret) {
+Status VdiGuestCommands::IsTemplateInMaintenanceModeByGuestId(const GuestRef &guest,
+                                                              uint32_t *dbSucc, uint32_t *ret) {
   return Call(m_session, [&](SettingsSession &s) {
-    return DbSuccAndRet(s, GuestRequest(guest), qz::REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID, dbSucc, ret);
+    return DbSuccAndRet(s, GuestRequest(guest),
+                        qz::REMOTESETT_CMD_ISTEMPLATEINMAINTENANCEMODEBYGUESTID, dbSucc, ret);
   });
 }
 
@@ -124,7 +129,8 @@ Status VdiGuestCommands::GetCreatedGuests(const CreatedGuestsQuery &query, Creat
   });
 }
 
-Status VdiGuestCommands::GetAllInfo(uint32_t siteId, uint32_t prstId, uint32_t *dbSucc, PropertySet *info) {
+Status VdiGuestCommands::GetAllInfo(uint32_t siteId, uint32_t prstId, uint32_t *dbSucc,
+                                    PropertySet *info) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.U32("SiteID", siteId).U32("PrstID", prstId);
@@ -155,7 +161,8 @@ Status VdiGuestCommands::IsAnyCloneInProgress(uint32_t siteId, uint32_t tmpltId,
   });
 }
 
-Status VdiGuestCommands::GetTemplateId(uint32_t siteId, uint32_t prstId, uint32_t *tmpltId, uint32_t *dbSucc) {
+Status VdiGuestCommands::GetTemplateId(uint32_t siteId, uint32_t prstId, uint32_t *tmpltId,
+                                       uint32_t *dbSucc) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.U32("SiteID", siteId).U32("PrstID", prstId);
@@ -217,7 +224,8 @@ Status VdiGuestCommands::DeletePersistentUsers(uint32_t siteId, const std::vecto
   });
 }
 
-Status VdiGuestCommands::GetGuestsUpdateNeeded(uint32_t siteId, const std::string &agentVersion, PropertySet *data) {
+Status VdiGuestCommands::GetGuestsUpdateNeeded(uint32_t siteId, const std::string &agentVersion,
+                                               PropertySet *data) {
   return Call(m_session, [&](SettingsSession &s) {
     Request request;
     request.U32("SiteID", siteId).Text("AgntVer", agentVersion);

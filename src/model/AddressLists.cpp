@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace qz::model {
 
 namespace {
@@ -58,7 +57,8 @@ bool ParseToken(std::u16string_view token, uint32_t defaultPort, std::u16string 
   if (close == std::u16string_view::npos) return false;
   host.assign(token.substr(1, close - 1));
   const size_t portColon = token.find(u':', close + 1);
-  port = portColon == std::u16string_view::npos ? defaultPort : ParsePort(token.substr(portColon + 1));
+  port =
+      portColon == std::u16string_view::npos ? defaultPort : ParsePort(token.substr(portColon + 1));
   return true;
 }
 
@@ -226,9 +226,9 @@ bool ExchangeServerList(CBasicServerArray &array, CPropertySetPtr &set, Exchange
   const PropertySets::CPropertyValue *port = set->Find(legacyPortKey);
   if (!port) return true;
   // Only unsigned ports are ever written; a signed one counts when it is not negative.
-  const bool usable = port->Type() == PropertySets::PS_TYPE_UINT32 ||
-                      (port->Type() == PropertySets::PS_TYPE_INT32 &&
-                       static_cast<int32_t>(port->Integer()) >= 0);
+  const bool usable =
+      port->Type() == PropertySets::PS_TYPE_UINT32 ||
+      (port->Type() == PropertySets::PS_TYPE_INT32 && static_cast<int32_t>(port->Integer()) >= 0);
   if (!usable) return true;
   array.m_hosts.clear();
   array.m_ports.clear();

@@ -23,7 +23,10 @@ class CBasicServerArray {
  public:
   CBasicServerArray() = default;
   CBasicServerArray(const CBasicServerArray &other);
-  CBasicServerArray &operator=(const CBasicServerArray &other) { Assign(other); return *this; }
+  CBasicServerArray &operator=(const CBasicServerArray &other) {
+    Assign(other);
+    return *this;
+  }
   virtual ~CBasicServerArray() = default;
 
   // The source is copied under its own lock first, then the target is rebuilt
@@ -56,9 +59,8 @@ class CBasicServerArray {
   std::vector<std::u16string> m_hosts;  // guarded by m_lock
   std::vector<uint32_t> m_ports;        // guarded by m_lock
 
-  friend bool ExchangeServerList(CBasicServerArray &, CPropertySetPtr &, ExchangeMode,
-                                 const char *, const char *, const char *, uint32_t,
-                                 std::u16string_view);
+  friend bool ExchangeServerList(CBasicServerArray &, CPropertySetPtr &, ExchangeMode, const char *,
+                                 const char *, const char *, uint32_t, std::u16string_view);
   friend bool ExchangeAltIPs(CBasicServerArray &, CPropertySetPtr &, ExchangeMode);
 };
 
@@ -72,7 +74,10 @@ class CIPPortArray : public CBasicServerArray {
 
   CIPPortArray() = default;
   CIPPortArray(const CIPPortArray &other);
-  CIPPortArray &operator=(const CIPPortArray &other) { Assign(other); return *this; }
+  CIPPortArray &operator=(const CIPPortArray &other) {
+    Assign(other);
+    return *this;
+  }
 
   // A CIPPortArray source brings its state along.
   void Assign(const CBasicServerArray &source) override;

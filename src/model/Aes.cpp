@@ -62,7 +62,8 @@ bool CAES::Run(bool encrypt, const uint8_t *in, uint8_t *out, size_t length) {
 
 uint32_t AesBufferSize(size_t units) {
   const size_t bytes = (units + 1) * sizeof(char16_t);
-  return static_cast<uint32_t>((bytes + CAES::kBlockSize - 1) / CAES::kBlockSize * CAES::kBlockSize);
+  return static_cast<uint32_t>((bytes + CAES::kBlockSize - 1) / CAES::kBlockSize *
+                               CAES::kBlockSize);
 }
 
 bool EncryptTextAes(const std::u16string &text, uint32_t &size, uint8_t *out, const AesKey &key) {

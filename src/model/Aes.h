@@ -50,8 +50,7 @@ uint32_t AesBufferSize(size_t units);
 // size and returns true without encrypting. Otherwise encrypts size bytes.
 bool EncryptTextAes(const std::u16string &text, uint32_t &size, uint8_t *out, const AesKey &key);
 // Text up to the first zero code unit, or the whole buffer when there is none.
-bool DecryptTextAes(const uint8_t *bytes, uint32_t length, std::u16string &text,
-                    const AesKey &key);
+bool DecryptTextAes(const uint8_t *bytes, uint32_t length, std::u16string &text, const AesKey &key);
 
 // Writes nothing for an empty password.
 void WriteAesPassword(PropertySets::CPropertySetPtr &set, ExchangeMode mode,

@@ -15,9 +15,9 @@ std::string EncodeBase64Lines(std::string_view bytes, size_t lineLength) {
   for (size_t done = 0; done < bytes.size();) {
     const size_t n = std::min(kChunk, bytes.size() - done);
     std::string piece(4 * ((n + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&piece[0]),
-                                        reinterpret_cast<const unsigned char *>(bytes.data() + done),
-                                        static_cast<int>(n));
+    const int written = EVP_EncodeBlock(
+        reinterpret_cast<unsigned char *>(&piece[0]),
+        reinterpret_cast<const unsigned char *>(bytes.data() + done), static_cast<int>(n));
     encoded.append(piece.data(), static_cast<size_t>(written));
     done += n;
   }

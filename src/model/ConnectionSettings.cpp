@@ -46,7 +46,8 @@ std::vector<CConnectionSettings::AppListAccess> DefaultAppLists() {
 
 }  // namespace
 
-std::u16string MachineDomainText(const PrimaryDomainInfo &info, const std::u16string &computerName) {
+std::u16string MachineDomainText(const PrimaryDomainInfo &info,
+                                 const std::u16string &computerName) {
   if (!info.queried || info.name.empty()) return {};
   if (info.hasSid) return info.name;
   return info.name + u"/" + computerName;  // a workgroup
@@ -54,7 +55,8 @@ std::u16string MachineDomainText(const PrimaryDomainInfo &info, const std::u16st
 
 const std::u16string &CachedMachineDomain() {
   // A function-local static is initialised exactly once, whatever the threads.
-  static const std::u16string domain = MachineDomainText(QueryPrimaryDomain(), ComputerNameVariable());
+  static const std::u16string domain =
+      MachineDomainText(QueryPrimaryDomain(), ComputerNameVariable());
   return domain;
 }
 

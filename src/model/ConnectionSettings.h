@@ -16,7 +16,7 @@ namespace qz::model {
 struct PrimaryDomainInfo {
   bool queried = false;  // false: the query failed
   std::u16string name;
-  bool hasSid = false;   // no SID: name is a workgroup
+  bool hasSid = false;  // no SID: name is a workgroup
 };
 
 // The domain text a new connection settings object starts with: the domain,

@@ -28,7 +28,8 @@ int64_t ParseClamped(std::u16string_view text, int64_t min, int64_t max) {
     ++i;
   }
   // The magnitude saturates at the limit of its sign; further digits are still consumed.
-  const uint64_t limit = negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
+  const uint64_t limit =
+      negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
   uint64_t magnitude = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     const uint64_t digit = static_cast<uint64_t>(text[i] - u'0');
@@ -68,8 +69,8 @@ void TemplateDescriptor::StoreUnder(CPropertySetPtr &set, const char *key) const
 // ---- scalars ----------------------------------------------------------------
 
 int32_t ParseLong32(std::u16string_view text) {
-  return static_cast<int32_t>(ParseClamped(text, std::numeric_limits<int32_t>::min(),
-                                           std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      ParseClamped(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t ParseInt64(std::u16string_view text) {
@@ -126,8 +127,8 @@ bool ExchangeUInt32NoDefault(CPropertySetPtr &set, ExchangeMode mode, const char
   return true;
 }
 
-bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
-                    std::u16string &field, std::u16string_view def) {
+bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key, std::u16string &field,
+                    std::u16string_view def) {
   if (IsReading(mode)) {
     if (!PropertySets::GetText(set, key, field)) field.assign(def);
     return true;
@@ -187,14 +188,20 @@ bool ExchangeItemList(CPropertySetPtr &set, ExchangeMode mode, const char *key,
     PropertySets::EnsureSet(set);
     set->SetPropertySet(key, items);
   }
-  if (mode == ModeWriteTemplate) TemplateDescriptor{"item", true, kElementUInt32}.StoreUnder(set, key);
+  if (mode == ModeWriteTemplate)
+    TemplateDescriptor{"item", true, kElementUInt32}.StoreUnder(set, key);
   return true;
 }
 
 bool ExchangeUInt32Array(CPropertySetPtr &set, ExchangeMode mode, const char *key,
                          std::vector<uint32_t> &array) {
-  const NumberedListFormat format{key, key, ListReading::AllInNameOrder, EmptyElements::Kept,
-                                  DescriptorPlace::ReplacesList, kElementUInt32, false};
+  const NumberedListFormat format{key,
+                                  key,
+                                  ListReading::AllInNameOrder,
+                                  EmptyElements::Kept,
+                                  DescriptorPlace::ReplacesList,
+                                  kElementUInt32,
+                                  false};
   if (IsReading(mode)) {
     return ReadNumberedList(set, format, [&](CPropertySetPtr &element) {
       uint32_t value = 0;
@@ -218,7 +225,8 @@ bool ExchangeStringList(CPropertySetPtr &set, ExchangeMode mode, const char *key
   std::u16string text;
   JoinList(array, text, separator);
   if (!text.empty()) PropertySets::SetWString(set, key, text);
-  if (mode == ModeWriteTemplate) TemplateDescriptor{key, false, kElementString}.StoreUnder(set, key);
+  if (mode == ModeWriteTemplate)
+    TemplateDescriptor{key, false, kElementString}.StoreUnder(set, key);
   return true;
 }
 
@@ -249,7 +257,8 @@ void SplitUInt32List(std::u16string_view text, std::vector<uint32_t> &array,
   std::vector<std::u16string> tokens;
   SplitList(text, tokens, separators);
   array.clear();
-  for (const std::u16string &token : tokens) array.push_back(static_cast<uint32_t>(ParseLong32(token)));
+  for (const std::u16string &token : tokens)
+    array.push_back(static_cast<uint32_t>(ParseLong32(token)));
 }
 
 namespace {

@@ -93,8 +93,8 @@ bool ExchangeUInt32(CPropertySetPtr &set, ExchangeMode mode, const char *key, ui
 bool ExchangeUInt32NoDefault(CPropertySetPtr &set, ExchangeMode mode, const char *key,
                              uint32_t &field);
 // Case-sensitive comparison with the default decides ModeWriteChanged.
-bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key,
-                    std::u16string &field, std::u16string_view def = {});
+bool ExchangeString(CPropertySetPtr &set, ExchangeMode mode, const char *key, std::u16string &field,
+                    std::u16string_view def = {});
 // Narrow text kept as PS_TYPE_STRING: a narrow value is read as it is, a
 // wide one converted; anything else gives the default.
 bool ExchangeNarrowString(CPropertySetPtr &set, ExchangeMode mode, const char *key,

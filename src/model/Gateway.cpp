@@ -29,8 +29,8 @@ void DropPrefixLength(std::u16string &address) {
 bool FindCertificateRequest(const char *component, int32_t id, std::u16string &path) {
   // The platform's separator stands where the stored form has a backslash.
   const std::u16string separator(1, char16_t(qz::kPathSeparator));
-  const std::u16string folderText = u"%QzCommAppData%" + separator + qz::Utf8ToUtf16(component) + separator +
-                                    qz::Utf8ToUtf16(std::to_string(id));
+  const std::u16string folderText = u"%QzCommAppData%" + separator + qz::Utf8ToUtf16(component) +
+                                    separator + qz::Utf8ToUtf16(std::to_string(id));
   std::u16string folder;
   if (qz::ExpandPath(folderText, folder) == 0) return false;
   const std::u16string file = folder + separator + u"Temp" + separator + u"CertificateRequest.csr";

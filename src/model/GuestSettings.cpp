@@ -26,7 +26,8 @@ bool CGuestSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
   ExchangeUInt32(set, mode, "Port", m_port, 0);
   ExchangeUInt32(set, mode, "Protocol", m_protocol, def.m_protocol);
   ExchangeUInt32(set, mode, "ConnectionTimeout", m_connectionTimeout, def.m_connectionTimeout);
-  ExchangeUInt32(set, mode, "OnDisconnectTimeout", m_onDisconnectTimeout, def.m_onDisconnectTimeout);
+  ExchangeUInt32(set, mode, "OnDisconnectTimeout", m_onDisconnectTimeout,
+                 def.m_onDisconnectTimeout);
   ExchangeUInt32(set, mode, "EndSessionTimeout", m_endSessionTimeout, def.m_endSessionTimeout);
   ExchangeUInt32(set, mode, "OnDisconnectMode", m_onDisconnectMode, def.m_onDisconnectMode);
   ExchangeString(set, mode, "ComputerName", m_computerName, u"%Default%");

@@ -39,9 +39,9 @@ struct NumberedListFormat {
   ListReading reading = ListReading::AllInNameOrder;
   EmptyElements empty = EmptyElements::SkippedKeepingNumber;
   DescriptorPlace descriptorPlace = DescriptorPlace::None;
-  uint32_t elementType = 0;       // the descriptor's "ObjectType"
-  bool wideDescriptorName = true; // the descriptor's "ObjectName" as PS_TYPE_WSTRING
-  bool hexNumbers = false;        // four hexadecimal digits instead of decimal
+  uint32_t elementType = 0;        // the descriptor's "ObjectType"
+  bool wideDescriptorName = true;  // the descriptor's "ObjectName" as PS_TYPE_WSTRING
+  bool hexNumbers = false;         // four hexadecimal digits instead of decimal
 };
 
 // The element sets of the list under format.key, in reading order; an entry

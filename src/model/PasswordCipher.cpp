@@ -50,8 +50,9 @@ bool PasswordCipher(const std::array<uint8_t, 16> &key, uint8_t *data, size_t le
 
   ReverseEach(data, length);
   int produced = 0;
-  const bool ok = EVP_CipherUpdate(ctx.get(), data, &produced, data, static_cast<int>(length)) == 1 &&
-                  static_cast<size_t>(produced) == length;
+  const bool ok =
+      EVP_CipherUpdate(ctx.get(), data, &produced, data, static_cast<int>(length)) == 1 &&
+      static_cast<size_t>(produced) == length;
   ReverseEach(data, length);
   return ok;
 }
@@ -80,7 +81,8 @@ void ReadPassword(const CPropertySetPtr &set, std::u16string &password,
   password.clear();
   if (!set) return;
   uint32_t unicode = 0;
-  if (set->GetType("PassUnicode") == PropertySets::PS_TYPE_UINT32) set->GetUInt32("PassUnicode", unicode);
+  if (set->GetType("PassUnicode") == PropertySets::PS_TYPE_UINT32)
+    set->GetUInt32("PassUnicode", unicode);
 
   const std::string name = ValueName(suffix);
   switch (set->GetType(name.c_str())) {
@@ -105,7 +107,8 @@ void ReadPassword(const CPropertySetPtr &set, std::u16string &password,
     // The last code unit is forced to zero, so the text always ends inside the buffer.
     const size_t units = buffer.size() / 2;
     for (size_t i = 0; i + 1 < units; ++i) {
-      const char16_t c = static_cast<char16_t>(buffer.data()[2 * i] | buffer.data()[2 * i + 1] << 8);
+      const char16_t c =
+          static_cast<char16_t>(buffer.data()[2 * i] | buffer.data()[2 * i + 1] << 8);
       if (c == 0) break;
       password.push_back(c);
     }

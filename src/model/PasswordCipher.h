@@ -15,8 +15,7 @@ namespace qz::model {
 // input and output bit-reversed around standard DES. key is K1 followed by K2.
 // length must be a non-zero multiple of 8; false otherwise or when the
 // cipher library fails (data is then unspecified).
-bool PasswordCipher(const std::array<uint8_t, 16> &key, uint8_t *data, size_t length,
-                    bool encrypt);
+bool PasswordCipher(const std::array<uint8_t, 16> &key, uint8_t *data, size_t length, bool encrypt);
 
 // With the process's configured key.
 bool PasswordCipher(uint8_t *data, size_t length, bool encrypt);

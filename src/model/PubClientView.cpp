@@ -23,11 +23,11 @@ bool CPubObject::WriteClientView(CPropertySetPtr &set, const CPubDefaultsSetting
 bool CPubObjWithDesktopInfo::WriteClientView(CPropertySetPtr &set,
                                              const CPubDefaultsSettings *defaults) {
   if (!CPubObject::WriteClientView(set, defaults)) return false;
-  const auto *block = static_cast<const CPPSS_Shortcuts *>(GetSiteBlock(CurrentSiteID.load(), false));
+  const auto *block =
+      static_cast<const CPPSS_Shortcuts *>(GetSiteBlock(CurrentSiteID.load(), false));
   // Without farm defaults to inherit from, the block's own values stand.
-  const CPubShortcutsObject &shortcuts = block->m_shortcuts.inheritShortcuts && defaults
-                                             ? defaults->m_shortcuts
-                                             : block->m_shortcuts;
+  const CPubShortcutsObject &shortcuts =
+      block->m_shortcuts.inheritShortcuts && defaults ? defaults->m_shortcuts : block->m_shortcuts;
   set->SetUInt32("DesktopShrt", shortcuts.desktopShrt);
   set->SetUInt32("StartUpShrt", shortcuts.startUpShrt);
   set->SetUInt32("StartShrt", shortcuts.startShrt);
@@ -80,7 +80,8 @@ void CPCDesktop::WriteLaunchInfo(CPropertySetPtr &set, bool forClientView,
                                  const CPubDefaultsSettings *defaults) {
   (void)defaults;
   if (!forClientView) return;
-  const auto *block = static_cast<const CPPSS_PC_Desktop *>(GetSiteBlock(CurrentSiteID.load(), true));
+  const auto *block =
+      static_cast<const CPPSS_PC_Desktop *>(GetSiteBlock(CurrentSiteID.load(), true));
   WriteDeskSize(set, block->m_deskSize);
 }
 

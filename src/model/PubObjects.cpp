@@ -12,9 +12,12 @@ namespace {
 
 // "PerSiteSett" = {"PerSiteSett0001" = block, ...}: only the blocks that
 // wrote something are numbered; the template descriptor sits in the list.
-const NumberedListFormat kSiteBlocks{"PerSiteSett", "PerSiteSett", ListReading::AllInNameOrder,
+const NumberedListFormat kSiteBlocks{"PerSiteSett",
+                                     "PerSiteSett",
+                                     ListReading::AllInNameOrder,
                                      EmptyElements::SkippedWithoutNumber,
-                                     DescriptorPlace::InsideList, kElementPerSiteSettings};
+                                     DescriptorPlace::InsideList,
+                                     kElementPerSiteSettings};
 
 // These parts are carried by the block that the replication rule names; the
 // filter parts are moved as they are.
@@ -110,8 +113,9 @@ void CPubObject::ExchangeSiteBlocks(CPropertySetPtr &set, ExchangeMode mode) {
   }
   std::vector<CPPSS_Base *> blocks;
   for (auto &entry : m_blocks) blocks.push_back(entry.second.get());
-  WriteNumberedList(set, mode, kSiteBlocks, blocks.size(),
-                    [&](size_t i, CPropertySetPtr &element) { blocks[i]->Exchange(element, mode); });
+  WriteNumberedList(set, mode, kSiteBlocks, blocks.size(), [&](size_t i, CPropertySetPtr &element) {
+    blocks[i]->Exchange(element, mode);
+  });
 }
 
 // Site 0's elements first, so that the other sites' blocks can take their

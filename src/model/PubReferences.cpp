@@ -37,7 +37,8 @@ bool HasHost(const std::vector<CSelectedVDIGuest> &list, uint32_t hostId) {
 template <class Block>
 const Block *ExistingBlock(const CPubObject &object, uint32_t site) {
   auto found = object.SiteBlocks().find(site);
-  return found == object.SiteBlocks().end() ? nullptr : static_cast<const Block *>(found->second.get());
+  return found == object.SiteBlocks().end() ? nullptr
+                                            : static_cast<const Block *>(found->second.get());
 }
 
 // Desktops add a line to the text, applications replace it.
@@ -68,7 +69,8 @@ bool CPubObject::UsesGuestInList0(std::u16string_view, uint32_t, uint32_t, std::
 
 bool CPubApplication::UsesGroup(uint32_t groupId, uint32_t site, std::u16string *text) {
   const auto *block = ExistingBlock<CPPSS_TS_App>(*this, site);
-  if (!block || block->m_publishTo.publishType != 1 || !Contains(block->m_publishTo.groups, groupId))
+  if (!block || block->m_publishTo.publishType != 1 ||
+      !Contains(block->m_publishTo.groups, groupId))
     return false;
   return ApplicationHit(*this, text);
 }
@@ -101,7 +103,8 @@ bool CPubVDI::UsesPool(uint32_t poolId, uint32_t site, std::u16string *text) {
 bool CPubVDI::UsesGuestInList1(std::u16string_view guestId, uint32_t hostId, uint32_t site,
                                std::u16string *text) {
   const auto *block = ExistingBlock<CPPSS_VDI_Desktop>(*this, site);
-  return block && HasGuest(block->m_guestsList1, guestId, hostId) && Hit(text, u"<PUBOBJ>: ", m_name);
+  return block && HasGuest(block->m_guestsList1, guestId, hostId) &&
+         Hit(text, u"<PUBOBJ>: ", m_name);
 }
 
 bool CPubVDI::UsesGuestInList0(std::u16string_view guestId, uint32_t hostId, uint32_t site,

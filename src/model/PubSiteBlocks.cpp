@@ -301,10 +301,12 @@ namespace {
 void ExchangeSelectedGuests(CPropertySetPtr &set, ExchangeMode mode,
                             std::vector<CSelectedVDIGuest> &list0,
                             std::vector<CSelectedVDIGuest> &list1) {
-  static const NumberedListFormat kFormat{"SelectedGuests", "Guest",
+  static const NumberedListFormat kFormat{"SelectedGuests",
+                                          "Guest",
                                           ListReading::AllInNameOrder,
                                           EmptyElements::SkippedKeepingNumber,
-                                          DescriptorPlace::InsideList, kElementSelectedGuest};
+                                          DescriptorPlace::InsideList,
+                                          kElementSelectedGuest};
   if (IsReading(mode)) {
     ReadNumberedList(set, kFormat, [&](CPropertySetPtr &element) {
       CSelectedVDIGuest guest;
@@ -321,8 +323,9 @@ void ExchangeSelectedGuests(CPropertySetPtr &set, ExchangeMode mode,
   std::vector<CSelectedVDIGuest *> guests;
   for (auto *list : {&list0, &list1})
     for (CSelectedVDIGuest &guest : *list) guests.push_back(&guest);
-  WriteNumberedList(set, mode, kFormat, guests.size(),
-                    [&](size_t i, CPropertySetPtr &element) { guests[i]->Exchange(element, mode); });
+  WriteNumberedList(set, mode, kFormat, guests.size(), [&](size_t i, CPropertySetPtr &element) {
+    guests[i]->Exchange(element, mode);
+  });
 }
 
 }  // namespace

@@ -195,7 +195,6 @@ class CPPSS_Shortcuts : public CPPSS_Base {
   bool ExchangePart(PubPart part, CPropertySetPtr &set, ExchangeMode mode) override;
 
   CPubShortcutsObject m_shortcuts;
-
 };
 
 class CPPSS_TS_Base : public CPPSS_Shortcuts {
@@ -204,7 +203,6 @@ class CPPSS_TS_Base : public CPPSS_Shortcuts {
   bool Exchange(CPropertySetPtr &set, ExchangeMode mode) override;
 
   CPublishTypeInfo m_publishTo;
-
 };
 
 class CPPSS_TS_App : public CPPSS_TS_Base {
@@ -229,7 +227,6 @@ class CPPSS_PC_Desktop : public CPPSS_Shortcuts {
 
   CDesktopSize m_deskSize;
   uint32_t m_pcId = 0;
-
 };
 
 class CPPSS_PC_DesktopApp : public CPPSS_PC_Desktop {
@@ -252,7 +249,6 @@ class CPPSS_VDI_Desktop : public CPPSS_Shortcuts {
   uint32_t m_prsistnt = 1;
   std::vector<CSelectedVDIGuest> m_guestsList0;  // "Typ" 0
   std::vector<CSelectedVDIGuest> m_guestsList1;  // "Typ" 1
-
 };
 
 class CPPSS_VDI_DesktopApp : public CPPSS_VDI_Desktop {

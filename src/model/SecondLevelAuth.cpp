@@ -100,16 +100,20 @@ bool CRadiusSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
 
 // "Attr" = {"attr0001" = ..., ...}; the template form adds a descriptor "attr".
 void CRadiusSettings::ExchangeAttributes(CPropertySetPtr &set, ExchangeMode mode) {
-  static const NumberedListFormat kFormat{"Attr", "attr", ListReading::AllInNameOrder,
+  static const NumberedListFormat kFormat{"Attr",
+                                          "attr",
+                                          ListReading::AllInNameOrder,
                                           EmptyElements::SkippedKeepingNumber,
-                                          DescriptorPlace::InsideList, kElementUnserved};
+                                          DescriptorPlace::InsideList,
+                                          kElementUnserved};
   if (IsReading(mode)) {
-    ReadNumberedList(set, kFormat, [&](CPropertySetPtr &element) { m_attributes.emplace_back(element); });
+    ReadNumberedList(set, kFormat,
+                     [&](CPropertySetPtr &element) { m_attributes.emplace_back(element); });
     return;
   }
-  WriteNumberedList(set, mode, kFormat, m_attributes.size(), [&](size_t i, CPropertySetPtr &element) {
-    m_attributes[i].Exchange(element, mode);
-  });
+  WriteNumberedList(
+      set, mode, kFormat, m_attributes.size(),
+      [&](size_t i, CPropertySetPtr &element) { m_attributes[i].Exchange(element, mode); });
 }
 
 bool CSecLevAuthSettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {

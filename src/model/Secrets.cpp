@@ -12,7 +12,7 @@ namespace qz::model {
 namespace {
 
 constexpr char kBuiltInPasswordKey[] = "Vivid raincoat";
-constexpr uint8_t kBuiltInAesKey[16] = {'k', '#', '7', 'Q', '!', 'm', '=', 'L',
+constexpr uint8_t kBuiltInAesKey[16] = {'k', '#', '7', 'Q', '!', 'm', '=',  'L',
                                         'x', ';', 'W', '2', '^', 'r', 0xB7, 0x00};
 constexpr char16_t kBuiltInLocalAdminPassword[] = u"Tn8&vKe3";
 constexpr char kBuiltInReportingPassword[] = "Hq3TzLm9Rb7WcVw7Np4Kd8Gs6Fy1Jt5E";

@@ -32,7 +32,8 @@ void ExchangeShellVersion(CPropertySetPtr &set, ExchangeMode mode, uint16_t &fie
     if (field == 0 || field > 2) field = 1;
     return;
   }
-  if (WritesEverything(mode) || field != kDefault) PropertySets::SetUInt32(set, "ShellVersion", field);
+  if (WritesEverything(mode) || field != kDefault)
+    PropertySets::SetUInt32(set, "ShellVersion", field);
 }
 
 }  // namespace
@@ -67,9 +68,12 @@ bool CGenericServer::ExchangeServer(CPropertySetPtr &set, ExchangeMode mode, con
 
 // "SchedList" = {"Sched0001" = entry, ...}; reading stops at the first gap.
 void CGenericServer::ExchangeSchedList(CPropertySetPtr &set, ExchangeMode mode) {
-  static const NumberedListFormat kFormat{"SchedList", "Sched", ListReading::UntilFirstGap,
+  static const NumberedListFormat kFormat{"SchedList",
+                                          "Sched",
+                                          ListReading::UntilFirstGap,
                                           EmptyElements::SkippedKeepingNumber,
-                                          DescriptorPlace::ReplacesList, kElementSchedulerEntry};
+                                          DescriptorPlace::ReplacesList,
+                                          kElementSchedulerEntry};
   ExchangeNumberedList(set, mode, kFormat, m_schedList);
 }
 

@@ -49,9 +49,14 @@ void ExchangePoolMemberIndex(CPropertySetPtr &set, ExchangeMode mode) {
 
 // "Servers" = {"Servers0001" = member, ...}: numbered in hexadecimal, every
 // member written. Its template form is a descriptor of its own (below).
-const NumberedListFormat kMemberList{"Servers", "Servers", ListReading::AllInNameOrder,
-                                     EmptyElements::Kept, DescriptorPlace::None,
-                                     kElementPoolMemberList, false, true};
+const NumberedListFormat kMemberList{"Servers",
+                                     "Servers",
+                                     ListReading::AllInNameOrder,
+                                     EmptyElements::Kept,
+                                     DescriptorPlace::None,
+                                     kElementPoolMemberList,
+                                     false,
+                                     true};
 
 }  // namespace
 
@@ -124,13 +129,26 @@ std::unique_ptr<CPoolMemberInfo> NewPoolMember(const CPropertySetPtr &set) {
 
   std::unique_ptr<CPoolMemberInfo> member;
   switch (kind) {
-    case kMemberAllGuestsInHost: member = std::make_unique<CMemberAllGuestsInHost>(); break;
-    case kMemberAllGuestsInFarm: member = std::make_unique<CMemberAllGuestsInFarm>(); break;
-    case kMemberGuest: member = std::make_unique<CMemberGuest>(); break;
-    case kMemberNativePool: member = std::make_unique<CMemberNativePool>(); break;
-    case kMemberPool: member = std::make_unique<CMemberPool>(); break;
-    case kMemberTemplate: member = std::make_unique<CMemberTemplate>(); break;
-    default: return nullptr;
+    case kMemberAllGuestsInHost:
+      member = std::make_unique<CMemberAllGuestsInHost>();
+      break;
+    case kMemberAllGuestsInFarm:
+      member = std::make_unique<CMemberAllGuestsInFarm>();
+      break;
+    case kMemberGuest:
+      member = std::make_unique<CMemberGuest>();
+      break;
+    case kMemberNativePool:
+      member = std::make_unique<CMemberNativePool>();
+      break;
+    case kMemberPool:
+      member = std::make_unique<CMemberPool>();
+      break;
+    case kMemberTemplate:
+      member = std::make_unique<CMemberTemplate>();
+      break;
+    default:
+      return nullptr;
   }
   CPropertySetPtr source = set;
   member->Exchange(source, ModeRead);
@@ -144,9 +162,12 @@ void WritePoolMemberList(CPropertySetPtr &set, ExchangeMode mode, const PoolMemb
     CPropertySetPtr descriptor = list.ToSet();
     descriptor->SetString("ObjectTypeStr", "Typ");
     descriptor->SetUInt32("ObjectTypeDef", kElementMemberAllGuestsInFarm);
-    const uint32_t kinds[] = {kElementMemberAllGuestsInHost, kElementMemberAllGuestsInFarm,
-                              kElementMemberGuest,           kElementMemberNativePool,
-                              kElementMemberPool,            kElementMemberTemplate};
+    const uint32_t kinds[] = {kElementMemberAllGuestsInHost,
+                              kElementMemberAllGuestsInFarm,
+                              kElementMemberGuest,
+                              kElementMemberNativePool,
+                              kElementMemberPool,
+                              kElementMemberTemplate};
     for (uint32_t typ = 0; typ < 6; ++typ)
       descriptor->SetUInt32(IndexedName("ObjectType", typ).c_str(), kinds[typ]);
     PropertySets::EnsureSet(set);
@@ -154,10 +175,9 @@ void WritePoolMemberList(CPropertySetPtr &set, ExchangeMode mode, const PoolMemb
     return;
   }
   // Members write only what differs from their defaults, whatever the mode.
-  WriteNumberedList(set, ModeWriteChanged, kMemberList, members.size(),
-                    [&](size_t i, CPropertySetPtr &element) {
-                      members[i]->Exchange(element, ModeWriteChanged);
-                    });
+  WriteNumberedList(
+      set, ModeWriteChanged, kMemberList, members.size(),
+      [&](size_t i, CPropertySetPtr &element) { members[i]->Exchange(element, ModeWriteChanged); });
 }
 
 bool CVDIPool::Exchange(CPropertySetPtr &set, ExchangeMode mode) {

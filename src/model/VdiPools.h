@@ -83,7 +83,8 @@ class CMemberGuest : public CPoolMemberInfo {
 class CMemberNativePool : public CPoolMemberInfo {
  public:
   CMemberNativePool(std::u16string nativePoolId = {}, uint32_t hostId = 0)
-      : CPoolMemberInfo(kMemberNativePool), m_nativePoolId(std::move(nativePoolId)),
+      : CPoolMemberInfo(kMemberNativePool),
+        m_nativePoolId(std::move(nativePoolId)),
         m_hostId(hostId) {}
   void WriteKey(CPropertySetPtr &set) const override;
   std::u16string m_nativePoolId;

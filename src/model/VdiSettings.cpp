@@ -41,7 +41,8 @@ bool CVDISettings::Exchange(CPropertySetPtr &set, ExchangeMode mode) {
     }
   } else {
     const uint32_t counter = SysPrepKeyCounter();
-    if (WritesEverything(mode) || counter != 0) PropertySets::SetUInt32(set, "LicKeyIndex", counter);
+    if (WritesEverything(mode) || counter != 0)
+      PropertySets::SetUInt32(set, "LicKeyIndex", counter);
   }
   ExchangeUInt32(set, mode, "MxGsts", m_maxGuests, 1000);
   ExchangeUInt32(set, mode, "SvrTmplts", m_serverTemplates, 0);
@@ -71,16 +72,21 @@ bool CVDIHostInfo::Exchange(CPropertySetPtr &set, const CDefaultGuestSettings *d
     WriteAesPassword(set, mode, m_vdiPassword, "VDIPassword", "VDIPWBuffSize");
 
   if (!defaults) return true;
-  static const NumberedListFormat kGuests{"GuestSettings", "Guest", ListReading::UntilFirstGap,
+  static const NumberedListFormat kGuests{"GuestSettings",
+                                          "Guest",
+                                          ListReading::UntilFirstGap,
                                           EmptyElements::SkippedKeepingNumber,
-                                          DescriptorPlace::ReplacesList, kElementGuest, false};
+                                          DescriptorPlace::ReplacesList,
+                                          kElementGuest,
+                                          false};
   if (IsReading(mode)) {
     ReadNumberedList(set, kGuests,
                      [&](CPropertySetPtr &element) { m_guests.emplace_back(element, *defaults); });
     return true;
   }
-  WriteNumberedList(set, mode, kGuests, m_guests.size(),
-                    [&](size_t i, CPropertySetPtr &element) { m_guests[i].Exchange(element, mode); });
+  WriteNumberedList(set, mode, kGuests, m_guests.size(), [&](size_t i, CPropertySetPtr &element) {
+    m_guests[i].Exchange(element, mode);
+  });
   return true;
 }
 

@@ -17,7 +17,7 @@ std::atomic<int> g_runningThreads{0};
 // that really arrived, not the length a header claims.
 constexpr size_t kReadStep = 64 * 1024;
 
-int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(id) & 0x7FFFFFFF); }
+int ThreadNumber(std::thread::id id) { return int(std::hash<std::thread::id>{}(id)&0x7FFFFFFF); }
 
 // Why a read on the connection failed, from the errno the socket left.
 std::string ReadFailureText(int err) {
@@ -202,8 +202,8 @@ bool CQzAsyncSocket::WriteFrame(const FrameHeader &header, const uint8_t *payloa
 }
 
 bool CQzAsyncSocket::SendRequest(uint32_t type, uint16_t command, uint16_t flags,
-                                 const uint8_t *payload, size_t payloadLength,
-                                 uint32_t &requestId, NetFailure *why) {
+                                 const uint8_t *payload, size_t payloadLength, uint32_t &requestId,
+                                 NetFailure *why) {
   return SendNumbered(type, command, flags, payload, payloadLength, true, requestId, why);
 }
 
@@ -233,11 +233,12 @@ bool CQzAsyncSocket::SendNumbered(uint32_t type, uint16_t command, uint16_t flag
       const uint64_t frameSize = uint64_t(kFrameHeaderSize) + payloadLength;
       if (frameSize > kFrameMaxLength)
         SetNetFailure(why, NetFailureKind::kRequestTooLarge,
-                      "the request's frame of " + std::to_string(frameSize) + " bytes is over the " +
-                          ByteSizeText(kFrameMaxLength) + " frame limit",
+                      "the request's frame of " + std::to_string(frameSize) +
+                          " bytes is over the " + ByteSizeText(kFrameMaxLength) + " frame limit",
                       frameSize, kFrameMaxLength);
       else
-        SetNetFailure(why, NetFailureKind::kSendFailed, "no frame of this message type can be built");
+        SetNetFailure(why, NetFailureKind::kSendFailed,
+                      "no frame of this message type can be built");
       return false;
     }
     m_lastRequestId = id;
@@ -455,8 +456,8 @@ void CQzAsyncSocket::FailFrameOutOfRange(const FrameHeader &header) {
     // The request the frame answers learns that its reply was too large.
     if (header.flags & FRAME_REPLY) {
       m_tooLargeReplyId = header.requestId;
-      m_tooLargeReply = NetFailure{NetFailureKind::kReplyTooLarge, "the reply is " + what,
-                                   header.length, limit};
+      m_tooLargeReply =
+          NetFailure{NetFailureKind::kReplyTooLarge, "the reply is " + what, header.length, limit};
       DropLocked(header.requestId, m_tooLargeReply);
     }
   } else {

@@ -48,7 +48,8 @@ class CQzAsyncSocket {
   // after its header and nothing more was read. The reading thread then
   // ends; with this callback set, closing the connection is left to the
   // owner, so it may still send an answer.
-  using RefusedFrameCallback = std::function<void(CQzAsyncSocket &, const FrameHeader &, void *context)>;
+  using RefusedFrameCallback =
+      std::function<void(CQzAsyncSocket &, const FrameHeader &, void *context)>;
 
   CQzAsyncSocket();
   CQzAsyncSocket(const CQzAsyncSocket &) = delete;
@@ -176,9 +177,9 @@ class CQzAsyncSocket {
   bool m_pauseSignalled = false;
 
   std::mutex m_pendingMutex;
-  uint32_t m_lastRequestId = 0;  // guarded by m_pendingMutex
-  bool m_connectionLost = false; // guarded by m_pendingMutex: later sends fail at once
-  NetFailure m_lostReason;       // guarded by m_pendingMutex
+  uint32_t m_lastRequestId = 0;   // guarded by m_pendingMutex
+  bool m_connectionLost = false;  // guarded by m_pendingMutex: later sends fail at once
+  NetFailure m_lostReason;        // guarded by m_pendingMutex
   // The request whose reply frame was over the limit, for a waiter that
   // comes after its record is gone; guarded by m_pendingMutex.
   uint32_t m_tooLargeReplyId = 0;

@@ -147,7 +147,8 @@ bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &o
     LogTrace("Failed to compress buffer (%d)\n", Z_MEM_ERROR);
     return false;
   }
-  const size_t produced = libdeflate_zlib_compress(compressor, bytes, count, out.data() + start, out.size() - start);
+  const size_t produced =
+      libdeflate_zlib_compress(compressor, bytes, count, out.data() + start, out.size() - start);
   if (produced == 0) {
     out.resize(start);
     LogTrace("Failed to compress buffer (no data)\n");
@@ -157,7 +158,8 @@ bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &o
   return true;
 }
 
-InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size_t room, size_t &produced) {
+InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size_t room,
+                          size_t &produced) {
   produced = 0;
   libdeflate_decompressor *decompressor = ThreadDecompressor();
   if (!decompressor) {
@@ -183,9 +185,11 @@ InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size
   }
 }
 
-bool DecompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out, size_t maxOutput) {
+bool DecompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &out,
+                       size_t maxOutput) {
   const size_t start = out.size();
-  const size_t firstRoom = count > SIZE_MAX / kFirstRatio ? SIZE_MAX : std::max(kFirstRoom, count * kFirstRatio);
+  const size_t firstRoom =
+      count > SIZE_MAX / kFirstRatio ? SIZE_MAX : std::max(kFirstRoom, count * kFirstRatio);
   size_t room = std::min(maxOutput, firstRoom);
   for (;;) {
     try {
@@ -202,7 +206,8 @@ bool DecompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> 
       return true;
     }
     if (rc != InflateResult::kTooLong || room == maxOutput) {
-      if (rc == InflateResult::kTooLong) LogTrace("Failed to decompress buffer (longer than declared)\n");
+      if (rc == InflateResult::kTooLong)
+        LogTrace("Failed to decompress buffer (longer than declared)\n");
       out.resize(start);
       return false;
     }

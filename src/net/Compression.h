@@ -23,8 +23,8 @@ bool CompressPayload(const uint8_t *bytes, size_t count, std::vector<uint8_t> &o
 
 enum class InflateResult {
   kOk,
-  kCorrupt,   // not a zlib stream, truncated, or data after its end
-  kTooLong,   // the stream holds more than the room given
+  kCorrupt,  // not a zlib stream, truncated, or data after its end
+  kTooLong,  // the stream holds more than the room given
   kNoMemory,
 };
 
@@ -32,7 +32,8 @@ enum class InflateResult {
 // room bytes at out in one pass; produced receives the length. Logs
 // "Failed to decompress buffer (%d)\n" with zlib's code for a corrupt stream.
 // A stream cut short may also give kTooLong when it fills the room.
-InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size_t room, size_t &produced);
+InflateResult InflateInto(const uint8_t *bytes, size_t count, uint8_t *out, size_t room,
+                          size_t &produced);
 
 // Appends the inflated input to out. The stream must end exactly at the end
 // of the input; more than maxOutput bytes fail before they are kept, so a

@@ -30,7 +30,8 @@ bool ParseHostPort(std::string_view text, std::string &host, uint16_t &port, boo
     if (!rest.empty() && rest[0] != ':') return false;
   } else {
     const size_t colon = text.find(':');
-    const bool oneColon = colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos;
+    const bool oneColon =
+        colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos;
     host = std::string(oneColon ? text.substr(0, colon) : text);
     if (oneColon) rest = text.substr(colon);
   }

@@ -16,8 +16,8 @@ enum class NetFailureKind : uint8_t {
   kTimedOut,         // no connection or no TLS handshake within the time-out
   kConnectFailed,    // another system error while connecting
   kTlsTrustFile,     // "TlsCAFile" cannot be read
-  kTlsNoTrust,       // neither "TlsCAFile" nor "TlsPinSHA256", and the system store does not trust it
-  kTlsNotTrusted,    // the chain does not lead to a certificate of "TlsCAFile"
+  kTlsNoTrust,     // neither "TlsCAFile" nor "TlsPinSHA256", and the system store does not trust it
+  kTlsNotTrusted,  // the chain does not lead to a certificate of "TlsCAFile"
   kTlsPinMismatch,   // the certificate is not the one "TlsPinSHA256" names
   kTlsNameMismatch,  // the certificate is trusted but made out for another name
   kTlsHandshake,     // any other handshake failure (protocol, peer closed)

@@ -31,7 +31,8 @@ bool SendPropertySetUnanswered(CQzAsyncSocket &channel, uint32_t type, uint16_t 
                                NetFailure *why) {
   std::vector<uint8_t> payload;
   if (!BuildPropertySetPayload(set, flags, payload, why)) return false;
-  return channel.SendUnanswered(type, command, flags, payload.data(), payload.size(), requestId, why);
+  return channel.SendUnanswered(type, command, flags, payload.data(), payload.size(), requestId,
+                                why);
 }
 
 bool SendPropertySetMessage(CQzAsyncSocket &channel, uint32_t type, uint16_t command,
@@ -58,25 +59,28 @@ bool ReceiveReply(CQzAsyncSocket &channel, uint32_t requestId, uint32_t expected
   // request only; the connection goes on.
   const uint32_t textLength = payload.size() >= 4 ? ReadLE32(payload.data()) : 0;
   CPropertySetPtr parsed = out;
-  const PayloadStatus status =
-      DecodeFramePayload(header, payload.data(), payload.size(), expectedType, expectedCommand, parsed);
+  const PayloadStatus status = DecodeFramePayload(header, payload.data(), payload.size(),
+                                                  expectedType, expectedCommand, parsed);
   switch (status) {
     case PayloadStatus::kOk:
       break;
     case PayloadStatus::kTooLarge:
       SetNetFailure(why, NetFailureKind::kReplyTooLarge,
-                    "the reply declares " + std::to_string(textLength) + " bytes of text, over the " +
-                        ByteSizeText(kMaxPayloadTextLength) + " reply text limit",
+                    "the reply declares " + std::to_string(textLength) +
+                        " bytes of text, over the " + ByteSizeText(kMaxPayloadTextLength) +
+                        " reply text limit",
                     textLength, kMaxPayloadTextLength);
       return false;
     default:
       SetNetFailure(why, NetFailureKind::kReplyUnreadable,
-                    std::string(PayloadStatusText(status)) + " (command " + std::to_string(header.command) +
-                        ", " + std::to_string(header.length) + " bytes)");
+                    std::string(PayloadStatusText(status)) + " (command " +
+                        std::to_string(header.command) + ", " + std::to_string(header.length) +
+                        " bytes)");
       return false;
   }
   if (textLength != 0 && !parsed) {
-    SetNetFailure(why, NetFailureKind::kReplyUnreadable, "the reply's text is not property-set XML");
+    SetNetFailure(why, NetFailureKind::kReplyUnreadable,
+                  "the reply's text is not property-set XML");
     return false;
   }
   out = std::move(parsed);

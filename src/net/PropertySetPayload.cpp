@@ -30,8 +30,9 @@ struct TextBuffer {
 PayloadStatus Inflate(const uint8_t *data, size_t dataSize, uint32_t textLength, TextBuffer &text) {
   // Room bounded by what arrived: a peer that declares much more than its
   // data holds gets a buffer that grows only as the stream proves it.
-  const size_t bound = dataSize > (SIZE_MAX - kReserveSlack) / kReserveRatio ? SIZE_MAX
-                                                                             : dataSize * kReserveRatio + kReserveSlack;
+  const size_t bound = dataSize > (SIZE_MAX - kReserveSlack) / kReserveRatio
+                           ? SIZE_MAX
+                           : dataSize * kReserveRatio + kReserveSlack;
   size_t room = std::min<size_t>(textLength, bound);
   for (;;) {
     text.bytes.reset();
@@ -41,7 +42,8 @@ PayloadStatus Inflate(const uint8_t *data, size_t dataSize, uint32_t textLength,
       return PayloadStatus::kNoMemory;
     }
     size_t produced = 0;
-    switch (InflateInto(data, dataSize, reinterpret_cast<uint8_t *>(text.bytes.get()), room, produced)) {
+    switch (InflateInto(data, dataSize, reinterpret_cast<uint8_t *>(text.bytes.get()), room,
+                        produced)) {
       case InflateResult::kOk:
         if (produced != textLength) {
           LogTrace("Payload text length %u does not match its data (%zu)\n", textLength, produced);
@@ -104,13 +106,14 @@ bool IsAscii(const std::string &text) {
 
 // flags in: whether to compress; `compact`: a short ASCII text goes plain
 // (flags out says which).
-bool BuildPayload(const CPropertySetPtr &set, uint16_t &flags, bool compact, std::vector<uint8_t> &payload,
-                  NetFailure *why) {
+bool BuildPayload(const CPropertySetPtr &set, uint16_t &flags, bool compact,
+                  std::vector<uint8_t> &payload, NetFailure *why) {
   std::string text;
   bool hasText = set && !set->Empty();
   if (hasText) {
     try {
-      text = PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml, PropertySets::kUnlimitedDepth);
+      text = PropertySets::PropertySetToXmlUtf8(set, PropertySets::kRootXml,
+                                                PropertySets::kUnlimitedDepth);
     } catch (...) {
       LogTrace("Failed to serialize PropertySet to string\n");
       SetNetFailure(why, NetFailureKind::kSendFailed, "the request cannot be written as XML");
@@ -122,15 +125,16 @@ bool BuildPayload(const CPropertySetPtr &set, uint16_t &flags, bool compact, std
   if (text.size() + 1 > kFrameMaxLength) {
     LogTrace("Failed to serialize PropertySet to string\n");
     SetNetFailure(why, NetFailureKind::kRequestTooLarge,
-                  "the request's text of " + std::to_string(text.size() + 1) + " bytes is over the " +
-                      ByteSizeText(kFrameMaxLength) + " limit",
+                  "the request's text of " + std::to_string(text.size() + 1) +
+                      " bytes is over the " + ByteSizeText(kFrameMaxLength) + " limit",
                   text.size() + 1, kFrameMaxLength);
     return false;
   }
   const uint32_t textLength = uint32_t(text.size() + 1);  // with its NUL
   WriteLE32(payload.data(), textLength);
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text.c_str());
-  if (compact && textLength <= kPlainTextLimit && IsAscii(text)) flags &= uint16_t(~FRAME_COMPRESSED);
+  if (compact && textLength <= kPlainTextLimit && IsAscii(text))
+    flags &= uint16_t(~FRAME_COMPRESSED);
   if (flags & FRAME_COMPRESSED) {
     if (CompressPayload(bytes, textLength, payload)) return true;
     SetNetFailure(why, NetFailureKind::kSendFailed, "the request cannot be compressed");
@@ -142,34 +146,40 @@ bool BuildPayload(const CPropertySetPtr &set, uint16_t &flags, bool compact, std
 
 }  // namespace
 
-bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags, std::vector<uint8_t> &payload,
-                             NetFailure *why) {
+bool BuildPropertySetPayload(const CPropertySetPtr &set, uint16_t flags,
+                             std::vector<uint8_t> &payload, NetFailure *why) {
   return BuildPayload(set, flags, false, payload, why);
 }
 
-bool BuildCompactPropertySetPayload(const CPropertySetPtr &set, uint16_t &flags, std::vector<uint8_t> &payload,
-                                    NetFailure *why) {
+bool BuildCompactPropertySetPayload(const CPropertySetPtr &set, uint16_t &flags,
+                                    std::vector<uint8_t> &payload, NetFailure *why) {
   flags |= FRAME_COMPRESSED;
   return BuildPayload(set, flags, true, payload, why);
 }
 
 const char *PayloadStatusText(PayloadStatus status) noexcept {
   switch (status) {
-    case PayloadStatus::kOk: return "ok";
-    case PayloadStatus::kBadPacket: return "not a reply of the expected kind";
-    case PayloadStatus::kCorrupt: return "corrupt reply data";
-    case PayloadStatus::kTooLarge: return "reply text over the size limit";
-    case PayloadStatus::kNoMemory: return "no memory for the reply";
+    case PayloadStatus::kOk:
+      return "ok";
+    case PayloadStatus::kBadPacket:
+      return "not a reply of the expected kind";
+    case PayloadStatus::kCorrupt:
+      return "corrupt reply data";
+    case PayloadStatus::kTooLarge:
+      return "reply text over the size limit";
+    case PayloadStatus::kNoMemory:
+      return "no memory for the reply";
   }
   return "unknown";
 }
 
-PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textLength, const uint8_t *data,
-                                       size_t dataSize, uint32_t expectedType, uint16_t expectedCommand,
-                                       CPropertySetPtr &out) {
+PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textLength,
+                                       const uint8_t *data, size_t dataSize, uint32_t expectedType,
+                                       uint16_t expectedCommand, CPropertySetPtr &out) {
   if (expectedType == kMsgTypeRemoteSettings) {
     if (header.type != kMsgTypeRemoteSettings || header.version != 1 ||
-        (expectedCommand != 0 && header.command != expectedCommand) || header.length < kFrameMinTextFrame) {
+        (expectedCommand != 0 && header.command != expectedCommand) ||
+        header.length < kFrameMinTextFrame) {
       LogTrace(kBadPacket);
       return PayloadStatus::kBadPacket;
     }
@@ -182,8 +192,9 @@ PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textL
     return PayloadStatus::kOk;
   }
   if (textLength > kMaxPayloadTextLength) {
-    LogMessage(kLogError, kLogModuleLogger, 0, "Payload text of %u bytes exceeds the limit of %u bytes\n",
-               textLength, kMaxPayloadTextLength);
+    LogMessage(kLogError, kLogModuleLogger, 0,
+               "Payload text of %u bytes exceeds the limit of %u bytes\n", textLength,
+               kMaxPayloadTextLength);
     return PayloadStatus::kTooLarge;
   }
   if (textLength == 0) {
@@ -203,8 +214,8 @@ PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textL
   if (status != PayloadStatus::kOk) return status;
   try {
     // The text ends at its first NUL; the set is built in its own buffer.
-    out = PropertySets::XmlToPropertySetUtf8InPlace(text.bytes.get(), TextEnd(text.bytes.get(), text.size),
-                                                    PropertySets::kRootXml, false);
+    out = PropertySets::XmlToPropertySetUtf8InPlace(
+        text.bytes.get(), TextEnd(text.bytes.get(), text.size), PropertySets::kRootXml, false);
   } catch (...) {
     LogTrace("No memory for the set of a payload text of %zu bytes\n", text.size);
     return PayloadStatus::kNoMemory;
@@ -212,22 +223,23 @@ PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textL
   return PayloadStatus::kOk;
 }
 
-PayloadStatus DecodeFramePayload(const FrameHeader &header, const uint8_t *payload, size_t payloadSize,
-                                 uint32_t expectedType, uint16_t expectedCommand, CPropertySetPtr &out) {
+PayloadStatus DecodeFramePayload(const FrameHeader &header, const uint8_t *payload,
+                                 size_t payloadSize, uint32_t expectedType,
+                                 uint16_t expectedCommand, CPropertySetPtr &out) {
   if (header.length < kFrameMinTextFrame || payloadSize < 4 ||
       payloadSize != size_t(header.length) - kFrameHeaderSize) {
     LogTrace(kBadPacket);
     return PayloadStatus::kBadPacket;
   }
-  return DecodePropertySetPayload(header, ReadLE32(payload), payload + 4, payloadSize - 4, expectedType,
-                                  expectedCommand, out);
+  return DecodePropertySetPayload(header, ReadLE32(payload), payload + 4, payloadSize - 4,
+                                  expectedType, expectedCommand, out);
 }
 
 bool ParsePropertySetPayload(const FrameHeader &header, uint32_t textLength, const uint8_t *data,
                              size_t dataSize, uint32_t expectedType, uint16_t expectedCommand,
                              CPropertySetPtr &out) {
-  return DecodePropertySetPayload(header, textLength, data, dataSize, expectedType, expectedCommand, out) ==
-         PayloadStatus::kOk;
+  return DecodePropertySetPayload(header, textLength, data, dataSize, expectedType, expectedCommand,
+                                  out) == PayloadStatus::kOk;
 }
 
 bool ParseFramePayload(const FrameHeader &header, const uint8_t *payload, size_t payloadSize,

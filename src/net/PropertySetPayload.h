@@ -63,15 +63,16 @@ const char *PayloadStatusText(PayloadStatus status) noexcept;
 // when L is within kReserveRatio times the data that arrived (plus 1 MiB);
 // beyond that the buffer starts there and grows fourfold each time the
 // stream proves to hold more. The set is built from that buffer in place.
-PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textLength, const uint8_t *data,
-                                       size_t dataSize, uint32_t expectedType, uint16_t expectedCommand,
+PayloadStatus DecodePropertySetPayload(const FrameHeader &header, uint32_t textLength,
+                                       const uint8_t *data, size_t dataSize, uint32_t expectedType,
+                                       uint16_t expectedCommand,
                                        PropertySets::CPropertySetPtr &out);
 
 // The same over a whole payload as received (L and data, header length - 20
 // bytes); kBadPacket when it is too short to hold L or disagrees with the header.
-PayloadStatus DecodeFramePayload(const FrameHeader &header, const uint8_t *payload, size_t payloadSize,
-                                 uint32_t expectedType, uint16_t expectedCommand,
-                                 PropertySets::CPropertySetPtr &out);
+PayloadStatus DecodeFramePayload(const FrameHeader &header, const uint8_t *payload,
+                                 size_t payloadSize, uint32_t expectedType,
+                                 uint16_t expectedCommand, PropertySets::CPropertySetPtr &out);
 
 // kOk as true, for callers that need no reason.
 bool ParsePropertySetPayload(const FrameHeader &header, uint32_t textLength, const uint8_t *data,

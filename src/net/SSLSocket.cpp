@@ -31,7 +31,8 @@ Ready WaitReady(SocketHandle s, short events, int timeout, Clock::time_point dea
 
 bool IsIpLiteral(const std::string &host) {
   uint8_t bytes[16];
-  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
 void CloseDescriptor(SocketHandle s) {
@@ -89,9 +90,11 @@ void CQzSSLSocket::SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout,
   const std::string reason = X509_verify_cert_error_string(verifyResult);
   const std::string presented = CertificateSha256Hex(certificate);
   const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\" + m_appName;
-  if (verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-    SetNetFailure(why, NetFailureKind::kTlsNameMismatch,
-                  "the service's certificate is trusted but made out for another name (" + reason + ")");
+  if (verifyResult == X509_V_ERR_HOSTNAME_MISMATCH ||
+      verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    SetNetFailure(
+        why, NetFailureKind::kTlsNameMismatch,
+        "the service's certificate is trusted but made out for another name (" + reason + ")");
   } else if (!client.pinSha256.empty()) {
     SetNetFailure(why, NetFailureKind::kTlsPinMismatch,
                   "the service's certificate (SHA-256 " + presented +
@@ -104,8 +107,8 @@ void CQzSSLSocket::SetHandshakeFailure(SSL *ssl, bool timedOut, int timeout,
                       presented + ", check it at the service) or \"TlsCAFile\" under " + key);
   } else {
     SetNetFailure(why, NetFailureKind::kTlsNotTrusted,
-                  "the service's certificate is not trusted by \"TlsCAFile\" " + client.caFile + " (" +
-                      reason + ")");
+                  "the service's certificate is not trusted by \"TlsCAFile\" " + client.caFile +
+                      " (" + reason + ")");
   }
 }
 
@@ -116,7 +119,8 @@ bool CQzSSLSocket::Handshake(SSL *ssl, SocketHandle s, const TlsClientOptions *c
   if (!bio) {
     const std::string error = TlsErrorText();
     LogTrace("%s : %s\n", "SSL_set_fd() failed", error.c_str());
-    SetNetFailure(&m_connectFailure, NetFailureKind::kTlsHandshake, "SSL_set_fd() failed: " + error);
+    SetNetFailure(&m_connectFailure, NetFailureKind::kTlsHandshake,
+                  "SSL_set_fd() failed: " + error);
     SSL_free(ssl);
     CloseDescriptor(s);
     return false;
@@ -181,12 +185,14 @@ bool CQzSSLSocket::Connect(int addressMode, const std::u16string &host, uint32_t
     return false;
   }
   if (options.verify) {
-    const bool hostSet = IsIpLiteral(hostText)
-                             ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), hostText.c_str()) == 1
-                             : SSL_set1_host(ssl, hostText.c_str()) == 1 &&
-                                   SSL_set_tlsext_host_name(ssl, hostText.c_str()) == 1;
+    const bool hostSet =
+        IsIpLiteral(hostText)
+            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), hostText.c_str()) == 1
+            : SSL_set1_host(ssl, hostText.c_str()) == 1 &&
+                  SSL_set_tlsext_host_name(ssl, hostText.c_str()) == 1;
     if (!hostSet) {
-      LogMessage(kLogError, kLogModuleLogger, 0, "TLS cannot check the name %s\n", hostText.c_str());
+      LogMessage(kLogError, kLogModuleLogger, 0, "TLS cannot check the name %s\n",
+                 hostText.c_str());
       SetNetFailure(&m_connectFailure, NetFailureKind::kTlsNameMismatch,
                     "the name " + hostText + " cannot be checked against a certificate");
       SSL_free(ssl);
@@ -253,8 +259,9 @@ int CQzSSLSocket::TransferAll(Byte *p, size_t length, int timeout, Step step) {
 }
 
 bool CQzSSLSocket::WriteAll(const void *bytes, size_t length) {
-  const int err = TransferAll(static_cast<const uint8_t *>(bytes), length, 0,
-                              [](SSL *ssl, const uint8_t *from, int n) { return SSL_write(ssl, from, n); });
+  const int err =
+      TransferAll(static_cast<const uint8_t *>(bytes), length, 0,
+                  [](SSL *ssl, const uint8_t *from, int n) { return SSL_write(ssl, from, n); });
   if (err == SSL_ERROR_NONE) return true;
   if (err != kTransferClosed) LogTrace("SSL write failed: %s\n", TlsErrorText().c_str());
   return false;
@@ -263,8 +270,9 @@ bool CQzSSLSocket::WriteAll(const void *bytes, size_t length) {
 // The time-out applies to each wait for data, as for the plain socket.
 bool CQzSSLSocket::ReadAll(void *buffer, size_t length, int timeout) {
   errno = 0;
-  const int err = TransferAll(static_cast<uint8_t *>(buffer), length, timeout,
-                              [](SSL *ssl, uint8_t *into, int n) { return SSL_read(ssl, into, n); });
+  const int err =
+      TransferAll(static_cast<uint8_t *>(buffer), length, timeout,
+                  [](SSL *ssl, uint8_t *into, int n) { return SSL_read(ssl, into, n); });
   switch (err) {
     case SSL_ERROR_NONE:
       return true;
@@ -298,7 +306,8 @@ int CQzSSLSocket::Receive(void *buffer, size_t size, int timeout) {
     if (n > 0) return n;
     if (err == SSL_ERROR_ZERO_RETURN) return 0;
     if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return -1;
-    const Ready ready = WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout, deadline);
+    const Ready ready =
+        WaitReady(s, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout, deadline);
     if (ready == Ready::kTimeOut) errno = ETIME;
     if (ready != Ready::kYes) return -1;
   }
@@ -318,7 +327,8 @@ int CQzSSLSocket::Send(const void *bytes, size_t length) {
     }
     if (n > 0) return n;
     if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return -1;
-    if (WaitReady(s, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 0, Clock::now()) != Ready::kYes)
+    if (WaitReady(s, err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 0, Clock::now()) !=
+        Ready::kYes)
       return -1;
   }
 }

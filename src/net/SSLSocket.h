@@ -86,8 +86,8 @@ class CQzSSLSocket : public CQzBaseSocket {
   std::atomic<SocketHandle> m_socket{kInvalidSocket};
   std::string m_appName = "PowerShell";
   std::optional<TlsClientOptions> m_options;
-  NetFailure m_connectFailure;  // written by Connect only
-  std::string m_handshakeError;  // written by the thread that runs the handshake
+  NetFailure m_connectFailure;       // written by Connect only
+  std::string m_handshakeError;      // written by the thread that runs the handshake
   bool m_handshakeTimedOut = false;  // likewise
 };
 

@@ -44,7 +44,7 @@ class CQzSocket : public CQzBaseSocket {
  private:
   // Atomic so that Shutdown from another thread can wake a blocked reader.
   std::atomic<SocketHandle> m_socket{kInvalidSocket};
-  int m_timeoutInForce = -1;  // used by the reading side only
+  int m_timeoutInForce = -1;    // used by the reading side only
   NetFailure m_connectFailure;  // written by Connect only
 };
 

@@ -16,21 +16,32 @@ bool StartupSockets(bool) { return StartSockets(); }
 
 int WsaErrorNumber(int err) noexcept {
   switch (err) {
-    case ETIMEDOUT: return kWsaTimedOut;
-    case ECONNREFUSED: return kWsaConnRefused;
-    case EWOULDBLOCK: return 10035;
-    case EINPROGRESS: return 10036;
-    case ENETUNREACH: return 10051;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: return 10054;
-    case ENOTCONN: return 10057;
-    case EHOSTUNREACH: return 10065;
-    default: return err;
+    case ETIMEDOUT:
+      return kWsaTimedOut;
+    case ECONNREFUSED:
+      return kWsaConnRefused;
+    case EWOULDBLOCK:
+      return 10035;
+    case EINPROGRESS:
+      return 10036;
+    case ENETUNREACH:
+      return 10051;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+      return 10054;
+    case ENOTCONN:
+      return 10057;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return err;
   }
 }
 
 std::chrono::steady_clock::time_point DeadlineAfter(int timeoutSeconds) {
-  return std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 0);
+  return std::chrono::steady_clock::now() +
+         std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 0);
 }
 
 int PollUntil(SocketHandle s, short events, int timeoutSeconds,
@@ -39,7 +50,8 @@ int PollUntil(SocketHandle s, short events, int timeoutSeconds,
     int ms = -1;
     if (timeoutSeconds > 0) {
       // Rounded up: a poll that wakes before the deadline is not a time-out.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       ms = left.count() < 0 ? 0 : int(std::min<long long>(left.count(), INT_MAX));
     }
     short got = 0;
@@ -92,8 +104,7 @@ bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool 
   if (rc != 0 || !list) {
     LogTrace("Unable to resolve server: %s\n", host.c_str());
     SetNetFailure(why, NetFailureKind::kNameNotResolved,
-                  std::string("the name is not resolved (") +
-                      ResolveErrorText(rc) + ")");
+                  std::string("the name is not resolved (") + ResolveErrorText(rc) + ")");
     return false;
   }
   for (addrinfo *ai = list; ai; ai = ai->ai_next) {
@@ -107,8 +118,9 @@ bool ResolveCandidates(int family, const std::string &host, uint32_t port, bool 
   freeaddrinfo(list);
   if (out.empty()) {
     LogTrace("Unable to resolve server: %s\n", host.c_str());
-    SetNetFailure(why, NetFailureKind::kNameNotResolved,
-                  family == AF_INET ? "the name has no IPv4 address" : "the name has no IPv6 address");
+    SetNetFailure(
+        why, NetFailureKind::kNameNotResolved,
+        family == AF_INET ? "the name has no IPv4 address" : "the name has no IPv6 address");
     return false;
   }
   if (shuffle && resolveAll && out.size() > 1) {
@@ -125,16 +137,18 @@ static void ReleaseCancelSlot(CancelSlot *slot, SocketHandle s) {
 
 // What a failed connect attempt's errno means to the caller.
 static void SetConnectFailure(NetFailure *why, int err, const SocketCandidate &c, int timeout) {
-  const std::string address = Utf16ToUtf8(AddressToText(reinterpret_cast<const sockaddr *>(&c.address)));
+  const std::string address =
+      Utf16ToUtf8(AddressToText(reinterpret_cast<const sockaddr *>(&c.address)));
   switch (err) {
     case ECONNREFUSED:
-      SetNetFailure(why, NetFailureKind::kRefused, "the connection is refused by " + address +
-                                                       " (nothing listens on the port)");
+      SetNetFailure(why, NetFailureKind::kRefused,
+                    "the connection is refused by " + address + " (nothing listens on the port)");
       return;
     case ETIMEDOUT:
-      SetNetFailure(why, NetFailureKind::kTimedOut,
-                    "no connection with " + address +
-                        (timeout > 0 ? " within " + std::to_string(timeout) + " s" : " (timed out)"));
+      SetNetFailure(
+          why, NetFailureKind::kTimedOut,
+          "no connection with " + address +
+              (timeout > 0 ? " within " + std::to_string(timeout) + " s" : " (timed out)"));
       return;
     default:
       SetNetFailure(why, NetFailureKind::kConnectFailed,
@@ -145,7 +159,8 @@ static void SetConnectFailure(NetFailure *why, int err, const SocketCandidate &c
 SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
                                const std::string &host, uint32_t port, int timeout,
                                CancelSlot *cancelSlot, bool disableAutoTuning, NetFailure *why) {
-  if (candidates.empty()) SetNetFailure(why, NetFailureKind::kNameNotResolved, "the name has no address");
+  if (candidates.empty())
+    SetNetFailure(why, NetFailureKind::kNameNotResolved, "the name has no address");
   for (const SocketCandidate &c : candidates) {
     const bool v4 = c.family() == AF_INET;
     SocketHandle s = OpenStreamSocket(c.family(), false);
@@ -168,8 +183,8 @@ SocketHandle ConnectCandidates(const std::vector<SocketCandidate> &candidates,
       LogTrace("Connecting to %s\n",
                Utf16ToUtf8(AddressToText(reinterpret_cast<const sockaddr *>(&c.address))).c_str());
     }
-    const bool connected =
-        ConnectWithTimeout(s, reinterpret_cast<const sockaddr *>(&c.address), c.length, timeout) == 0;
+    const bool connected = ConnectWithTimeout(s, reinterpret_cast<const sockaddr *>(&c.address),
+                                              c.length, timeout) == 0;
     const int err = errno;
     const bool cancelled = cancelSlot && cancelSlot->load() == kInvalidSocket;
     if (connected && !cancelled) {
@@ -199,8 +214,12 @@ SocketHandle ConnectTcp(const std::u16string &host, uint32_t port, int timeout, 
                         int addressMode, NetFailure *why) {
   int families[2] = {AF_UNSPEC, AF_UNSPEC};
   switch (addressMode) {
-    case kAddressModeIPv4: families[0] = AF_INET; break;
-    case kAddressModeIPv6: families[0] = AF_INET6; break;
+    case kAddressModeIPv4:
+      families[0] = AF_INET;
+      break;
+    case kAddressModeIPv6:
+      families[0] = AF_INET6;
+      break;
     case kAddressModeEither:
       if (IsCanonicalIPv4(host)) {
         families[0] = AF_INET;

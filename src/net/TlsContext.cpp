@@ -22,7 +22,8 @@ namespace qz {
 static std::string NormaliseHex(const std::string &text) {
   std::string hex;
   for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      hex.push_back(char(std::tolower(static_cast<unsigned char>(c))));
   }
   return hex;
 }
@@ -66,7 +67,8 @@ namespace {
 X509_STORE *SystemStore() {
   static X509_STORE *store = [] {
     X509_STORE *s = X509_STORE_new();
-    if (s && X509_STORE_set_default_paths(s) != 1) LogTrace("The system trust store cannot be read: %s\n", TlsErrorText().c_str());
+    if (s && X509_STORE_set_default_paths(s) != 1)
+      LogTrace("The system trust store cannot be read: %s\n", TlsErrorText().c_str());
     return s;
   }();
   return store;
@@ -80,7 +82,8 @@ struct RegistryStamp {
   std::filesystem::file_time_type modified{};
 
   bool operator==(const RegistryStamp &other) const {
-    return path == other.path && exists == other.exists && size == other.size && modified == other.modified;
+    return path == other.path && exists == other.exists && size == other.size &&
+           modified == other.modified;
   }
 };
 
@@ -109,7 +112,8 @@ struct ReadTrust {
 
 ReadTrust ReadNow(const std::string &appName) {
   ReadTrust read;
-  read.stamp = StampOf(reg::RegistryFilePath());  // before the read: a change during it is seen next time
+  read.stamp =
+      StampOf(reg::RegistryFilePath());  // before the read: a change during it is seen next time
   read.options = ReadTlsClientOptions(appName);
   return read;
 }
@@ -160,17 +164,21 @@ class ContextCache {
  private:
   static constexpr size_t kMaxContexts = 16;
   std::mutex m_mutex;
-  std::map<TlsClientOptions, std::shared_ptr<const TlsClientContext>> m_contexts;  // guarded by m_mutex
-  std::map<std::string, ReadTrust> m_trust;                                        // guarded by m_mutex
+  std::map<TlsClientOptions, std::shared_ptr<const TlsClientContext>>
+      m_contexts;                            // guarded by m_mutex
+  std::map<std::string, ReadTrust> m_trust;  // guarded by m_mutex
 };
 
 }  // namespace
 
-void LoadClientTrust(const std::string &appName) { ContextCache::Instance().Load(appName, ReadNow(appName)); }
+void LoadClientTrust(const std::string &appName) {
+  ContextCache::Instance().Load(appName, ReadNow(appName));
+}
 
 TlsClientOptions ClientTrust(const std::string &appName) {
   TlsClientOptions options;
-  if (ContextCache::Instance().Current(appName, StampOf(reg::RegistryFilePath()), options)) return options;
+  if (ContextCache::Instance().Current(appName, StampOf(reg::RegistryFilePath()), options))
+    return options;
   ReadTrust read = ReadNow(appName);
   options = read.options;
   ContextCache::Instance().Remember(appName, std::move(read));
@@ -196,7 +204,8 @@ int TlsClientContext::VerifyPeer(X509_STORE_CTX *store, void *self) {
   X509_STORE *anchors = context->m_trustFile ? context->m_trustFile : SystemStore();
   X509_STORE_CTX *check = anchors ? X509_STORE_CTX_new() : nullptr;
   int verified = 0;
-  if (check && X509_STORE_CTX_init(check, anchors, leaf, X509_STORE_CTX_get0_untrusted(store)) == 1) {
+  if (check &&
+      X509_STORE_CTX_init(check, anchors, leaf, X509_STORE_CTX_get0_untrusted(store)) == 1) {
     X509_VERIFY_PARAM_set1(X509_STORE_CTX_get0_param(check), X509_STORE_CTX_get0_param(store));
     verified = X509_verify_cert(check) == 1 ? 1 : 0;
     X509_STORE_CTX_set_error(store, verified ? X509_V_OK : X509_STORE_CTX_get_error(check));
@@ -208,7 +217,8 @@ int TlsClientContext::VerifyPeer(X509_STORE_CTX *store, void *self) {
   return verified;
 }
 
-std::shared_ptr<const TlsClientContext> ClientContext(const TlsClientOptions &options, NetFailure *why) {
+std::shared_ptr<const TlsClientContext> ClientContext(const TlsClientOptions &options,
+                                                      NetFailure *why) {
   if (auto cached = ContextCache::Instance().Find(options)) return cached;
   InitTlsLibrary();
   std::shared_ptr<TlsClientContext> made(new TlsClientContext(options));
@@ -222,12 +232,14 @@ std::shared_ptr<const TlsClientContext> ClientContext(const TlsClientOptions &op
   if (options.verify) {
     if (!options.caFile.empty()) {
       made->m_trustFile = X509_STORE_new();
-      if (!made->m_trustFile || X509_STORE_load_file(made->m_trustFile, options.caFile.c_str()) != 1) {
+      if (!made->m_trustFile ||
+          X509_STORE_load_file(made->m_trustFile, options.caFile.c_str()) != 1) {
         const std::string error = TlsErrorText();
         LogMessage(kLogError, kLogModuleLogger, 0, "Failed to load TLS trust file %s: %s\n",
                    options.caFile.c_str(), error.c_str());
-        SetNetFailure(why, NetFailureKind::kTlsTrustFile,
-                      "the trust file " + options.caFile + " (\"TlsCAFile\") cannot be read: " + error);
+        SetNetFailure(
+            why, NetFailureKind::kTlsTrustFile,
+            "the trust file " + options.caFile + " (\"TlsCAFile\") cannot be read: " + error);
         return nullptr;
       }
     }
@@ -266,7 +278,8 @@ bool TlsServerContext::UsePem(const std::string &certChainPem, const std::string
     if (!ok) X509_free(issuer);
   }
   EVP_PKEY *pkey = ok ? PEM_read_bio_PrivateKey(key.get(), nullptr, nullptr, nullptr) : nullptr;
-  ok = pkey && SSL_CTX_use_PrivateKey(m_context, pkey) == 1 && SSL_CTX_check_private_key(m_context) == 1;
+  ok = pkey && SSL_CTX_use_PrivateKey(m_context, pkey) == 1 &&
+       SSL_CTX_check_private_key(m_context) == 1;
   EVP_PKEY_free(pkey);
   ERR_clear_error();
   return ok;

@@ -14,12 +14,13 @@ namespace qz {
 
 // Trust settings under HKEY_LOCAL_MACHINE "SOFTWARE\\Qz\\<AppName>".
 struct TlsClientOptions {
-  bool verify = true;        // "TlsVerify" dword; 0 turns checking off
-  std::string caFile;        // "TlsCAFile": PEM of trusted certificates; empty: system store
-  std::string pinSha256;     // "TlsPinSHA256": lower-case hex of the certificate's DER
+  bool verify = true;     // "TlsVerify" dword; 0 turns checking off
+  std::string caFile;     // "TlsCAFile": PEM of trusted certificates; empty: system store
+  std::string pinSha256;  // "TlsPinSHA256": lower-case hex of the certificate's DER
 
   bool operator<(const TlsClientOptions &other) const {
-    return std::tie(verify, caFile, pinSha256) < std::tie(other.verify, other.caFile, other.pinSha256);
+    return std::tie(verify, caFile, pinSha256) <
+           std::tie(other.verify, other.caFile, other.pinSha256);
   }
 };
 
@@ -52,7 +53,8 @@ class TlsClientContext {
   const TlsClientOptions &Options() const { return m_options; }
 
  private:
-  friend std::shared_ptr<const TlsClientContext> ClientContext(const TlsClientOptions &, NetFailure *);
+  friend std::shared_ptr<const TlsClientContext> ClientContext(const TlsClientOptions &,
+                                                               NetFailure *);
   explicit TlsClientContext(const TlsClientOptions &options) : m_options(options) {}
   static int VerifyPeer(X509_STORE_CTX *store, void *self);
 

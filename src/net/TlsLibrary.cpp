@@ -35,9 +35,7 @@ int BioRead(BIO *b, char *out, int length) {
   return int(n);
 }
 
-long BioCtrl(BIO *, int cmd, long, void *) {
-  return cmd == BIO_CTRL_FLUSH ? 1 : 0;
-}
+long BioCtrl(BIO *, int cmd, long, void *) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
 
 int BioCreate(BIO *b) {
   BIO_set_init(b, 1);

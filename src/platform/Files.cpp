@@ -20,7 +20,8 @@ static int WriteAllTo(int fd, const std::string &bytes) {
   return 0;
 }
 
-int AppendToFile(const std::string &path, const std::string &prefixIfEmpty, const std::string &bytes) {
+int AppendToFile(const std::string &path, const std::string &prefixIfEmpty,
+                 const std::string &bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   struct stat st;

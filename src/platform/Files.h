@@ -19,7 +19,8 @@ constexpr char kPathSeparator = '/';
 
 // Appends bytes in one write; a file that was empty (or new) gets
 // prefixIfEmpty first. Creates the file.
-int AppendToFile(const std::string &path, const std::string &prefixIfEmpty, const std::string &bytes);
+int AppendToFile(const std::string &path, const std::string &prefixIfEmpty,
+                 const std::string &bytes);
 // Creates or truncates a file with the usual mode (0666 less the umask) and
 // writes it whole; a file left half-written is removed.
 int WriteWholeFile(const std::string &path, const void *bytes, size_t size);

@@ -21,8 +21,8 @@ std::string HomeFolder() {
   std::vector<char> buffer(16384);
   struct passwd pw;
   struct passwd *found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/') {
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/') {
     return found->pw_dir;
   }
   return std::string();
@@ -86,7 +86,8 @@ std::string HostExecutablePath() {
   while (true) {
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < buffer.size())
+      return std::string(buffer.data(), static_cast<size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -122,7 +123,8 @@ std::string FullyQualifiedComputerName() {
   hints.ai_flags = AI_CANONNAME;
   struct addrinfo *result = nullptr;
   if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result) return host;
-  std::string canonical = (result->ai_canonname && result->ai_canonname[0]) ? result->ai_canonname : host;
+  std::string canonical =
+      (result->ai_canonname && result->ai_canonname[0]) ? result->ai_canonname : host;
   freeaddrinfo(result);
   return canonical;
 }

@@ -210,7 +210,8 @@ class Parser {
     if (remove) line.remove_prefix(1);
     size_t slash = line.find('\\');
     std::string_view root = line.substr(0, slash);
-    std::string_view path = slash == std::string_view::npos ? std::string_view() : line.substr(slash + 1);
+    std::string_view path =
+        slash == std::string_view::npos ? std::string_view() : line.substr(slash + 1);
     while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
     if (!StartsWithNoCase(root, "HKEY_") || root.size() == 5) {
       error = "key outside a known root";
@@ -320,8 +321,8 @@ class Parser {
       uint32_t v;
       if (!ParseHex32(Trim(data.substr(6)), v)) return false;
       value.type = REG_DWORD;
-      value.data = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
+      value.data = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
       return true;
     }
     if (StartsWithNoCase(data, "hex:")) {
@@ -331,7 +332,8 @@ class Parser {
     if (StartsWithNoCase(data, "hex(")) {
       size_t close = data.find("):");
       uint32_t type;
-      if (close == std::string_view::npos || !ParseHex32(data.substr(4, close - 4), type)) return false;
+      if (close == std::string_view::npos || !ParseHex32(data.substr(4, close - 4), type))
+        return false;
       value.type = static_cast<ValueType>(type);
       return ParseHexList(data.substr(close + 2), value.data);
     }
@@ -342,7 +344,8 @@ class Parser {
   std::vector<std::string> m_lines;
   std::vector<RegFileKey> m_keys;
   std::vector<bool> m_removed;  // parallel to m_keys
-  std::vector<std::map<std::string, RegFileValue>> m_values;  // parallel to m_keys, by upper-cased name
+  std::vector<std::map<std::string, RegFileValue>>
+      m_values;                           // parallel to m_keys, by upper-cased name
   std::map<std::string, size_t> m_index;  // upper-cased "ROOT\PATH" -> m_keys, live keys only
   size_t m_current = kNone;
   bool m_skipValues = false;  // inside a deleted key: its values go nowhere

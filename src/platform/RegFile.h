@@ -27,7 +27,7 @@ struct RegFileKey {
 
 struct RegFileContents {
   bool ok = false;
-  std::string error;  // why the file was refused, with its line number
+  std::string error;             // why the file was refused, with its line number
   std::vector<RegFileKey> keys;  // merged: a key listed twice appears once
 };
 

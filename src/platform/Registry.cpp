@@ -33,13 +33,15 @@ std::optional<RegistryKey> RegistryKey::OpenLocalMachine(const std::string &path
   return OpenFromSystem(path);
 }
 
-std::optional<RegistryKey> RegistryKey::OpenFromFile(const std::string &file, const std::string &path) {
+std::optional<RegistryKey> RegistryKey::OpenFromFile(const std::string &file,
+                                                     const std::string &path) {
   std::string bytes;
   const int read = ReadWholeFile(file, kMaxRegFileSize, bytes);
   if (read != 0) {
     // A missing file means no keys, and is no news.
     if (read != ENOENT)
-      WarnOnce(file, read == EFBIG ? "not a regular file of at most 16 MiB" : "cannot read: errno " + std::to_string(read));
+      WarnOnce(file, read == EFBIG ? "not a regular file of at most 16 MiB"
+                                   : "cannot read: errno " + std::to_string(read));
     return std::nullopt;
   }
   RegFileContents contents = ParseRegFile(bytes);
@@ -58,7 +60,8 @@ std::optional<RegistryKey> RegistryKey::OpenFromFile(const std::string &file, co
     if (RegNameEquals(k.path, wanted)) {
       exists = true;
       RegistryFileAccess::Fill(key, k.values);
-    } else if (k.path.size() > wanted.size() && RegNameEquals(std::string_view(k.path).substr(0, wanted.size()), wanted) &&
+    } else if (k.path.size() > wanted.size() &&
+               RegNameEquals(std::string_view(k.path).substr(0, wanted.size()), wanted) &&
                (wanted.empty() || k.path[wanted.size()] == '\\')) {
       exists = true;  // a parent of a listed key exists, as after an import
     }
@@ -67,7 +70,8 @@ std::optional<RegistryKey> RegistryKey::OpenFromFile(const std::string &file, co
   return key;
 }
 
-bool RegistryKey::QueryValue(const std::string &name, ValueType &type, std::vector<uint8_t> &data) const {
+bool RegistryKey::QueryValue(const std::string &name, ValueType &type,
+                             std::vector<uint8_t> &data) const {
   for (const auto &entry : m_values) {
     if (RegNameEquals(entry.first, name)) {
       type = entry.second.type;

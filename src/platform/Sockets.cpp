@@ -12,12 +12,15 @@ namespace qz {
 bool StartSockets() { return true; }
 
 SocketHandle OpenStreamSocket(int family, bool nonBlocking) {
-  return socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), IPPROTO_TCP);
+  return socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0),
+                IPPROTO_TCP);
 }
 
 int CloseSocket(SocketHandle s) { return close(s); }
 
-int ShutdownSocket(SocketHandle s, bool sendOnly) { return shutdown(s, sendOnly ? SHUT_WR : SHUT_RDWR); }
+int ShutdownSocket(SocketHandle s, bool sendOnly) {
+  return shutdown(s, sendOnly ? SHUT_WR : SHUT_RDWR);
+}
 
 bool SetSocketNonBlocking(SocketHandle s, bool nonBlocking) {
   const int flags = fcntl(s, F_GETFL);
@@ -29,7 +32,9 @@ long SendSome(SocketHandle s, const void *bytes, size_t length) {
   return long(send(s, bytes, length, MSG_NOSIGNAL));
 }
 
-long ReceiveSome(SocketHandle s, void *buffer, size_t size) { return long(recv(s, buffer, size, 0)); }
+long ReceiveSome(SocketHandle s, void *buffer, size_t size) {
+  return long(recv(s, buffer, size, 0));
+}
 
 int SetReceiveTimeout(SocketHandle s, int seconds) {
   timeval tv{seconds > 0 ? seconds : 0, 0};
@@ -63,7 +68,9 @@ int BindAndListen(SocketHandle s, const sockaddr *address, socklen_t length, int
   return listen(s, backlog);
 }
 
-SocketHandle AcceptSocket(SocketHandle listener) { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+SocketHandle AcceptSocket(SocketHandle listener) {
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
 
 int SocketAddress(SocketHandle s, bool peer, sockaddr_storage &out) {
   out = sockaddr_storage{};
@@ -81,6 +88,8 @@ int PollSocket(SocketHandle s, short events, int timeoutMs, short &revents) {
 
 std::string SocketErrorText(int err) { return std::strerror(err); }
 
-std::string ResolveErrorText(int rc) { return rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc); }
+std::string ResolveErrorText(int rc) {
+  return rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+}
 
 }  // namespace qz

@@ -59,5 +59,4 @@ int SocketAddress(SocketHandle s, bool peer, sockaddr_storage &out);
 // reports them.
 int PollSocket(SocketHandle s, short events, int timeoutMs, short &revents);
 
-
 }  // namespace qz

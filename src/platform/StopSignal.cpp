@@ -78,11 +78,13 @@ StopWait WaitForStop(Wakeup *wakeup, int timeoutMs) {
   for (;;) {
     int wait = -1;
     if (timeoutMs >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return StopWait::TimedOut;
       wait = static_cast<int>(left);
     }
-    pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {wakeup ? static_cast<int>(wakeup->m_waitOn) : -1, POLLIN, 0}};
+    pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0},
+                     {wakeup ? static_cast<int>(wakeup->m_waitOn) : -1, POLLIN, 0}};
     const int ready = poll(fds, wakeup ? 2 : 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return StopWait::Failed;

@@ -14,7 +14,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 #if defined(__SSE2__)
 constexpr size_t kBlock = 8;
 
-__m128i LoadBlock(const char16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i LoadBlock(const char16_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
 
 bool IsAsciiBlock(__m128i v) {
   const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));

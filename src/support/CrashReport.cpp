@@ -58,8 +58,8 @@ class AltStack {
     if (minimum > 0 && static_cast<size_t>(minimum) > size) size = static_cast<size_t>(minimum);
 #endif
     size = (size + page - 1) / page * page;
-    void *mem = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void *mem =
+        mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) return;
     mprotect(mem, page, PROT_NONE);
     stack_t ss{};
@@ -195,8 +195,8 @@ bool StartSupportTool(const char *dumpPath) {
     if (!tool[i]) break;
   }
   pid_t pid;
-  int rc = posix_spawnp(&pid, kSupportToolName, gSpawnActionsReady.load() ? &gSpawnActions : nullptr,
-                        &attr, argv, environ);
+  int rc = posix_spawnp(&pid, kSupportToolName,
+                        gSpawnActionsReady.load() ? &gSpawnActions : nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   return rc == 0;
 }

@@ -23,7 +23,8 @@ void PrepareCrashDumpPlan(const std::string &roamingFolder, time_t now, int cloc
 
 size_t CrashDumpPathAt(const CrashDumpPlan &plan, int64_t utcSeconds, char *out, size_t cap) {
   char name[64];
-  size_t nameLength = FormatCrashDumpName(LocalCivilTime(plan.clock, utcSeconds), name, sizeof name);
+  size_t nameLength =
+      FormatCrashDumpName(LocalCivilTime(plan.clock, utcSeconds), name, sizeof name);
   if (nameLength == 0) return 0;
   size_t folderLength = strnlen(plan.folder, sizeof plan.folder);
   if (folderLength == sizeof plan.folder) return 0;

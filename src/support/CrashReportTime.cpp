@@ -33,7 +33,10 @@ void BuildLocalTimeTable(time_t start, int days, LocalTimeTable *table) {
     int64_t lo = t - kStep, hi = t;  // offset changes in (lo, hi]
     while (hi - lo > 1) {
       int64_t mid = lo + (hi - lo) / 2;
-      if (OffsetAt(static_cast<time_t>(mid)) == now) hi = mid; else lo = mid;
+      if (OffsetAt(static_cast<time_t>(mid)) == now)
+        hi = mid;
+      else
+        lo = mid;
     }
     table->from[table->count] = hi;
     table->offset[table->count] = now;
@@ -53,7 +56,8 @@ CivilTime CivilFromUnix(int64_t seconds) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t mp = (5 * dayOfYear + 2) / 153;
   const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;

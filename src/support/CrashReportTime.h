@@ -11,8 +11,8 @@ namespace qz {
 
 struct LocalTimeTable {
   static constexpr int kMaxChanges = 16;
-  int count = 0;                  // entries in use, at least 1 once built
-  int64_t from[kMaxChanges] = {};  // UTC second from which offset[i] holds
+  int count = 0;                     // entries in use, at least 1 once built
+  int64_t from[kMaxChanges] = {};    // UTC second from which offset[i] holds
   int32_t offset[kMaxChanges] = {};  // seconds east of UTC
 };
 

@@ -21,7 +21,6 @@ struct DecodedIcon {
 // data of a single image (a PNG file or a DIB with its AND mask). Picks the
 // largest image (area, then bit depth, then directory order) and decodes it.
 // On malformed input returns false and sets *error to a static text.
-bool DecodeLargestIconImage(const uint8_t *data, size_t size, DecodedIcon *out,
-                            const char **error);
+bool DecodeLargestIconImage(const uint8_t *data, size_t size, DecodedIcon *out, const char **error);
 
 }  // namespace qz

@@ -37,8 +37,8 @@ int LogTrace(const char *format, ...) __attribute__((format(QZ_PRINTF_FORMAT, 1,
 
 // For call sites whose arguments are costly to compute.
 bool LogTraceEnabled() noexcept;
-#define QZ_TRACE(...)                            \
-  do {                                           \
+#define QZ_TRACE(...)                                         \
+  do {                                                        \
     if (::qz::LogTraceEnabled()) ::qz::LogTrace(__VA_ARGS__); \
   } while (0)
 

@@ -41,7 +41,8 @@ bool AddFileToLogArchive(Logger &logger, const std::string &archivePath, const s
   }
   zipFile zip = zipOpen64(archivePath.c_str(), append);
   if (!zip) {
-    logger.Message(kLogError, kLogModuleLogger, 0, "Failed to open archive file %s\n", archivePath.c_str());
+    logger.Message(kLogError, kLogModuleLogger, 0, "Failed to open archive file %s\n",
+                   archivePath.c_str());
     return false;
   }
 
@@ -62,9 +63,10 @@ bool AddFileToLogArchive(Logger &logger, const std::string &archivePath, const s
   std::string entryName = slash == std::string::npos ? file : file.substr(slash + 1);
   constexpr unsigned long kUtf8NameFlag = 1u << 11;
 
-  bool ok = zipOpenNewFileInZip4_64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                    nullptr, 0, 0, kUtf8NameFlag, needsZip64) == ZIP_OK;
+  bool ok = zipOpenNewFileInZip4_64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag,
+                                    needsZip64) == ZIP_OK;
   if (ok) {
     ok = CopyIntoEntry(zip, file);
     ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
@@ -74,8 +76,8 @@ bool AddFileToLogArchive(Logger &logger, const std::string &archivePath, const s
     logger.Message(kLogInfo, kLogModuleLogger, 0, "Added %s to archive file %s\n", file.c_str(),
                    archivePath.c_str());
   } else {
-    logger.Message(kLogError, kLogModuleLogger, 0, "Failed to add %s to archive file %s\n", file.c_str(),
-                   archivePath.c_str());
+    logger.Message(kLogError, kLogModuleLogger, 0, "Failed to add %s to archive file %s\n",
+                   file.c_str(), archivePath.c_str());
   }
   return ok;
 }

@@ -68,6 +68,8 @@ void ConfigureLogging(Logger &logger, const std::u16string &appName) {
   logger.SetTraceLevel(traceLevel);
 }
 
-void ConfigureLogging(const std::u16string &appName) { ConfigureLogging(Logger::Instance(), appName); }
+void ConfigureLogging(const std::u16string &appName) {
+  ConfigureLogging(Logger::Instance(), appName);
+}
 
 }  // namespace qz

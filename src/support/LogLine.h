@@ -16,7 +16,8 @@ char LogLevelLetter(unsigned level) noexcept;
 std::string LogTimeText(const std::tm &local);
 
 // "[E 22/00000001] <time> - ", or "<time> - " for module 255.
-std::string LogLinePrefix(unsigned level, unsigned module, uint32_t id, const std::string &timeText);
+std::string LogLinePrefix(unsigned level, unsigned module, uint32_t id,
+                          const std::string &timeText);
 
 // Inserts "_YYYY_MM_DD__H_M" (UTC, hour and minute unpadded) before the
 // extension of the file name, or at the end when the name has none.

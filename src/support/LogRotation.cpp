@@ -14,7 +14,8 @@ namespace qz {
 
 void Logger::CheckRotation() {
   int idle = 0;
-  if (!m_rotationBusy.compare_exchange_strong(idle, 1)) return;  // the rotation's own lines land here
+  if (!m_rotationBusy.compare_exchange_strong(idle, 1))
+    return;  // the rotation's own lines land here
   struct GiveBack {
     std::atomic<int> &flag;
     ~GiveBack() {
@@ -32,7 +33,9 @@ void Logger::CheckRotation() {
     WriteLock lock(*this);
     FileStatus st;
     if (int error = GetFileStatus(s.filePath, st); error != 0) {
-      if (error != ENOENT) Message(kLogError, kLogModuleLogger, 0, "Failed to open %s [%d]\n", s.filePath.c_str(), error);
+      if (error != ENOENT)
+        Message(kLogError, kLogModuleLogger, 0, "Failed to open %s [%d]\n", s.filePath.c_str(),
+                error);
     } else {
       rotate = st.size > MaxSize();
     }
@@ -44,24 +47,25 @@ void Logger::CheckRotation() {
   std::string backup = LogBackupName(s.filePath, utc);
 
   if (int error = RemoveFile(s.archivePath); error != 0 && error != ENOENT) {
-    Message(kLogError, kLogModuleLogger, 100, "Failed to delete old backup file %s [%d]\n", s.archivePath.c_str(),
-            error);
+    Message(kLogError, kLogModuleLogger, 100, "Failed to delete old backup file %s [%d]\n",
+            s.archivePath.c_str(), error);
     return;
   }
   {
     WriteLock lock(*this);
     if (int error = RenameFile(s.filePath, backup); error != 0) {
-      Message(kLogError, kLogModuleLogger, 101, "Failed renaming log file from %s to %s [%d]\n", s.filePath.c_str(),
-              backup.c_str(), error);
+      Message(kLogError, kLogModuleLogger, 101, "Failed renaming log file from %s to %s [%d]\n",
+              s.filePath.c_str(), backup.c_str(), error);
       return;
     }
   }
-  Message(kLogInfo, kLogModuleLogger, 100, "Renaming log file from %s to %s\n", s.filePath.c_str(), backup.c_str());
+  Message(kLogInfo, kLogModuleLogger, 100, "Renaming log file from %s to %s\n", s.filePath.c_str(),
+          backup.c_str());
   // A backup that could not be archived stays on disk rather than being lost.
   if (!AddFileToLogArchive(*this, s.archivePath, backup)) return;
   if (int error = RemoveFile(backup); error != 0) {
-    Message(kLogWarning, kLogModuleLogger, 100, "Failed to delete temporary backup file %s [%d]\n", backup.c_str(),
-            error);
+    Message(kLogWarning, kLogModuleLogger, 100, "Failed to delete temporary backup file %s [%d]\n",
+            backup.c_str(), error);
   }
 }
 

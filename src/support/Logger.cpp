@@ -76,7 +76,8 @@ int Logger::Message(unsigned flags, unsigned module, uint32_t id, const char *fo
   return length;
 }
 
-int Logger::MessageV(unsigned flags, unsigned module, uint32_t id, const char *format, va_list args) {
+int Logger::MessageV(unsigned flags, unsigned module, uint32_t id, const char *format,
+                     va_list args) {
   unsigned level = flags & 15;
   if (Drops(level)) return 0;
 
@@ -93,7 +94,8 @@ int Logger::MessageV(unsigned flags, unsigned module, uint32_t id, const char *f
 
   WriteLock lock(*this);
   if (reachesFile && !m_settings.filePath.empty()) AppendToFile(m_settings.filePath, wide);
-  if (m_block && (level == kLogError || level == kLogWarning)) SignalMonitor(flags, id, Utf8ToUtf16(message));
+  if (m_block && (level == kLogError || level == kLogWarning))
+    SignalMonitor(flags, id, Utf8ToUtf16(message));
   return static_cast<int>(wide.size());
 }
 
@@ -131,7 +133,8 @@ void Logger::SignalMonitor(unsigned flags, uint32_t id, const std::u16string &me
   if (!event) return;  // no monitor: nothing is copied
   uint8_t *block = m_block->data();
   size_t units = std::min(message.size(), kLogBlockTextUnits - 1);
-  if (units < message.size() && units > 0 && message[units - 1] >= 0xD800 && message[units - 1] <= 0xDBFF) {
+  if (units < message.size() && units > 0 && message[units - 1] >= 0xD800 &&
+      message[units - 1] <= 0xDBFF) {
     --units;  // never leave half a surrogate pair
   }
   for (size_t i = 0; i < units; ++i) {

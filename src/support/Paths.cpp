@@ -17,7 +17,8 @@ namespace {
 constexpr uint32_t kIdProductFolder = 106;
 
 void ReplaceAll(std::u16string &text, std::u16string_view variable, const std::u16string &value) {
-  for (size_t at = text.find(variable); at != std::u16string::npos; at = text.find(variable, at + value.size())) {
+  for (size_t at = text.find(variable); at != std::u16string::npos;
+       at = text.find(variable, at + value.size())) {
     text.replace(at, variable.size(), value);
   }
 }
@@ -28,7 +29,8 @@ bool Contains(const std::u16string &text, std::u16string_view variable) {
 
 // "ProductDir" as the installer wrote it; it must be a terminated string.
 bool ProductFolder(std::u16string &folder) {
-  std::optional<reg::RegistryKey> key = reg::RegistryKey::OpenLocalMachine("SOFTWARE\\Corvane\\Setup\\TessaroSrv");
+  std::optional<reg::RegistryKey> key =
+      reg::RegistryKey::OpenLocalMachine("SOFTWARE\\Corvane\\Setup\\TessaroSrv");
   if (!key) {
     LogMessage(kLogError, kLogModuleLogger, kIdProductFolder,
                "Failed to open HKLM\\SOFTWARE\\Corvane\\Setup\\TessaroSrv registry hive\r\n");
@@ -38,9 +40,11 @@ bool ProductFolder(std::u16string &folder) {
   std::vector<uint8_t> data;
   bool read = key->QueryValue("ProductDir", type, data);
   bool isString = read && (type == reg::REG_SZ || type == reg::REG_EXPAND_SZ);
-  bool terminated = data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 2] == 0 && data.back() == 0;
+  bool terminated =
+      data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 2] == 0 && data.back() == 0;
   if (!isString || !terminated) {
-    LogMessage(kLogError, kLogModuleLogger, kIdProductFolder, "Failed to read ProductDir value from registry\r\n");
+    LogMessage(kLogError, kLogModuleLogger, kIdProductFolder,
+               "Failed to read ProductDir value from registry\r\n");
     return false;
   }
   folder.clear();
@@ -69,7 +73,8 @@ std::u16string ExpandEnvironment(const std::u16string &text) {
     }
     std::u16string name = text.substr(i + 1, close - i - 1);
     const char *value = nullptr;
-    if (!name.empty() && name.find(u'=') == std::u16string::npos && name.find(u'\0') == std::u16string::npos) {
+    if (!name.empty() && name.find(u'=') == std::u16string::npos &&
+        name.find(u'\0') == std::u16string::npos) {
       value = std::getenv(Utf16ToUtf8(name).c_str());
     }
     if (value) {
@@ -87,8 +92,10 @@ std::u16string ExpandEnvironment(const std::u16string &text) {
 size_t ExpandPath(std::u16string_view text, std::u16string &result) {
   result.clear();
   std::u16string path(text);
-  if (Contains(path, u"%QzCommAppData%")) ReplaceAll(path, u"%QzCommAppData%", Utf8ToUtf16(ModuleFolder() + kPathSeparator + "AppData"));
-  if (Contains(path, u"%QzModuleFolder%")) ReplaceAll(path, u"%QzModuleFolder%", Utf8ToUtf16(ModuleFolder()));
+  if (Contains(path, u"%QzCommAppData%"))
+    ReplaceAll(path, u"%QzCommAppData%", Utf8ToUtf16(ModuleFolder() + kPathSeparator + "AppData"));
+  if (Contains(path, u"%QzModuleFolder%"))
+    ReplaceAll(path, u"%QzModuleFolder%", Utf8ToUtf16(ModuleFolder()));
   if (Contains(path, u"%QzFonts%")) {
     std::string fonts = FontsFolder(true);
     if (fonts.empty()) return 0;

@@ -54,23 +54,34 @@ std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std:
 }
 
 // Every published object; its only block is site 0's.
-const std::vector<std::string> kPubObjectKeys = {
-    "Name s ", "Description s ", "IconModule s ", "Type u 0", "Site/ObjectName s Site",
-    "Site/ObjectType u 4278190081", "RepUserFilter u 0", "RepClientFilter u 0", "RepIPFilter u 0",
-    "RepMACFilter u 0", "PerSiteSett/PerSiteSett/ObjectName s PerSiteSett",
-    "PerSiteSett/PerSiteSett/ObjectType u 4278190094", "PerSiteSett/PerSiteSett0001/Enabled u 1",
-    "PerSiteSett/PerSiteSett0001/SiteID u 0", "PerSiteSett/PerSiteSett0001/Flt_GW u 0"};
+const std::vector<std::string> kPubObjectKeys = {"Name s ",
+                                                 "Description s ",
+                                                 "IconModule s ",
+                                                 "Type u 0",
+                                                 "Site/ObjectName s Site",
+                                                 "Site/ObjectType u 4278190081",
+                                                 "RepUserFilter u 0",
+                                                 "RepClientFilter u 0",
+                                                 "RepIPFilter u 0",
+                                                 "RepMACFilter u 0",
+                                                 "PerSiteSett/PerSiteSett/ObjectName s PerSiteSett",
+                                                 "PerSiteSett/PerSiteSett/ObjectType u 4278190094",
+                                                 "PerSiteSett/PerSiteSett0001/Enabled u 1",
+                                                 "PerSiteSett/PerSiteSett0001/SiteID u 0",
+                                                 "PerSiteSett/PerSiteSett0001/Flt_GW u 0"};
 const std::vector<std::string> kDesktopSize = {"UseAvailableArea u 0", "Height u 0", "Width u 0"};
-const std::vector<std::string> kBlockDesktopSize = {"PerSiteSett/PerSiteSett0001/UseAvailableArea u 0",
-                                                    "PerSiteSett/PerSiteSett0001/Height u 0",
-                                                    "PerSiteSett/PerSiteSett0001/Width u 0"};
+const std::vector<std::string> kBlockDesktopSize = {
+    "PerSiteSett/PerSiteSett0001/UseAvailableArea u 0", "PerSiteSett/PerSiteSett0001/Height u 0",
+    "PerSiteSett/PerSiteSett0001/Width u 0"};
 const std::vector<std::string> kBlockAppSettings = {
     "PerSiteSett/PerSiteSett0001/Target s ", "PerSiteSett/PerSiteSett0001/Sartin s ",
     "PerSiteSett/PerSiteSett0001/Parameters s ", "PerSiteSett/PerSiteSett0001/WinType u 0",
     "PerSiteSett/PerSiteSett0001/EnableExt u 0"};
 const std::vector<std::string> kBlockVdi = {
-    "PerSiteSett/PerSiteSett0001/GuestOS u 0", "PerSiteSett/PerSiteSett0001/MatchingMode u 0",
-    "PerSiteSett/PerSiteSett0001/NameRule u 0", "PerSiteSett/PerSiteSett0001/PoolID u 4294967295",
+    "PerSiteSett/PerSiteSett0001/GuestOS u 0",
+    "PerSiteSett/PerSiteSett0001/MatchingMode u 0",
+    "PerSiteSett/PerSiteSett0001/NameRule u 0",
+    "PerSiteSett/PerSiteSett0001/PoolID u 4294967295",
     "PerSiteSett/PerSiteSett0001/Prsistnt u 1",
     "PerSiteSett/PerSiteSett0001/SelectedGuests/Guest/ObjectName s Guest",
     "PerSiteSett/PerSiteSett0001/SelectedGuests/Guest/ObjectType u 4278190093"};
@@ -80,31 +91,32 @@ const std::vector<std::string> kBlockVdi = {
 TEST_F(FarmDefaults, EveryPublishedKindGivesExactlyItsKeys) {
   const std::vector<std::string> withDesktop = Plus(kPubObjectKeys, {"RepShortcut u 0"});
   const std::vector<std::string> vdi = Plus(Plus(withDesktop, kDesktopSize), kBlockVdi);
-  const std::vector<std::string> pc = Plus(Plus(withDesktop, kBlockDesktopSize),
-                                           {"PerSiteSett/PerSiteSett0001/PCID u 0"});
+  const std::vector<std::string> pc =
+      Plus(Plus(withDesktop, kBlockDesktopSize), {"PerSiteSett/PerSiteSett0001/PCID u 0"});
   struct Case {
     int kind;
     std::vector<std::string> keys;
   } cases[] = {
       {1, kPubObjectKeys},
-      {2, Plus(withDesktop,
-               {"CustomFilter s ", "WinType u 0", "RepDisplay u 0", "RepExtensions u 0",
-                "RepLicensing u 0", "PerSiteSett/PerSiteSett0001/PublishType u 0",
-                "PerSiteSett/PerSiteSett0001/Group/ObjectName s item",
-                "PerSiteSett/PerSiteSett0001/Group/ObjectType u 4278190081",
-                "PerSiteSett/PerSiteSett0001/Server/ObjectName s item",
-                "PerSiteSett/PerSiteSett0001/Server/ObjectType u 4278190081",
-                "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/Target s ",
-                "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/Sartin s ",
-                "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/Parameters s ",
-                "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/ServerID u 0"})},
+      {2,
+       Plus(withDesktop, {"CustomFilter s ", "WinType u 0", "RepDisplay u 0", "RepExtensions u 0",
+                          "RepLicensing u 0", "PerSiteSett/PerSiteSett0001/PublishType u 0",
+                          "PerSiteSett/PerSiteSett0001/Group/ObjectName s item",
+                          "PerSiteSett/PerSiteSett0001/Group/ObjectType u 4278190081",
+                          "PerSiteSett/PerSiteSett0001/Server/ObjectName s item",
+                          "PerSiteSett/PerSiteSett0001/Server/ObjectType u 4278190081",
+                          "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/Target s ",
+                          "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/Sartin s ",
+                          "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/Parameters s ",
+                          "PerSiteSett/PerSiteSett0001/SrvAtt/item_0001/ServerID u 0"})},
       {3, kDesktopSize},
       {4, vdi},
       {5, pc},
       {6, Plus(pc, kBlockAppSettings)},
       {7, Plus(vdi, kBlockAppSettings)},
   };
-  for (const Case &c : cases) EXPECT_EQ(PubDefaultKeys(c.kind), Sorted(c.keys)) << "kind " << c.kind;
+  for (const Case &c : cases)
+    EXPECT_EQ(PubDefaultKeys(c.kind), Sorted(c.keys)) << "kind " << c.kind;
 }
 
 TEST_F(FarmDefaults, UnknownPublishedKindsFailAndLeaveOutputAlone) {
@@ -135,33 +147,57 @@ TEST_F(FarmDefaults, ConnectionAndSecondLevelAuthentication) {
   ASSERT_NE(domain, keys.end());
   keys.erase(domain);
   std::vector<std::string> expected = {
-      "FarmName s ", "RepAuth u 1", "Authentication u 1", "Auth_type u 0", "AllDomains u 1",
-      "UserDomain u 1", "CahcedSessionTimeout u 5400", "SessionIdleTimeout u 60",
-      "ForceNetBIOS u 1", "ControllerTimeout u 3", "RepPubListing u 1", "AllowAppLstSpec u 0",
+      "FarmName s ",
+      "RepAuth u 1",
+      "Authentication u 1",
+      "Auth_type u 0",
+      "AllDomains u 1",
+      "UserDomain u 1",
+      "CahcedSessionTimeout u 5400",
+      "SessionIdleTimeout u 60",
+      "ForceNetBIOS u 1",
+      "ControllerTimeout u 3",
+      "RepPubListing u 1",
+      "AllowAppLstSpec u 0",
       "Rep2ndLvlAuth u 1",
-      "SecLevAuth/Deepnet/ServerPath s ", "SecLevAuth/Deepnet/SSL u 0", "SecLevAuth/Deepnet/App s ",
-      "SecLevAuth/Deepnet/AppID s ", "SecLevAuth/Deepnet/DefDomain s ", "SecLevAuth/Deepnet/CTFU u 0",
-      "SecLevAuth/Deepnet/DNType u 0", "SecLevAuth/Deepnet/TokenType u 0",
-      "SecLevAuth/Deepnet/DNAgent s ASXG", "SecLevAuth/Deepnet/ActSMS u 1",
+      "SecLevAuth/Deepnet/ServerPath s ",
+      "SecLevAuth/Deepnet/SSL u 0",
+      "SecLevAuth/Deepnet/App s ",
+      "SecLevAuth/Deepnet/AppID s ",
+      "SecLevAuth/Deepnet/DefDomain s ",
+      "SecLevAuth/Deepnet/CTFU u 0",
+      "SecLevAuth/Deepnet/DNType u 0",
+      "SecLevAuth/Deepnet/TokenType u 0",
+      "SecLevAuth/Deepnet/DNAgent s ASXG",
+      "SecLevAuth/Deepnet/ActSMS u 1",
       "SecLevAuth/Deepnet/ActEmail u 1",
       "SecLevAuth/Safenet/ServerPath s http://localhost/OTPAuthentication/Service.asmx",
       "SecLevAuth/Safenet/WebServURL s http://localhost/TMSWebAPI/Service.asmx",
-      "SecLevAuth/Safenet/UsrStre s ", "SecLevAuth/Safenet/CTFU u 0",
-      "SecLevAuth/Radius/Server s ", "SecLevAuth/Radius/Port u 1812", "SecLevAuth/Radius/Timeout u 3",
-      "SecLevAuth/Radius/Secret s ", "SecLevAuth/Radius/PwdEnc u 0",
-      "SecLevAuth/Radius/UsernameOnly u 0", "SecLevAuth/Radius/Retries u 3",
+      "SecLevAuth/Safenet/UsrStre s ",
+      "SecLevAuth/Safenet/CTFU u 0",
+      "SecLevAuth/Radius/Server s ",
+      "SecLevAuth/Radius/Port u 1812",
+      "SecLevAuth/Radius/Timeout u 3",
+      "SecLevAuth/Radius/Secret s ",
+      "SecLevAuth/Radius/PwdEnc u 0",
+      "SecLevAuth/Radius/UsernameOnly u 0",
+      "SecLevAuth/Radius/Retries u 3",
       "SecLevAuth/Radius/Attr/attr/ObjectName s attr",
       "SecLevAuth/Radius/Attr/attr/ObjectType u 4278190095",
-      "SecLevAuth/Type u 0", "SecLevAuth/SecLevExcl u 0", "SecLevAuth/ExcGWIPs u 0",
-      "SecLevAuth/ExcClIPs u 0", "SecLevAuth/ExcClMAC u 0",
+      "SecLevAuth/Type u 0",
+      "SecLevAuth/SecLevExcl u 0",
+      "SecLevAuth/ExcGWIPs u 0",
+      "SecLevAuth/ExcClIPs u 0",
+      "SecLevAuth/ExcClMAC u 0",
       "SecLevAuth/ExcClMACLst/ObjectName s ExcClMACLst",
-      "SecLevAuth/ExcClMACLst/ObjectType u 4278190083", "SecLevAuth/ExcGWIPsLst s <Default>"};
+      "SecLevAuth/ExcClMACLst/ObjectType u 4278190083",
+      "SecLevAuth/ExcGWIPsLst s <Default>"};
   const struct {
     const char *platform;
     int build;
-  } platforms[] = {{"Web", 527},   {"Win", 504},        {"Java", 827},     {"Droid", 1188},
-                   {"IOS", 1188},  {"Linux", 1188},     {"MAC", 827},      {"HTML5", 827},
-                   {"Blackberry", 827}, {"Wyse", 827},  {"QzOS", 827},     {"WinPhone", 827},
+  } platforms[] = {{"Web", 527},        {"Win", 504},    {"Java", 827}, {"Droid", 1188},
+                   {"IOS", 1188},       {"Linux", 1188}, {"MAC", 827},  {"HTML5", 827},
+                   {"Blackberry", 827}, {"Wyse", 827},   {"QzOS", 827}, {"WinPhone", 827},
                    {"ChromeApp", 827}};
   for (const auto &p : platforms) {
     expected.push_back(std::string("AllowAppLst") + p.platform + " u 1");

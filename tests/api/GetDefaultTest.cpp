@@ -43,10 +43,16 @@ class GetDefault : public ::testing::Test {
 };
 
 const std::vector<std::string> kGenericServerKeys = {
-    "Name s ",          "Debug u 0",           "Desc s ",
-    "SiteID u 0",       "VerAgent u 1",        "UseDefSchedSett u 1",
-    "UseDefAgentSett u 1", "OnSchedDis u 0",
-    "SchedList/ObjectName s Sched", "SchedList/ObjectType u 4278190084",
+    "Name s ",
+    "Debug u 0",
+    "Desc s ",
+    "SiteID u 0",
+    "VerAgent u 1",
+    "UseDefSchedSett u 1",
+    "UseDefAgentSett u 1",
+    "OnSchedDis u 0",
+    "SchedList/ObjectName s Sched",
+    "SchedList/ObjectType u 4278190084",
 };
 
 std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -55,8 +61,8 @@ std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std:
 }
 
 const std::vector<std::string> kMemberListDescriptor = {
-    "Servers/ObjectName s Servers",      "Servers/ObjectType u 4278190086",
-    "Servers/ObjectTypeStr s Typ",       "Servers/ObjectTypeDef u 4278190088",
+    "Servers/ObjectName s Servers",        "Servers/ObjectType u 4278190086",
+    "Servers/ObjectTypeStr s Typ",         "Servers/ObjectTypeDef u 4278190088",
     "Servers/ObjectType0000 u 4278190087", "Servers/ObjectType0001 u 4278190088",
     "Servers/ObjectType0002 u 4278190089", "Servers/ObjectType0003 u 4278190090",
     "Servers/ObjectType0004 u 4278190091", "Servers/ObjectType0005 u 4278190092",
@@ -72,22 +78,28 @@ TEST_F(GetDefault, EveryTypeGivesExactlyItsKeys) {
       {1, Plus(kGenericServerKeys,
                {"Enabled u 0", "Direct s ", "PortRDP u 3389", "PrintingEnabled u 1",
                 "URLREdirEnabled u 1", "AllowClientCmd u 1", "UseRemoteApps u 0", "AppMonitor u 1",
-                "WiaEnabled u 0", "ScanningEnabled u 1", "RemSessionNumber u 0", "RemClientName u 0",
-                "PrnNameFma u 0", "SessionTimeout u 25", "SessionLogoffTimeout u 1",
-                "ShellVersion u 2", "PrinterDriverAllowMode u 0", "UseDefPrintSett u 1",
-                "MaxSessions u 1000"})},
-      {15, Plus(Plus(kGenericServerKeys, {"Enabled u 1", "Default u 0", "WildCard s *",
-                                          "PoolMemberIndex u 0"}),
+                "WiaEnabled u 0", "ScanningEnabled u 1", "RemSessionNumber u 0",
+                "RemClientName u 0", "PrnNameFma u 0", "SessionTimeout u 25",
+                "SessionLogoffTimeout u 1", "ShellVersion u 2", "PrinterDriverAllowMode u 0",
+                "UseDefPrintSett u 1", "MaxSessions u 1000"})},
+      {15, Plus(Plus(kGenericServerKeys,
+                     {"Enabled u 1", "Default u 0", "WildCard s *", "PoolMemberIndex u 0"}),
                 kMemberListDescriptor)},
-      {19, {"Name s ", "Servers/ObjectName s Servers", "Servers/ObjectType u 4278190081", "Enabled u 1"}},
-      {20, {"Def u 0", "IP s ", "PublishType u 0", "Group/ObjectName s item",
-            "Group/ObjectType u 4278190081", "Server/ObjectName s item", "Server/ObjectType u 4278190081"}},
-      {37, {"RD_SYSTEM_HOST_NAME s ", "MAC s ", "OSType u 1", "Enabled u 1", "Description s ",
-            "ConfrmShdw u 1", "FWSetts u 1", "InboundPorts s 50005:0:2147483647;", "OutboundPorts s ",
-            "RepDsktp u 0", "Kiosk u 0", "ClntDsktp u 0", "LclAdminPW b 32", "PWBuffSize u 32"}},
-      {0xFF000005, {"ID s ", "DisplayName s ", "Ignore u 0", "OvrDef u 0", "Port u 0", "Protocol u 0",
-                    "ConnectionTimeout u 300", "OnDisconnectTimeout u 300", "EndSessionTimeout u 0",
-                    "OnDisconnectMode u 4", "ComputerName s %Default%"}},
+      {19,
+       {"Name s ", "Servers/ObjectName s Servers", "Servers/ObjectType u 4278190081",
+        "Enabled u 1"}},
+      {20,
+       {"Def u 0", "IP s ", "PublishType u 0", "Group/ObjectName s item",
+        "Group/ObjectType u 4278190081", "Server/ObjectName s item",
+        "Server/ObjectType u 4278190081"}},
+      {37,
+       {"RD_SYSTEM_HOST_NAME s ", "MAC s ", "OSType u 1", "Enabled u 1", "Description s ",
+        "ConfrmShdw u 1", "FWSetts u 1", "InboundPorts s 50005:0:2147483647;", "OutboundPorts s ",
+        "RepDsktp u 0", "Kiosk u 0", "ClntDsktp u 0", "LclAdminPW b 32", "PWBuffSize u 32"}},
+      {0xFF000005,
+       {"ID s ", "DisplayName s ", "Ignore u 0", "OvrDef u 0", "Port u 0", "Protocol u 0",
+        "ConnectionTimeout u 300", "OnDisconnectTimeout u 300", "EndSessionTimeout u 0",
+        "OnDisconnectMode u 4", "ComputerName s %Default%"}},
       {0xFF000006, kMemberListDescriptor},
       {0xFF000007, {"Name s ", "Typ u 0", "ID u 0", "Servers u 0"}},
       {0xFF000008, {"Name s ", "Typ u 1", "ID u 0"}},
@@ -96,7 +108,8 @@ TEST_F(GetDefault, EveryTypeGivesExactlyItsKeys) {
       {0xFF00000B, {"Name s ", "Typ u 4", "ID u 0", "PID u 0"}},
       {0xFF00000C, {"Name s ", "Typ u 5", "ID u 0", "TID u 0"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(DefaultKeys(c.type), Sorted(c.keys)) << "type 0x" << std::hex << c.type;
+  for (const Case &c : cases)
+    EXPECT_EQ(DefaultKeys(c.type), Sorted(c.keys)) << "type 0x" << std::hex << c.type;
 }
 
 TEST_F(GetDefault, GenericValueTypesCarryNameAndCode) {
@@ -113,8 +126,13 @@ TEST_F(GetDefault, GenericValueTypesCarryNameAndCode) {
 
   // Non-ASCII names survive the trip (UTF-8 in, UTF-8 out).
   char *xml = nullptr;
-  ASSERT_EQ(Sett_GetDefault(static_cast<int>(0xFF000003), &xml, "Gr\xC3\xB6\xC3\x9F" "e"), 1);
-  EXPECT_NE(std::string(xml).find("Gr\xC3\xB6\xC3\x9F" "e"), std::string::npos);
+  ASSERT_EQ(Sett_GetDefault(static_cast<int>(0xFF000003), &xml,
+                            "Gr\xC3\xB6\xC3\x9F"
+                            "e"),
+            1);
+  EXPECT_NE(std::string(xml).find("Gr\xC3\xB6\xC3\x9F"
+                                  "e"),
+            std::string::npos);
   Sett_FreeMem(xml);
 }
 

@@ -28,8 +28,10 @@ TEST(HandleSafety, NullSessionGivesZeroAndTouchesNothing) {
       {"Disconnect", [&] { return Sett_Disconnect(nullptr); }},
       {"SetNotifyHandler", [&] { return Sett_SetNotifyHandler(nullptr, nullptr, nullptr); }},
       {"GetObj", [&] { return Sett_GetObj(nullptr, 5, 1, 0, 0, &text, &n, &text, &n); }},
-      {"GetPubObj", [&] { return Sett_GetPubObj(nullptr, 1, 0, &n, &n, &text, &n, &text, &n, &n); }},
-      {"GetAdminObj", [&] { return Sett_GetAdminObj(nullptr, 1, 0, &text, &n, &text, &n, &text, &n); }},
+      {"GetPubObj",
+       [&] { return Sett_GetPubObj(nullptr, 1, 0, &n, &n, &text, &n, &text, &n, &n); }},
+      {"GetAdminObj",
+       [&] { return Sett_GetAdminObj(nullptr, 1, 0, &text, &n, &text, &n, &text, &n); }},
       {"CreateObj", [&] { return Sett_CreateObj(nullptr, 5, 0, "n", "d", &n); }},
       {"UpdateObj", [&] { return Sett_UpdateObj(nullptr, 5, 1, 0, "n", "d"); }},
       {"DeleteObj", [&] { return Sett_DeleteObj(nullptr, 5, 1, 0, "n"); }},
@@ -46,7 +48,8 @@ TEST(HandleSafety, NullSessionGivesZeroAndTouchesNothing) {
       {"GetTableData", [&] { return Sett_GetTableData(nullptr, 5, 0, &text, &n); }},
       {"GetGenValue", [&] { return Sett_GetGenValue(nullptr, 5, "K", &n); }},
       {"GetDBServer", [&] { return Sett_GetDBServer(nullptr, &text); }},
-      {"CommitUpdate", [&] {
+      {"CommitUpdate",
+       [&] {
          uint32_t h = static_cast<uint32_t>(Sett_StartUpdate());
          const int r = Sett_CommitUpdate(nullptr, &h);
          EXPECT_EQ(0u, h);  // the batch ends whatever the result

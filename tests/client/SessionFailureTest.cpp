@@ -45,14 +45,17 @@ std::u16string At(uint16_t port) { return u"127.0.0.1:" + qz::Utf8ToUtf16(std::t
 
 class SessionFailures : public ::testing::Test {
  protected:
-  void SetUp() override { Trust("\"TlsCAFile\"=\"" + m_dir.WriteFile("ca.pem", TestPki::Shared().caPem) + "\"\r\n"); }
+  void SetUp() override {
+    Trust("\"TlsCAFile\"=\"" + m_dir.WriteFile("ca.pem", TestPki::Shared().caPem) + "\"\r\n");
+  }
   void TearDown() override { unsetenv("QZ_REGISTRY_FILE"); }
 
   // The values under the library's key that say whom to trust.
   void Trust(const std::string &values) {
-    const std::string reg = m_dir.WriteFile(
-        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n" + values);
+    const std::string reg = m_dir.WriteFile("registry.reg",
+                                            "Windows Registry Editor Version 5.00\r\n\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n" +
+                                                values);
     setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
   }
 
@@ -90,29 +93,36 @@ TEST_F(SessionFailures, ConnectFailuresNameTheirCause) {
   const std::string caFile = m_dir.WriteFile("ca.pem", pki.caPem);
   struct Case {
     const char *cause;
-    std::string trust;  // registry values
+    std::string trust;                           // registry values
     const qztest::TestCertificate *certificate;  // null: no peer
     TestPeer::Mode mode;
     std::u16string server;  // empty: the peer's address
     int code;
     const char *says;
   } cases[] = {
-      {"port not a number", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:http", qz::client::kErrBadAddress, "not a service address"},
-      {"port 0", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:0", qz::client::kErrBadAddress, "port from 1 to 65535"},
-      {"port too large", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:70000", qz::client::kErrBadAddress, "not a service address"},
-      {"name not resolved", "", nullptr, TestPeer::Mode::kTls, u"no-such-host.invalid", qz::client::kErrNameNotResolved, "not resolved"},
-      {"refused", "", nullptr, TestPeer::Mode::kTls, At(refusing.Port()), qz::client::kErrConnectRefused, "refused"},
-      {"no trust configured", "", &pki.server, TestPeer::Mode::kTls, u"", qz::client::kErrTlsNoTrust, "no trust is configured"},
-      {"not trusted by the CA file", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.selfSigned, TestPeer::Mode::kTls, u"",
-       qz::client::kErrTlsNotTrusted, "not trusted by \"TlsCAFile\""},
-      {"pin mismatch", "\"TlsPinSHA256\"=\"" + pki.server.sha256Hex + "\"\r\n", &pki.selfSigned, TestPeer::Mode::kTls,
-       u"", qz::client::kErrTlsPinMismatch, "does not match \"TlsPinSHA256\""},
-      {"name mismatch", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.otherHost, TestPeer::Mode::kTls, u"",
-       qz::client::kErrTlsNameMismatch, "another name"},
-      {"trust file missing", "\"TlsCAFile\"=\"" + m_dir.Path() + "/none.pem\"\r\n", &pki.server, TestPeer::Mode::kTls,
-       u"", qz::client::kErrTlsTrustFile, "none.pem"},
-      {"not a TLS service", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.server, TestPeer::Mode::kPlain, u"",
-       qz::client::kErrTlsHandshake, "TLS handshake failed"},
+      {"port not a number", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:http",
+       qz::client::kErrBadAddress, "not a service address"},
+      {"port 0", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:0", qz::client::kErrBadAddress,
+       "port from 1 to 65535"},
+      {"port too large", "", nullptr, TestPeer::Mode::kTls, u"127.0.0.1:70000",
+       qz::client::kErrBadAddress, "not a service address"},
+      {"name not resolved", "", nullptr, TestPeer::Mode::kTls, u"no-such-host.invalid",
+       qz::client::kErrNameNotResolved, "not resolved"},
+      {"refused", "", nullptr, TestPeer::Mode::kTls, At(refusing.Port()),
+       qz::client::kErrConnectRefused, "refused"},
+      {"no trust configured", "", &pki.server, TestPeer::Mode::kTls, u"",
+       qz::client::kErrTlsNoTrust, "no trust is configured"},
+      {"not trusted by the CA file", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.selfSigned,
+       TestPeer::Mode::kTls, u"", qz::client::kErrTlsNotTrusted, "not trusted by \"TlsCAFile\""},
+      {"pin mismatch", "\"TlsPinSHA256\"=\"" + pki.server.sha256Hex + "\"\r\n", &pki.selfSigned,
+       TestPeer::Mode::kTls, u"", qz::client::kErrTlsPinMismatch,
+       "does not match \"TlsPinSHA256\""},
+      {"name mismatch", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.otherHost,
+       TestPeer::Mode::kTls, u"", qz::client::kErrTlsNameMismatch, "another name"},
+      {"trust file missing", "\"TlsCAFile\"=\"" + m_dir.Path() + "/none.pem\"\r\n", &pki.server,
+       TestPeer::Mode::kTls, u"", qz::client::kErrTlsTrustFile, "none.pem"},
+      {"not a TLS service", "\"TlsCAFile\"=\"" + caFile + "\"\r\n", &pki.server,
+       TestPeer::Mode::kPlain, u"", qz::client::kErrTlsHandshake, "TLS handshake failed"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cause);
@@ -258,15 +268,18 @@ TEST_F(SessionFailures, RepliesThatCannotBeReadSaySo) {
     const char *fault;
     std::function<PeerFrame(const PeerFrame &)> reply;
   } cases[] = {
-      {"no status", [](const PeerFrame &r) { return qztest::MakeReply(r, CPropertySet::Create()); }},
-      {"a status without a number", [](const PeerFrame &r) {
+      {"no status",
+       [](const PeerFrame &r) { return qztest::MakeReply(r, CPropertySet::Create()); }},
+      {"a status without a number",
+       [](const PeerFrame &r) {
          CPropertySetPtr reply = CPropertySet::Create();
          CPropertySetPtr result = CPropertySet::Create();
          result->SetWString("ErrCode", u"zero");
          reply->SetPropertySet("Result", result);
          return qztest::MakeReply(r, reply);
        }},
-      {"text that is not XML", [](const PeerFrame &r) {
+      {"text that is not XML",
+       [](const PeerFrame &r) {
          PeerFrame bad = qztest::MakeReply(r, Result(0), false);
          bad.payload = {5, 0, 0, 0, '<', 'R', 'o', 'o', 0};
          return bad;

@@ -33,7 +33,8 @@ namespace {
 std::vector<std::string> KeysAndTypes(const CPropertySetPtr &set) {
   std::vector<std::string> out;
   if (!set) return out;
-  for (const auto &[name, value] : set->GetEntries()) out.push_back(name + ":" + std::to_string(value.Type()));
+  for (const auto &[name, value] : set->GetEntries())
+    out.push_back(name + ":" + std::to_string(value.Type()));
   return out;
 }
 
@@ -100,13 +101,17 @@ class SessionWire : public ::testing::Test {
       r->SetUInt32("UserID", 7);
       r->SetUInt32("SessID", 99);
       r->SetUInt32("SaveSett", 1);
-      r->SetWString("Data", u"<RootXML><Farm dt:dt=\"ui4\" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">3</Farm></RootXML>");
+      r->SetWString("Data",
+                    u"<RootXML><Farm dt:dt=\"ui4\" "
+                    u"xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">3</Farm></RootXML>");
       return r;
     });
   }
   void TearDown() override { unsetenv("QZ_REGISTRY_FILE"); }
 
-  std::u16string Server() const { return u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(m_service.Port())); }
+  std::u16string Server() const {
+    return u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(m_service.Port()));
+  }
 
   void LogOn(SettingsSession &s) {
     ASSERT_TRUE(s.ConnectToService(Server()));
@@ -127,7 +132,9 @@ class SessionWire : public ::testing::Test {
 constexpr uint32_t U32 = PS_TYPE_UINT32;
 constexpr uint32_t TXT = PS_TYPE_WSTRING;
 
-std::string K(const char *key, uint32_t type) { return std::string(key) + ":" + std::to_string(type); }
+std::string K(const char *key, uint32_t type) {
+  return std::string(key) + ":" + std::to_string(type);
+}
 
 }  // namespace
 
@@ -145,10 +152,11 @@ TEST_F(SessionWire, LogonSendsItsKeysAndKeepsWhatTheServiceSaid) {
   auto r = Only();
   EXPECT_EQ(37, r.command);
   EXPECT_EQ(3, r.flags & 3);
-  EXPECT_EQ(Sorted({K("SiteID", U32), K("BackupID", U32), K("SettingsID", U32), K("SessID", U32),
-                    K("FlagsNotif", U32), K("ConnType", U32), K("User", TXT), K("Pass", TXT), K("Maj", U32),
-                    K("Min", U32), K("Bld", U32), K("ComputerName", TXT), K("FQDN", TXT)}),
-            KeysAndTypes(r.set));
+  EXPECT_EQ(
+      Sorted({K("SiteID", U32), K("BackupID", U32), K("SettingsID", U32), K("SessID", U32),
+              K("FlagsNotif", U32), K("ConnType", U32), K("User", TXT), K("Pass", TXT),
+              K("Maj", U32), K("Min", U32), K("Bld", U32), K("ComputerName", TXT), K("FQDN", TXT)}),
+      KeysAndTypes(r.set));
   EXPECT_EQ(qz::kVersionBuild, r.set->Find("Bld")->Integer());
   const std::pair<const char *, uint32_t> named[] = {
       {"SiteID", 2}, {"BackupID", 3}, {"SettingsID", 4}, {"FlagsNotif", 5}, {"ConnType", 6}};
@@ -225,7 +233,9 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
   };
   auto plain = [] { return Result(0); };
   const std::vector<OperationCase> cases = {
-      {"GetObj", 9, {K("ID", U32), K("Lock", U32), K("Table", U32), K("ObjExtraInfo", U32)},
+      {"GetObj",
+       9,
+       {K("ID", U32), K("Lock", U32), K("Table", U32), K("ObjExtraInfo", U32)},
        replyWith([](CPropertySetPtr &r) {
          r->SetWString("Name", u"n");
          r->SetWString("Data", u"d");
@@ -242,7 +252,9 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          EXPECT_EQ(77u, o.Flags);  // absent: untouched
          EXPECT_EQ(5u, o.audit.TimeCreate);
        }},
-      {"GetPubObj", 46, {K("ID", U32), K("Lock", U32), K("DoNotGetData", U32), K("ObjExtraInfo", U32)},
+      {"GetPubObj",
+       46,
+       {K("ID", U32), K("Lock", U32), K("DoNotGetData", U32), K("ObjExtraInfo", U32)},
        replyWith([](CPropertySetPtr &r) {
          r->SetUInt32("ParentID", 4);
          r->SetUInt32("Previous", 2);
@@ -256,7 +268,9 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          EXPECT_EQ(2u, previous);
          EXPECT_EQ(9u, icon);
        }},
-      {"GetAdminObj", 86, {K("ID", U32), K("Lock", U32), K("ObjExtraInfo", U32)},
+      {"GetAdminObj",
+       86,
+       {K("ID", U32), K("Lock", U32), K("ObjExtraInfo", U32)},
        replyWith([](CPropertySetPtr &r) { r->SetWString("SID", u"S-1-5-21"); }),
        [](SettingsSession &s) {
          CSettObj o;
@@ -264,8 +278,10 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          ASSERT_TRUE(s.GetAdminObj(2, 0, 1, sid, o));
          EXPECT_EQ(u"S-1-5-21", sid);
        }},
-      {"CreateObj", 3,
-       {K("Table", U32), K("Unlock", U32), K("SiteID", U32), K("Name", TXT), K("Data", TXT), K("Flags", U32)},
+      {"CreateObj",
+       3,
+       {K("Table", U32), K("Unlock", U32), K("SiteID", U32), K("Name", TXT), K("Data", TXT),
+        K("Flags", U32)},
        replyWith([](CPropertySetPtr &r) {
          r->SetUInt32("NewObjID", 41);
          r->SetWString("AdminCreate", u"me");
@@ -279,50 +295,71 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          EXPECT_EQ(u"me", o.audit.AdminLastMod);
          EXPECT_EQ(100u, o.audit.TimeLastMod);
        }},
-      {"CreatePubObj", 42,
-       {K("ParentID", U32), K("PubType", U32), K("Previous", U32), K("IconID", U32), K("SiteID", U32),
-        K("Name", TXT), K("Data", TXT), K("Flags", U32), K("NewObjID", U32)},
+      {"CreatePubObj",
+       42,
+       {K("ParentID", U32), K("PubType", U32), K("Previous", U32), K("IconID", U32),
+        K("SiteID", U32), K("Name", TXT), K("Data", TXT), K("Flags", U32), K("NewObjID", U32)},
        plain,
        [](SettingsSession &s) {
          CSettObj o;
          uint32_t id = 8;
          ASSERT_TRUE(s.CreatePubObj(1, 2, 0, 0, id, o));
        }},
-      {"CreateAdminObj", 88, {K("User", TXT), K("SID", TXT), K("Data", TXT)}, plain,
+      {"CreateAdminObj",
+       88,
+       {K("User", TXT), K("SID", TXT), K("Data", TXT)},
+       plain,
        [](SettingsSession &s) {
          CSettObj o;
          uint32_t id = 0xFFFFFFFF;
          ASSERT_TRUE(s.CreateAdminObj(u"S-1", o, id));
        }},
-      {"UpdateObj", 5,
-       {K("ID", U32), K("Table", U32), K("SiteID", U32), K("Name", TXT), K("Data", TXT), K("Flags", U32),
-        K("AdminCreate", TXT), K("AdminLastMod", TXT), K("TimeCreate", U32), K("TimeLastMod", U32),
-        K("Unlock", U32), K("PrvSiteID", U32)},
+      {"UpdateObj",
+       5,
+       {K("ID", U32), K("Table", U32), K("SiteID", U32), K("Name", TXT), K("Data", TXT),
+        K("Flags", U32), K("AdminCreate", TXT), K("AdminLastMod", TXT), K("TimeCreate", U32),
+        K("TimeLastMod", U32), K("Unlock", U32), K("PrvSiteID", U32)},
        replyWith([](CPropertySetPtr &r) { r->SetUInt32("TimeLastMod", 300); }),
        [](SettingsSession &s) {
          CSettObj o;
          ASSERT_TRUE(s.UpdateObj(5, 3, o, 0, 2));
          EXPECT_EQ(300u, o.audit.TimeLastMod);
        }},
-      {"UpdateAdminObj", 90, {K("ID", U32), K("User", TXT), K("SID", TXT), K("Data", TXT)}, plain,
+      {"UpdateAdminObj",
+       90,
+       {K("ID", U32), K("User", TXT), K("SID", TXT), K("Data", TXT)},
+       plain,
        [](SettingsSession &s) {
          CSettObj o;
          ASSERT_TRUE(s.UpdateAdminObj(3, u"S-1", o));
        }},
-      {"DeleteObj", 7, {K("ID", U32), K("Table", U32)}, plain,
+      {"DeleteObj",
+       7,
+       {K("ID", U32), K("Table", U32)},
+       plain,
        [](SettingsSession &s) { ASSERT_TRUE(s.DeleteObj(5, 3)); }},
-      {"LockObj", 35, {K("ID", U32), K("Table", U32)}, plain,
+      {"LockObj",
+       35,
+       {K("ID", U32), K("Table", U32)},
+       plain,
        [](SettingsSession &s) { ASSERT_TRUE(s.LockObj(5, 3)); }},
-      {"UnlockObj", 19, {K("ID", U32), K("Table", U32)}, plain,
+      {"UnlockObj",
+       19,
+       {K("ID", U32), K("Table", U32)},
+       plain,
        [](SettingsSession &s) { ASSERT_TRUE(s.UnlockObj(5, 3)); }},
-      {"GetLockOwner", 11, {K("ID", U32), K("Table", U32)},
+      {"GetLockOwner",
+       11,
+       {K("ID", U32), K("Table", U32)},
        replyWith([](CPropertySetPtr &r) { r->SetString("LockOwner", "bob"); }),
        [](SettingsSession &s) {
          std::u16string owner;
          ASSERT_TRUE(s.GetLockOwner(5, 3, owner));
          EXPECT_EQ(u"bob", owner);
        }},
-      {"EnumObjs", 15, {K("Table", U32), K("SiteID", U32)},
+      {"EnumObjs",
+       15,
+       {K("Table", U32), K("SiteID", U32)},
        replyWith([](CPropertySetPtr &r) {
          CPropertySetPtr ids = CPropertySet::Create();
          ids->SetUInt32("item_0", 7);
@@ -336,21 +373,34 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          ASSERT_TRUE(s.EnumObjs(5, 0, ids));
          EXPECT_EQ((IdList{7, 3, 12}), ids);
        }},
-      {"EnumPubObjs", 48, {K("ParentID", U32)}, plain,
+      {"EnumPubObjs",
+       48,
+       {K("ParentID", U32)},
+       plain,
        [](SettingsSession &s) {
          IdList ids{1};
          ASSERT_TRUE(s.EnumPubObjs(0, ids));
          EXPECT_TRUE(ids.empty());
        }},
-      {"EnumAdminObjs", 84, {}, plain, [](SettingsSession &s) {
+      {"EnumAdminObjs",
+       84,
+       {},
+       plain,
+       [](SettingsSession &s) {
          IdList ids;
          ASSERT_TRUE(s.EnumAdminObjs(ids));
        }},
-      {"EnumIcons", 71, {}, plain, [](SettingsSession &s) {
+      {"EnumIcons",
+       71,
+       {},
+       plain,
+       [](SettingsSession &s) {
          IdList ids;
          ASSERT_TRUE(s.EnumIcons(ids));
        }},
-      {"GetIcon", 73, {K("ID", U32)},
+      {"GetIcon",
+       73,
+       {K("ID", U32)},
        replyWith([](CPropertySetPtr &r) {
          r->SetWString("MD5", u"abc");
          r->SetBinary("Data", "\x01\x02", 2);
@@ -362,22 +412,32 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          EXPECT_EQ(u"abc", icon.md5);
          EXPECT_EQ((std::vector<uint8_t>{1, 2}), icon.bytes);
        }},
-      {"CreateIcon", 69, {K("Data", PS_TYPE_BINARY)},
+      {"CreateIcon",
+       69,
+       {K("Data", PS_TYPE_BINARY)},
        replyWith([](CPropertySetPtr &r) { r->SetUInt32("NewObjID", 31); }),
        [](SettingsSession &s) {
          uint32_t id = 0;
          ASSERT_TRUE(s.CreateIcon("ab", 2, id));
          EXPECT_EQ(31u, id);
        }},
-      {"DeleteIcon", 75, {K("ID", U32)}, plain, [](SettingsSession &s) { ASSERT_TRUE(s.DeleteIcon(4)); }},
-      {"IsIconAlreadyThere", 67, {K("MD5", TXT)},
+      {"DeleteIcon",
+       75,
+       {K("ID", U32)},
+       plain,
+       [](SettingsSession &s) { ASSERT_TRUE(s.DeleteIcon(4)); }},
+      {"IsIconAlreadyThere",
+       67,
+       {K("MD5", TXT)},
        replyWith([](CPropertySetPtr &r) { r->SetUInt32("IconID", 6); }),
        [](SettingsSession &s) {
          uint32_t id = 0;
          ASSERT_TRUE(s.IsIconAlreadyThere(u"abc", id));
          EXPECT_EQ(6u, id);
        }},
-      {"GetTableData", 58, {K("Table", U32), K("SiteID", U32)},
+      {"GetTableData",
+       58,
+       {K("Table", U32), K("SiteID", U32)},
        replyWith([](CPropertySetPtr &r) {
          CPropertySetPtr d = CPropertySet::Create();
          d->SetUInt32("X", 1);
@@ -389,16 +449,29 @@ TEST_F(SessionWire, EveryOperationSendsItsCommandKeysAndTypes) {
          ASSERT_TRUE(data);
          EXPECT_EQ(1u, data->Find("X")->Integer());
        }},
-      {"GetGenValue", 24, {K("Table", U32), K("Key", TXT)},  // narrow text reads back as wide
+      {"GetGenValue",
+       24,
+       {K("Table", U32), K("Key", TXT)},  // narrow text reads back as wide
        replyWith([](CPropertySetPtr &r) { r->SetUInt32("Data", 42); }),
        [](SettingsSession &s) {
          uint32_t v = 0;
          ASSERT_TRUE(s.GetGenValue(5, "MaxConn", 9, v));
          EXPECT_EQ(42u, v);
        }},
-      {"Export", 62, {K("Path", TXT)}, plain, [](SettingsSession &s) { ASSERT_TRUE(s.Export(u"out.xml")); }},
-      {"Import", 60, {K("Path", TXT)}, plain, [](SettingsSession &s) { ASSERT_TRUE(s.Import(u"in.xml")); }},
-      {"ChangeNotifications", 82, {K("AddNotif", U32), K("RemoveNotif", U32)}, plain,
+      {"Export",
+       62,
+       {K("Path", TXT)},
+       plain,
+       [](SettingsSession &s) { ASSERT_TRUE(s.Export(u"out.xml")); }},
+      {"Import",
+       60,
+       {K("Path", TXT)},
+       plain,
+       [](SettingsSession &s) { ASSERT_TRUE(s.Import(u"in.xml")); }},
+      {"ChangeNotifications",
+       82,
+       {K("AddNotif", U32), K("RemoveNotif", U32)},
+       plain,
        [](SettingsSession &s) { ASSERT_TRUE(s.ChangeNotifications(2, 0)); }},
   };
 
@@ -499,7 +572,8 @@ TEST_F(SessionWire, AnEnumerationFeedsTheCacheOncePerObject) {
 TEST_F(SessionWire, AnEnumerationWithoutDataLeavesNothingOfTheLastTableToServe) {
   m_service.On(15, [](const CPropertySetPtr &request) {
     // Table 6 is empty: its reply has no "ID" and no "Data".
-    return request->Find("Table")->Integer() == 5 ? EnumerationOfObject12(u"of table 5") : Result(0);
+    return request->Find("Table")->Integer() == 5 ? EnumerationOfObject12(u"of table 5")
+                                                  : Result(0);
   });
   m_service.On(9, FetchedObject);
   SettingsSession s;
@@ -521,13 +595,15 @@ TEST_F(SessionWire, BatchJobsChooseTheirActionAndCommitAsOneRequest) {
   reference->SetUInt32("Same", 5);
   reference->SetWString("Text", u"abc");
 
-  batch.AddIntJob(5, "A", 5, 5, 1, 0);             // JobEnt0: equal to default
-  batch.AddIntJob(5, "B", 5, 6, 1, 0);             // JobEnt1: stored
-  batch.AddTextJob(5, "C", u"abc", u"ABC", 1, 0);  // JobEnt2: case differs
-  batch.AddTextJob(5, "D", u"abc", u"abc", 1, 0);  // JobEnt3
+  batch.AddIntJob(5, "A", 5, 5, 1, 0);                      // JobEnt0: equal to default
+  batch.AddIntJob(5, "B", 5, 6, 1, 0);                      // JobEnt1: stored
+  batch.AddTextJob(5, "C", u"abc", u"ABC", 1, 0);           // JobEnt2: case differs
+  batch.AddTextJob(5, "D", u"abc", u"abc", 1, 0);           // JobEnt3
   batch.AddIntIfChanged(reference, 5, "Same", 0, 5, 1, 0);  // unchanged: no job
-  batch.AddIntIfChanged(reference, 5, "Same", 0, 5, 1, CSettUpdate::kAddEvenIfUnchanged);  // JobEnt4
-  batch.AddTextIfChanged(reference, 5, "Text", u"", u"zzz", 2, CSettUpdate::kTakeReferenceForOtherSite);
+  batch.AddIntIfChanged(reference, 5, "Same", 0, 5, 1,
+                        CSettUpdate::kAddEvenIfUnchanged);  // JobEnt4
+  batch.AddTextIfChanged(reference, 5, "Text", u"", u"zzz", 2,
+                         CSettUpdate::kTakeReferenceForOtherSite);
   batch.AddSetJob(5, "E", CPropertySetPtr(), 1, 0);  // JobEnt5
   ASSERT_EQ(6u, batch.JobCount());
 
@@ -535,8 +611,9 @@ TEST_F(SessionWire, BatchJobsChooseTheirActionAndCommitAsOneRequest) {
     const char *job;
     uint32_t action;
     uint32_t dataType;
-  } expected[] = {{"JobEnt0", 4, 0}, {"JobEnt1", 2, PS_TYPE_UINT32}, {"JobEnt2", 2, PS_TYPE_WSTRING},
-                  {"JobEnt3", 4, 0}, {"JobEnt4", 2, PS_TYPE_UINT32}, {"JobEnt5", 4, 0}};
+  } expected[] = {
+      {"JobEnt0", 4, 0}, {"JobEnt1", 2, PS_TYPE_UINT32}, {"JobEnt2", 2, PS_TYPE_WSTRING},
+      {"JobEnt3", 4, 0}, {"JobEnt4", 2, PS_TYPE_UINT32}, {"JobEnt5", 4, 0}};
   for (const Expect &e : expected) {
     SCOPED_TRACE(e.job);
     CPropertySetPtr job;
@@ -611,7 +688,8 @@ TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
     ASSERT_TRUE(s.ConnectToService(u"127.0.0.1:" + qz::Utf8ToUtf16(std::to_string(peer.Port()))));
     CPropertySetPtr reply;
     // 634 passes the logon gate; the first exchange works and the notification came before it.
-    ASSERT_TRUE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 10000));
+    ASSERT_TRUE(
+        s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 10000));
     {
       std::lock_guard<std::mutex> lock(notified.mutex);
       ASSERT_EQ(1u, notified.messages.size());
@@ -620,7 +698,8 @@ TEST(SessionMessages, AcceptedMessagesReachTheCallbackAndOthersStopReading) {
       EXPECT_EQ(44u, notified.messages[0].second->Find("ID")->Integer());
     }
     // After the unlisted command nothing more is read: the reply never arrives.
-    EXPECT_FALSE(s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 3000));
+    EXPECT_FALSE(
+        s.RunCommand(CPropertySet::Create(), qz::REMOTESETT_CMD_GETSERVERVERSION, reply, 3000));
   }
   EXPECT_EQ(1u, notified.messages.size());
   unsetenv("QZ_REGISTRY_FILE");

@@ -12,7 +12,8 @@
 namespace qztest {
 
 LogCapture::LogCapture()
-    : m_path(m_dir.Path() + "/capture.log"), m_fileLevel(qz::LogFileLevel()),
+    : m_path(m_dir.Path() + "/capture.log"),
+      m_fileLevel(qz::LogFileLevel()),
       m_traceLevel(qz::LogTraceLevel()) {
   qz::LogConfigureFileOutput(m_path, "QzTest" + std::to_string(getpid()));
   qz::LogSetFileLevel(qz::kLogTraceAll);

@@ -21,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : int(left);
 }
 
@@ -67,9 +68,9 @@ bool ParseReadyLine(const std::string &line, QzsettdReady &out, std::string &why
     return true;
   };
   QzsettdReady ready;
-  if (!text("server", ready.server, true) || !text("pin", ready.pin, true) || !text("data", ready.data, true) ||
-      !text("user", ready.user, false) || !text("password", ready.password, false) ||
-      !text("registry", ready.registry, false))
+  if (!text("server", ready.server, true) || !text("pin", ready.pin, true) ||
+      !text("data", ready.data, true) || !text("user", ready.user, false) ||
+      !text("password", ready.password, false) || !text("registry", ready.registry, false))
     return false;
   const auto pid = j.find("pid");
   if (pid == j.end() || !pid->is_number_integer() || pid->get<long>() <= 0) {
@@ -86,7 +87,8 @@ QzsettdProcess::~QzsettdProcess() {
   if (m_log >= 0) close(m_log);
 }
 
-bool QzsettdProcess::Start(const std::string &binary, const std::vector<std::string> &args, std::string &why) {
+bool QzsettdProcess::Start(const std::string &binary, const std::vector<std::string> &args,
+                           std::string &why) {
   return Start(binary, args, Settings(), why);
 }
 
@@ -128,7 +130,8 @@ bool QzsettdProcess::Start(const std::string &binary, const std::vector<std::str
   std::vector<char *> argv = Pointers(argStrings), envp = Pointers(envStrings);
   m_pid = fork();
   if (m_pid == 0) {
-    if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+    if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0)
       _exit(127);
     // Nothing of the caller's (sockets of its sessions, say) goes into the service.
     close_range(3, ~0u, 0);

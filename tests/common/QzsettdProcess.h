@@ -51,8 +51,8 @@ class QzsettdProcess {
   // Runs `binary args... --exit-with-stdin` and waits for the line. On
   // failure the process is gone and `why` says what it printed or how it ended.
   bool Start(const std::string &binary, const std::vector<std::string> &args, std::string &why);
-  bool Start(const std::string &binary, const std::vector<std::string> &args, const Settings &settings,
-             std::string &why);
+  bool Start(const std::string &binary, const std::vector<std::string> &args,
+             const Settings &settings, std::string &why);
 
   const QzsettdReady &Ready() const { return m_ready; }
   pid_t Pid() const { return m_pid; }  // -1 once it has ended

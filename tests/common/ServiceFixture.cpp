@@ -40,6 +40,8 @@ void ServiceFixture::StartServer() {
 
 void ServiceFixture::TrustService() { m_dir.TrustPin(m_server.CertificatePin()); }
 
-std::string ServiceFixture::Server() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+std::string ServiceFixture::Server() const {
+  return "127.0.0.1:" + std::to_string(m_server.Port());
+}
 
 }  // namespace qztest

@@ -31,9 +31,11 @@ std::string TempDir::WriteFile(const std::string &name, const std::string &conte
 }
 
 void TempDir::TrustPin(const std::string &pin) const {
-  const std::string reg = WriteFile(
-      "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" + pin + "\"\r\n");
+  const std::string reg =
+      WriteFile("registry.reg",
+                "Windows Registry Editor Version 5.00\r\n\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n\"TlsPinSHA256\"=\"" +
+                    pin + "\"\r\n");
   setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
 }
 

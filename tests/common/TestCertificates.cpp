@@ -105,14 +105,16 @@ TestPki Generate() {
   auto issue = [&](const char *cn, const char *san, long serial) {
     KeyPtr key = NewKey();
     CertPtr cert = MakeCert(key.get(), cn, ca.get(), caKey.get(), false, san, serial);
-    return TestCertificate{CertPem(cert.get()) + pki.caPem, KeyPem(key.get()), Fingerprint(cert.get())};
+    return TestCertificate{CertPem(cert.get()) + pki.caPem, KeyPem(key.get()),
+                           Fingerprint(cert.get())};
   };
   pki.server = issue("127.0.0.1", "IP:127.0.0.1,IP:::1,DNS:localhost", 2);
   pki.otherHost = issue("other.invalid", "DNS:other.invalid", 3);
 
   KeyPtr selfKey = NewKey();
   CertPtr self = MakeCert(selfKey.get(), "127.0.0.1", nullptr, nullptr, false, "IP:127.0.0.1", 4);
-  pki.selfSigned = TestCertificate{CertPem(self.get()), KeyPem(selfKey.get()), Fingerprint(self.get())};
+  pki.selfSigned =
+      TestCertificate{CertPem(self.get()), KeyPem(selfKey.get()), Fingerprint(self.get())};
   return pki;
 }
 

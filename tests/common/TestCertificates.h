@@ -7,7 +7,7 @@
 namespace qztest {
 
 struct TestCertificate {
-  std::string certPem;    // the certificate, then its issuer when CA-signed
+  std::string certPem;  // the certificate, then its issuer when CA-signed
   std::string keyPem;
   std::string sha256Hex;  // of the certificate's DER form, lower-case
 };

@@ -68,7 +68,8 @@ SSL_CTX *MakeServerContext(const TestCertificate &cert) {
   BIO *keyBio = BIO_new_mem_buf(cert.keyPem.data(), int(cert.keyPem.size()));
   EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
   BIO_free(keyBio);
-  const bool ok = key && SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+  const bool ok =
+      key && SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
   EVP_PKEY_free(key);
   ERR_clear_error();
   if (!ok) {
@@ -113,7 +114,8 @@ bool PeerConnection::WriteRaw(const void *bytes, size_t length) {
   while (length > 0) {
     if (m_closed) return false;
     const int chunk = int(std::min<size_t>(length, 1 << 30));
-    const int n = m_ssl ? SSL_write(m_ssl, p, chunk) : int(send(m_fd, p, size_t(chunk), MSG_NOSIGNAL));
+    const int n =
+        m_ssl ? SSL_write(m_ssl, p, chunk) : int(send(m_fd, p, size_t(chunk), MSG_NOSIGNAL));
     if (n <= 0) return false;
     p += n;
     length -= size_t(n);
@@ -179,7 +181,8 @@ CPropertySetPtr ParseSetPayload(const PeerFrame &frame) {
     text.resize(textLength);
     uLongf size = textLength;
     if (uncompress(reinterpret_cast<Bytef *>(&text[0]), &size, frame.payload.data() + 4,
-                   uLong(frame.payload.size() - 4)) != Z_OK || size != textLength)
+                   uLong(frame.payload.size() - 4)) != Z_OK ||
+        size != textLength)
       throw std::runtime_error("bad compressed payload");
   } else {
     text.assign(frame.payload.begin() + 4, frame.payload.end());
@@ -248,7 +251,8 @@ TestPeer::TestPeer(Handler handler, Options options)
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-      listen(m_listen, 64) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+      listen(m_listen, 64) != 0 ||
+      getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
       pipe2(m_wake, O_CLOEXEC) != 0) {
     throw std::runtime_error("test peer cannot listen");
   }

@@ -111,8 +111,8 @@ class TestPeer {
     const TestCertificate *certificate = nullptr;  // default: TestPki::Shared().server
   };
   using Handler = std::function<void(PeerConnection &)>;
-  using ReplyFunction =
-      std::function<PropertySets::CPropertySetPtr(const PeerFrame &, const PropertySets::CPropertySetPtr &)>;
+  using ReplyFunction = std::function<PropertySets::CPropertySetPtr(
+      const PeerFrame &, const PropertySets::CPropertySetPtr &)>;
 
   TestPeer(Handler handler, Options options);
   explicit TestPeer(Handler handler) : TestPeer(std::move(handler), Options{}) {}

@@ -21,11 +21,21 @@ struct RecordingVisitor : IPropertyVisitor {
   void VisitWString(const char *n, const char16_t *, bool preserve) override {
     seen.push_back(std::string(n) + (preserve ? ":wsp" : ":ws"));
   }
-  void VisitString(const char *n, const char *t) override { seen.push_back(std::string(n) + ":s=" + t); }
-  void VisitUInt64(const char *n, uint64_t v) override { seen.push_back(std::string(n) + ":u64=" + std::to_string(v)); }
-  void VisitInt32(const char *n, int32_t v) override { seen.push_back(std::string(n) + ":i32=" + std::to_string(v)); }
-  void VisitUInt32(const char *n, uint32_t v) override { seen.push_back(std::string(n) + ":u32=" + std::to_string(v)); }
-  void VisitPropertySet(const char *n, const CPropertySetPtr &) override { seen.push_back(std::string(n) + ":set"); }
+  void VisitString(const char *n, const char *t) override {
+    seen.push_back(std::string(n) + ":s=" + t);
+  }
+  void VisitUInt64(const char *n, uint64_t v) override {
+    seen.push_back(std::string(n) + ":u64=" + std::to_string(v));
+  }
+  void VisitInt32(const char *n, int32_t v) override {
+    seen.push_back(std::string(n) + ":i32=" + std::to_string(v));
+  }
+  void VisitUInt32(const char *n, uint32_t v) override {
+    seen.push_back(std::string(n) + ":u32=" + std::to_string(v));
+  }
+  void VisitPropertySet(const char *n, const CPropertySetPtr &) override {
+    seen.push_back(std::string(n) + ":set");
+  }
 };
 
 }  // namespace
@@ -146,8 +156,8 @@ TEST(PropertySet, AcceptPresentsEveryTypeAndSkipsNone) {
   s->Put("Zero", CPropertyValue(), false);
   RecordingVisitor v;
   Accept(s, v);
-  EXPECT_EQ((std::vector<std::string>{"Bin:bin3", "I:i32=-1", "S:s=n", "Set:set", "U:u32=1", "U64:u64=9",
-                                      "W:ws", "WP:wsp"}),
+  EXPECT_EQ((std::vector<std::string>{"Bin:bin3", "I:i32=-1", "S:s=n", "Set:set", "U:u32=1",
+                                      "U64:u64=9", "W:ws", "WP:wsp"}),
             v.seen);
   RecordingVisitor none;
   Accept(CPropertySetPtr(), none);
@@ -253,14 +263,17 @@ namespace {
 class ReferenceSet {
  public:
   void Put(const std::string &name, uint32_t v, bool dup) {
-    auto first = std::find_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first == name; });
+    auto first = std::find_if(m_items.begin(), m_items.end(),
+                              [&](const auto &e) { return e.first == name; });
     if (!dup && first != m_items.end()) m_items.erase(first);
-    auto after = std::find_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first > name; });
+    auto after =
+        std::find_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first > name; });
     m_items.insert(after, {name, v});
   }
   bool Remove(const std::string &name) {
     const size_t before = m_items.size();
-    m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [&](const auto &e) { return e.first == name; }),
+    m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                                 [&](const auto &e) { return e.first == name; }),
                   m_items.end());
     return m_items.size() != before;
   }
@@ -277,7 +290,8 @@ class ReferenceSet {
 
 std::vector<std::pair<std::string, uint32_t>> Listed(const CPropertySetPtr &s) {
   std::vector<std::pair<std::string, uint32_t>> out;
-  for (const auto &[name, value] : s->GetEntries()) out.emplace_back(name, static_cast<uint32_t>(value.Integer()));
+  for (const auto &[name, value] : s->GetEntries())
+    out.emplace_back(name, static_cast<uint32_t>(value.Integer()));
   return out;
 }
 

@@ -23,7 +23,9 @@ CPropertySetPtr FromXml(const std::string &xml, bool dup = false) {
 
 constexpr const char *kNs = "xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"";
 
-std::string Doc(const std::string &body) { return std::string("<RootXML ") + kNs + ">" + body + "</RootXML>"; }
+std::string Doc(const std::string &body) {
+  return std::string("<RootXML ") + kNs + ">" + body + "</RootXML>";
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ TEST(PropertySetXml, WritesRootNamespaceTypesAndEntryOrder) {
   EXPECT_STREQ("urn:schemas-microsoft-com:datatypes", root.attribute("xmlns:dt").value());
   EXPECT_EQ(xml.find("<?xml"), std::string::npos);
 
-  const char *expected[][3] = {{"Count", "ui4", "3"}, {"Delta", "i4", "-2"}, {"Name", "string", "abc"}};
+  const char *expected[][3] = {
+      {"Count", "ui4", "3"}, {"Delta", "i4", "-2"}, {"Name", "string", "abc"}};
   int i = 0;
   for (pugi::xml_node c : root.children()) {
     ASSERT_LT(i, 3);
@@ -191,7 +194,8 @@ TEST(PropertySetXml, ReaderMapsDataTypesAndDropsTheRest) {
   };
   for (const TypedCase &c : cases) {
     SCOPED_TRACE(c.element);
-    CPropertySetPtr back = FromXml(Doc(std::string(c.element) + "<Sibling dt:dt=\"ui4\">1</Sibling>"));
+    CPropertySetPtr back =
+        FromXml(Doc(std::string(c.element) + "<Sibling dt:dt=\"ui4\">1</Sibling>"));
     ASSERT_TRUE(back);
     EXPECT_EQ(PS_TYPE_UINT32, back->GetType("Sibling"));
     EXPECT_EQ(c.type, back->GetType("V"));
@@ -220,7 +224,8 @@ TEST(PropertySetXml, MalformedOrForeignTextGivesEmptyHandle) {
 }
 
 TEST(PropertySetXml, DuplicateFlagAccumulatesSetsButScalarsReplace) {
-  std::string xml = Doc("<S><A>1</A></S><S><A>2</A></S><V dt:dt=\"ui4\">1</V><V dt:dt=\"ui4\">2</V>");
+  std::string xml =
+      Doc("<S><A>1</A></S><S><A>2</A></S><V dt:dt=\"ui4\">1</V><V dt:dt=\"ui4\">2</V>");
   CPropertySetPtr single = FromXml(xml, false);
   CPropertySetPtr dup = FromXml(xml, true);
   ASSERT_TRUE(single && dup);
@@ -267,7 +272,8 @@ TEST(PropertySetXml, BrokenEncodingsBecomeReplacementCharacters) {
   CPropertySetPtr back = FromXml(ToXml(s));
   ASSERT_TRUE(back);
   EXPECT_EQ(u"\uFFFD\uFFFD ok \uFFFD\uFFFD", back->Find("Bad")->Wide());
-  EXPECT_EQ(u"\uFFFD\uFFFD ok \uFFFD\uFFFD", XmlToPropertySet(PropertySetToXml(s, "RootXML"), "RootXML")->Find("Bad")->Wide());
+  EXPECT_EQ(u"\uFFFD\uFFFD ok \uFFFD\uFFFD",
+            XmlToPropertySet(PropertySetToXml(s, "RootXML"), "RootXML")->Find("Bad")->Wide());
 
   // Broken UTF-8 in a document, and a lone surrogate in a UTF-16 document.
   back = FromXml(Doc("<A>\xC0\x80</A><B>x\xE2\x82</B>"));
@@ -294,7 +300,8 @@ TEST(PropertySetXml, WriterRefusesWhatXmlCannotCarry) {
       {"vertical tab", [](CPropertySet &s) { s.SetWString("V", u"\v"); }},
       {"U+FFFE", [](CPropertySet &s) { s.SetWString("V", u"\uFFFE"); }},
       {"U+FFFF, narrow", [](CPropertySet &s) { s.SetString("V", "\xEF\xBF\xBF"); }},
-      {"surrogate encoded in narrow text", [](CPropertySet &s) { s.SetString("V", "\xED\xA0\x80"); }},
+      {"surrogate encoded in narrow text",
+       [](CPropertySet &s) { s.SetString("V", "\xED\xA0\x80"); }},
       {"lone high surrogate",
        [](CPropertySet &s) {
          const char16_t t[] = {u'a', 0xD83D, u'b', 0};
@@ -322,7 +329,8 @@ TEST(PropertySetXml, WriterRefusesWhatXmlCannotCarry) {
       {"name with markup", [](CPropertySet &s) { s.SetUInt32("a<b", 1); }},
       {"name with a control character", [](CPropertySet &s) { s.SetUInt32("a\x01", 1); }},
       {"name that is not UTF-8", [](CPropertySet &s) { s.SetUInt32("n\xFF", 1); }},
-      {"name of a nested set", [](CPropertySet &s) { s.SetPropertySet("-x", CPropertySet::Create()); }},
+      {"name of a nested set",
+       [](CPropertySet &s) { s.SetPropertySet("-x", CPropertySet::Create()); }},
       {"inside a nested set: the whole write fails, nothing is dropped silently",
        [](CPropertySet &s) {
          CPropertySetPtr inner = CPropertySet::Create();
@@ -340,8 +348,10 @@ TEST(PropertySetXml, WriterRefusesWhatXmlCannotCarry) {
     c.fill(*s);
     for (int form = 0; form < 2; ++form) {
       try {
-        if (form == 0) ToXml(s);
-        else PropertySetToXml(s, "RootXML");
+        if (form == 0)
+          ToXml(s);
+        else
+          PropertySetToXml(s, "RootXML");
         ADD_FAILURE() << "written, form " << form;
       } catch (const CSWin32Exception &e) {
         EXPECT_EQ(E_INVALIDARG, e.GetHResult());
@@ -355,13 +365,19 @@ TEST(PropertySetXml, WriterRefusesWhatXmlCannotCarry) {
 
 TEST(PropertySetXml, ReaderRefusesWhatXmlCannotCarry) {
   const char *cases[] = {
-      "<V dt:dt=\"string\">a&#1;b</V>",   "<V dt:dt=\"string\">a&#x1F;</V>",
-      "<V>a\x01</V>",                      "<V dt:dt=\"string\">&#xFFFE;</V>",
-      "<V>\xEF\xBF\xBF</V>",               "<V>&#xD800;</V>",
-      "<V>\xED\xB0\x80</V>",               "<V dt:dt=\"ui4\">1&#8;</V>",
-      "<V dt:dt=\"bin.base64\">&#1;</V>", "<S><V\xEF\xBF\xBE>1</V\xEF\xBF\xBE></S>",
+      "<V dt:dt=\"string\">a&#1;b</V>",
+      "<V dt:dt=\"string\">a&#x1F;</V>",
+      "<V>a\x01</V>",
+      "<V dt:dt=\"string\">&#xFFFE;</V>",
+      "<V>\xEF\xBF\xBF</V>",
+      "<V>&#xD800;</V>",
+      "<V>\xED\xB0\x80</V>",
+      "<V dt:dt=\"ui4\">1&#8;</V>",
+      "<V dt:dt=\"bin.base64\">&#1;</V>",
+      "<S><V\xEF\xBF\xBE>1</V\xEF\xBF\xBE></S>",
       // Names the writer could not write back: a prefix, a non-name character.
-      "<a:V>1</a:V>",                      "<S><a:V>1</a:V></S>",
+      "<a:V>1</a:V>",
+      "<S><a:V>1</a:V></S>",
       "<V\xC2\xA7>1</V\xC2\xA7>",
   };
   for (const char *element : cases) {
@@ -391,7 +407,10 @@ TEST(PropertySetXml, EveryCharacterClassSurvivesAndAStrictParserAgrees) {
   s->SetWString("Wide", kEveryClass);
   s->SetWString("Kept", kEveryClass, true);
   s->SetString("Narrow", qz::Utf16ToUtf8(kEveryClass));
-  s->SetUInt32("Gr\xC3\xB6\xC3\x9F" "e", 1);  // a name with non-ASCII letters
+  s->SetUInt32(
+      "Gr\xC3\xB6\xC3\x9F"
+      "e",
+      1);  // a name with non-ASCII letters
   s->SetUInt32("_x.y-z\xC2\xB7", 2);
   const std::string xml = ToXml(s);
   EXPECT_EQ(qz::Utf8ToUtf16(xml), PropertySetToXml(s, "RootXML"));
@@ -408,10 +427,13 @@ TEST(PropertySetXml, EveryCharacterClassSurvivesAndAStrictParserAgrees) {
   }
   EXPECT_EQ(3, texts);
 
-  for (const CPropertySetPtr &back : {FromXml(xml), XmlToPropertySet(PropertySetToXml(s, "RootXML"), "RootXML")}) {
+  for (const CPropertySetPtr &back :
+       {FromXml(xml), XmlToPropertySet(PropertySetToXml(s, "RootXML"), "RootXML")}) {
     ASSERT_TRUE(back);
-    for (const char *name : {"Wide", "Kept", "Narrow"}) EXPECT_EQ(kEveryClass, back->Find(name)->Wide()) << name;
-    EXPECT_EQ(PS_TYPE_UINT32, back->GetType("Gr\xC3\xB6\xC3\x9F" "e"));
+    for (const char *name : {"Wide", "Kept", "Narrow"})
+      EXPECT_EQ(kEveryClass, back->Find(name)->Wide()) << name;
+    EXPECT_EQ(PS_TYPE_UINT32, back->GetType("Gr\xC3\xB6\xC3\x9F"
+                                            "e"));
     EXPECT_EQ(PS_TYPE_UINT32, back->GetType("_x.y-z\xC2\xB7"));
   }
 }
@@ -421,14 +443,15 @@ TEST(PropertySetXml, Base64PadsOnlyTheEnd) {
     const char *text;
     int bytes;  // -1: the value is dropped
   } cases[] = {
-      {"AQID", 3},       {"AQI=", 2},      {"AQ==", 1},         {"", 0},
-      {" A Q\r\n= =\t", 1}, {"AQIDBA==", 4},  {"====", -1},        {"AA==AA==", -1},
-      {"A===", -1},      {"AB=C", -1},     {"=AAA", -1},        {"AQI", -1},
-      {"AQID=", -1},     {"AQ=\n=x", -1},  {"A!ID", -1},        {"AQID====", -1},
+      {"AQID", 3},          {"AQI=", 2},     {"AQ==", 1},  {"", 0},
+      {" A Q\r\n= =\t", 1}, {"AQIDBA==", 4}, {"====", -1}, {"AA==AA==", -1},
+      {"A===", -1},         {"AB=C", -1},    {"=AAA", -1}, {"AQI", -1},
+      {"AQID=", -1},        {"AQ=\n=x", -1}, {"A!ID", -1}, {"AQID====", -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    CPropertySetPtr back = FromXml(Doc(std::string("<B dt:dt=\"bin.base64\">") + c.text + "</B><Next>1</Next>"));
+    CPropertySetPtr back =
+        FromXml(Doc(std::string("<B dt:dt=\"bin.base64\">") + c.text + "</B><Next>1</Next>"));
     ASSERT_TRUE(back);
     EXPECT_EQ(PS_TYPE_WSTRING, back->GetType("Next"));
     const uint8_t *p = nullptr;

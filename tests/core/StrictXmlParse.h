@@ -40,7 +40,8 @@ inline StrictParse ParseStrictly(const std::string &utf8) {
   XML_SetCharacterDataHandler(parser, [](void *data, const XML_Char *text, int len) {
     static_cast<State *>(data)->text.append(text, static_cast<size_t>(len));
   });
-  state.result.ok = XML_Parse(parser, utf8.data(), static_cast<int>(utf8.size()), 1) == XML_STATUS_OK;
+  state.result.ok =
+      XML_Parse(parser, utf8.data(), static_cast<int>(utf8.size()), 1) == XML_STATUS_OK;
   if (!state.result.ok) state.result.error = XML_ErrorString(XML_GetErrorCode(parser));
   XML_ParserFree(parser);
   return state.result;

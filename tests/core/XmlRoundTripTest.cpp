@@ -25,19 +25,33 @@ class RandomTree {
     for (int i = 0; i < n; ++i) {
       const std::string name = Name();
       switch (Pick(1, depth > 0 ? 8 : 7)) {
-        case 1: s->SetUInt32(name.c_str(), static_cast<uint32_t>(m_rng())); break;
-        case 2: s->SetInt32(name.c_str(), static_cast<int32_t>(m_rng())); break;
-        case 3: s->SetUInt64(name.c_str(), (uint64_t{m_rng()} << 32) | m_rng()); break;
-        case 4: s->SetString(name.c_str(), Utf8Text().c_str()); break;
-        case 5: s->SetWString(name.c_str(), WideText(), Pick(0, 1) == 1); break;
+        case 1:
+          s->SetUInt32(name.c_str(), static_cast<uint32_t>(m_rng()));
+          break;
+        case 2:
+          s->SetInt32(name.c_str(), static_cast<int32_t>(m_rng()));
+          break;
+        case 3:
+          s->SetUInt64(name.c_str(), (uint64_t{m_rng()} << 32) | m_rng());
+          break;
+        case 4:
+          s->SetString(name.c_str(), Utf8Text().c_str());
+          break;
+        case 5:
+          s->SetWString(name.c_str(), WideText(), Pick(0, 1) == 1);
+          break;
         case 6: {
           std::string bytes(static_cast<size_t>(Pick(0, 40)), '\0');
           for (char &c : bytes) c = static_cast<char>(m_rng());
           s->SetBinary(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
           break;
         }
-        case 7: s->SetWString(name.c_str(), u"", false); break;
-        case 8: s->SetPropertySet(name.c_str(), Make(depth - 1), Pick(0, 2) == 0); break;
+        case 7:
+          s->SetWString(name.c_str(), u"", false);
+          break;
+        case 8:
+          s->SetPropertySet(name.c_str(), Make(depth - 1), Pick(0, 2) == 0);
+          break;
       }
     }
     return s;
@@ -55,11 +69,10 @@ class RandomTree {
   }
 
   std::u16string WideText() {
-    static const char16_t *kPieces[] = {u"a",      u"Zz",     u" ",          u"  ",          u"\t",
-                                        u"\n",     u"<",      u"&",          u">",           u"\"",
-                                        u"'",      u"\u00e9", u"\u4e2d",     u"\U0001F600", u"]]>",
-                                        u"x y",    u"\r\n",   u"\r",         u"\u007f",      u"\uFFFD",
-                                        u"&#1;",   u"\uE000", u"\U0010FFFF"};
+    static const char16_t *kPieces[] = {
+        u"a",    u"Zz", u" ",      u"  ",     u"\t",     u"\n",         u"<",         u"&",
+        u">",    u"\"", u"'",      u"\u00e9", u"\u4e2d", u"\U0001F600", u"]]>",       u"x y",
+        u"\r\n", u"\r", u"\u007f", u"\uFFFD", u"&#1;",   u"\uE000",     u"\U0010FFFF"};
     constexpr int kCount = sizeof kPieces / sizeof kPieces[0];
     std::u16string t;
     const int n = Pick(1, 6);
@@ -85,14 +98,22 @@ void Dump(const CPropertySetPtr &s, std::string &out, bool asRead) {
     }
     out += std::to_string(t) + ":";
     switch (v.Type()) {
-      case PS_TYPE_SET: Dump(v.NestedSet(), out, asRead); break;
-      case PS_TYPE_STRING: out += v.Narrow(); break;
+      case PS_TYPE_SET:
+        Dump(v.NestedSet(), out, asRead);
+        break;
+      case PS_TYPE_STRING:
+        out += v.Narrow();
+        break;
       case PS_TYPE_WSTRING:
-      case PS_TYPE_WSTRING_PRESERVE: out += qz::Utf16ToUtf8(v.Wide()); break;
+      case PS_TYPE_WSTRING_PRESERVE:
+        out += qz::Utf16ToUtf8(v.Wide());
+        break;
       case PS_TYPE_BINARY:
         out += std::string(reinterpret_cast<const char *>(v.Blob()->Data()), v.Blob()->Size());
         break;
-      default: out += std::to_string(v.Integer()); break;
+      default:
+        out += std::to_string(v.Integer());
+        break;
     }
     out += ";";
   }
@@ -118,6 +139,8 @@ TEST(XmlRoundTrip, RandomTreesSurviveWriteThenRead) {
     const qztest::StrictParse strict = qztest::ParseStrictly(utf8);
     ASSERT_TRUE(strict.ok) << strict.error << "\n" << utf8;
     ASSERT_EQ(expected, Canonical(XmlToPropertySetUtf8(utf8, "RootXML", true), false));
-    ASSERT_EQ(expected, Canonical(XmlToPropertySet(PropertySetToXml(tree, "RootXML"), "RootXML", true), false));
+    ASSERT_EQ(
+        expected,
+        Canonical(XmlToPropertySet(PropertySetToXml(tree, "RootXML"), "RootXML", true), false));
   }
 }

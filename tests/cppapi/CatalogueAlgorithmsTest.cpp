@@ -89,7 +89,8 @@ TEST_F(CatalogueAlgorithms, APageReplacesTheEntriesAndTheLastIdFollowsTheEntryNa
   m_peer.On(qz::REMOTESETT_CMD_GETCHANGELOG, [](const CPropertySetPtr &) {
     CPropertySetPtr noId = CPropertySet::Create();
     noId->SetWString("Name", u"orphan");
-    CPropertySetPtr r = Page({{"E10", Entry(10)}, {"E8", Entry(8)}, {"E9", Entry(9)}, {"Ez", noId}});
+    CPropertySetPtr r =
+        Page({{"E10", Entry(10)}, {"E8", Entry(8)}, {"E9", Entry(9)}, {"Ez", noId}});
     CPropertySetPtr list;
     r->GetPropertySet("Entries", list);
     list->SetUInt32("Stray", 5);
@@ -107,7 +108,8 @@ TEST_F(CatalogueAlgorithms, APageReplacesTheEntriesAndTheLastIdFollowsTheEntryNa
   EXPECT_EQ(3u, page.NoOfEntries);
   const auto frames = m_peer.Frames();
   ASSERT_EQ(1u, frames.size());
-  EXPECT_EQ((std::vector<std::string>{"LastID:u=7", "NoOfEntries:u=50"}), cattest::Lines(frames[0].set));
+  EXPECT_EQ((std::vector<std::string>{"LastID:u=7", "NoOfEntries:u=50"}),
+            cattest::Lines(frames[0].set));
 }
 
 TEST_F(CatalogueAlgorithms, PagingAfterTheReturnedLastIdReadsEveryEntryOnce) {
@@ -186,7 +188,8 @@ TEST_F(CatalogueAlgorithms, PersistentUsersAreHandedOutOnceByIndex) {
       return r;
     };
   };
-  m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, users({"PersUser0001", "PersUser0003", "PersUser12345"}));
+  m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS,
+            users({"PersUser0001", "PersUser0003", "PersUser12345"}));
   VdiGuestCommands guests(m_session);
   std::vector<uint32_t> ids{99};
   ASSERT_TRUE(guests.GetPersistentUsers(3, &ids));
@@ -225,7 +228,8 @@ TEST_F(CatalogueAlgorithms, PersistentUsersAreHandedOutOnceByIndex) {
   EXPECT_TRUE(guests.TakePersistentUser(7, &user));
   m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, users({"PersUser0008"}));
   ASSERT_TRUE(guests.GetPersistentUsers(3, nullptr));
-  m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, [](const CPropertySetPtr &) { return Result(0); });
+  m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS,
+            [](const CPropertySetPtr &) { return Result(0); });
   ASSERT_TRUE(guests.GetPersistentUsers(3, &ids));
   EXPECT_TRUE(ids.empty());
   EXPECT_FALSE(guests.TakePersistentUser(8, &user));
@@ -244,7 +248,8 @@ TEST_F(CatalogueAlgorithms, AFailedPersistentUserListKeepsTheUsersItHad) {
   VdiGuestCommands guests(m_session);
   std::vector<uint32_t> ids;
   ASSERT_TRUE(guests.GetPersistentUsers(1, &ids));
-  m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS, [](const CPropertySetPtr &) { return Result(4); });
+  m_peer.On(qz::REMOTESETT_CMD_GETPERSISTENTUSERS,
+            [](const CPropertySetPtr &) { return Result(4); });
   EXPECT_EQ(4, guests.GetPersistentUsers(1, &ids).code());
   PropertySet user;
   EXPECT_TRUE(guests.TakePersistentUser(1, &user));
@@ -271,7 +276,8 @@ TEST(CatalogueAgentCommand, IsKeptPendingWithoutAReplyAndMatchedByItsReplyMessag
             CPropertySetPtr answer = CPropertySet::Create();
             answer->SetUInt32("UniqueID", set->Find("UniqueID")->Integer());
             answer->SetWString("Out", u"done");
-            qztest::PeerFrame m = qztest::MakeMessage(qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, answer);
+            qztest::PeerFrame m =
+                qztest::MakeMessage(qz::REMOTESETT_CMD_SENDREMOTEAGENTCMD_REPLY, answer);
             m.requestId = f.requestId;
             c.WriteFrame(m);
           } else {
@@ -279,7 +285,8 @@ TEST(CatalogueAgentCommand, IsKeptPendingWithoutAReplyAndMatchedByItsReplyMessag
           }
         }
       },
-      qztest::TestPeer::Options{qztest::TestPeer::Mode::kTls, &qztest::TestPki::Shared().selfSigned});
+      qztest::TestPeer::Options{qztest::TestPeer::Mode::kTls,
+                                &qztest::TestPki::Shared().selfSigned});
 
   struct Messages {
     std::mutex mutex;
@@ -309,7 +316,8 @@ TEST(CatalogueAgentCommand, IsKeptPendingWithoutAReplyAndMatchedByItsReplyMessag
 
   {
     std::unique_lock<std::mutex> lock(messages.mutex);
-    ASSERT_TRUE(messages.cv.wait_for(lock, std::chrono::seconds(10), [&] { return messages.got.size() == 3; }));
+    ASSERT_TRUE(messages.cv.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return messages.got.size() == 3; }));
   }
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -339,7 +347,8 @@ TEST(CatalogueAgentCommand, IsKeptPendingWithoutAReplyAndMatchedByItsReplyMessag
   uint32_t uniqueId = 77;
   EXPECT_FALSE(conn.SendRemoteAgentCmd(1, 2, 3, data, &uniqueId));
   EXPECT_EQ(77u, uniqueId);
-  for (uint32_t id = 0; id < 10000; ++id) ASSERT_FALSE(conn.TakePendingAgentCommand(id, nullptr)) << id;
+  for (uint32_t id = 0; id < 10000; ++id)
+    ASSERT_FALSE(conn.TakePendingAgentCommand(id, nullptr)) << id;
 }
 
 // ---- results the reply's own values decide --------------------------------------------
@@ -444,7 +453,9 @@ TEST_F(CatalogueAlgorithms, RequestsAreRefusedBeforeSendingWhenTheirArgumentsCan
 // ---- the object cache ----------------------------------------------------------------
 
 TEST_F(CatalogueAlgorithms, SiteObjectsComeFromTheCacheOnceAndAnUpdateDropsTheirCopy) {
-  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJS, [](const CPropertySetPtr &) { return Enumeration({7, 8}); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJS, [](const CPropertySetPtr &) {
+    return Enumeration({7, 8});
+  });
   m_peer.On(qz::REMOTESETT_CMD_GETSITEOBJ, [](const CPropertySetPtr &) { return Fetched(); });
   ObjectCommands objects(m_session);
   SiteObjectCommands siteObjs(m_session);
@@ -471,9 +482,13 @@ TEST_F(CatalogueAlgorithms, SiteObjectsComeFromTheCacheOnceAndAnUpdateDropsTheir
 }
 
 TEST_F(CatalogueAlgorithms, EnumerationsOfThisCatalogueFeedTheCacheAndUpdatesPruneIt) {
-  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS, [](const CPropertySetPtr &) { return Enumeration({3}); });
-  m_peer.On(qz::REMOTESETT_CMD_ENUMDEVICES, [](const CPropertySetPtr &) { return Enumeration({4, 5}); });
-  m_peer.On(qz::REMOTESETT_CMD_ENUMPUBOBJS, [](const CPropertySetPtr &) { return Enumeration({9}); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
+            [](const CPropertySetPtr &) { return Enumeration({3}); });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMDEVICES, [](const CPropertySetPtr &) {
+    return Enumeration({4, 5});
+  });
+  m_peer.On(qz::REMOTESETT_CMD_ENUMPUBOBJS,
+            [](const CPropertySetPtr &) { return Enumeration({9}); });
   m_peer.On(qz::REMOTESETT_CMD_GETOBJ, [](const CPropertySetPtr &) { return Fetched(); });
   m_peer.On(qz::REMOTESETT_CMD_GETPUBOBJ, [](const CPropertySetPtr &) { return Fetched(); });
   ObjectCommands objects(m_session);

@@ -34,7 +34,8 @@ using qztest::Result;
 // A set as sorted "Key:type=value" lines; nested sets as "Key:set" and
 // "Key/Inner:..." lines. Types: u (u32), w (wide text), n (narrow text),
 // b (binary, its length), i (i32), q (u64).
-inline void Lines(const CPropertySetPtr &set, const std::string &prefix, std::vector<std::string> &out) {
+inline void Lines(const CPropertySetPtr &set, const std::string &prefix,
+                  std::vector<std::string> &out) {
   if (!set) return;
   for (const auto &[name, value] : set->GetEntries()) {
     const std::string key = prefix + name;
@@ -43,10 +44,18 @@ inline void Lines(const CPropertySetPtr &set, const std::string &prefix, std::ve
         out.push_back(key + ":set");
         Lines(value.NestedSet(), key + "/", out);
         break;
-      case PropertySets::PS_TYPE_UINT32: out.push_back(key + ":u=" + std::to_string(value.Integer())); break;
-      case PropertySets::PS_TYPE_INT32: out.push_back(key + ":i=" + std::to_string(int32_t(value.Integer()))); break;
-      case PropertySets::PS_TYPE_UINT64: out.push_back(key + ":q=" + std::to_string(value.Integer())); break;
-      case PropertySets::PS_TYPE_STRING: out.push_back(key + ":n=" + std::string(value.Narrow())); break;
+      case PropertySets::PS_TYPE_UINT32:
+        out.push_back(key + ":u=" + std::to_string(value.Integer()));
+        break;
+      case PropertySets::PS_TYPE_INT32:
+        out.push_back(key + ":i=" + std::to_string(int32_t(value.Integer())));
+        break;
+      case PropertySets::PS_TYPE_UINT64:
+        out.push_back(key + ":q=" + std::to_string(value.Integer()));
+        break;
+      case PropertySets::PS_TYPE_STRING:
+        out.push_back(key + ":n=" + std::string(value.Narrow()));
+        break;
       case PropertySets::PS_TYPE_WSTRING:
       case PropertySets::PS_TYPE_WSTRING_PRESERVE:
         out.push_back(key + ":w=" + qz::Utf16ToUtf8(std::u16string(value.Wide())));
@@ -54,7 +63,9 @@ inline void Lines(const CPropertySetPtr &set, const std::string &prefix, std::ve
       case PropertySets::PS_TYPE_BINARY:
         out.push_back(key + ":b=" + std::to_string(value.Blob() ? value.Blob()->Size() : 0));
         break;
-      default: out.push_back(key + ":?"); break;
+      default:
+        out.push_back(key + ":?");
+        break;
     }
   }
 }
@@ -69,7 +80,8 @@ inline std::vector<std::string> Lines(const CPropertySetPtr &set) {
 // A tree that shares nothing with set: what a script hands the peer's thread
 // must not share reference counts with the test's thread.
 inline CPropertySetPtr Clone(const CPropertySetPtr &set) {
-  return PropertySets::XmlToPropertySetUtf8(PropertySets::PropertySetToXmlUtf8(set, "RootXML"), "RootXML");
+  return PropertySets::XmlToPropertySetUtf8(PropertySets::PropertySetToXmlUtf8(set, "RootXML"),
+                                            "RootXML");
 }
 
 class CataloguePeer {
@@ -84,7 +96,8 @@ class CataloguePeer {
 
   CataloguePeer()
       : m_peer([this](qztest::PeerConnection &c) { Serve(c); },
-               qztest::TestPeer::Options{qztest::TestPeer::Mode::kTls, &qztest::TestPki::Shared().selfSigned}) {
+               qztest::TestPeer::Options{qztest::TestPeer::Mode::kTls,
+                                         &qztest::TestPki::Shared().selfSigned}) {
     On(qz::REMOTESETT_CMD_LOGON, [](const CPropertySetPtr &) {
       CPropertySetPtr r = Result(0);
       r->SetUInt32("UserID", 7);
@@ -130,7 +143,8 @@ class CataloguePeer {
       std::chrono::milliseconds delay{0};
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_frames.push_back({request.command, request.flags, request.requestId, std::move(recorded)});
+        m_frames.push_back(
+            {request.command, request.flags, request.requestId, std::move(recorded)});
         m_arrived.notify_all();
         auto it = m_scripts.find(request.command);
         if (it != m_scripts.end()) script = it->second;

@@ -52,8 +52,10 @@ class CatalogueRoundTrip : public qztest::ServiceFixture {
     if (HasFatalFailure()) return;
     TrustService();
     ASSERT_TRUE(qzsett::Initialize());
-    m_s.SetNotificationHandler([this](uint16_t c, qzsett::PropertySet m) { m_sMail.Put(c, std::move(m)); });
-    m_t.SetNotificationHandler([this](uint16_t c, qzsett::PropertySet m) { m_tMail.Put(c, std::move(m)); });
+    m_s.SetNotificationHandler(
+        [this](uint16_t c, qzsett::PropertySet m) { m_sMail.Put(c, std::move(m)); });
+    m_t.SetNotificationHandler(
+        [this](uint16_t c, qzsett::PropertySet m) { m_tMail.Put(c, std::move(m)); });
     ASSERT_TRUE(m_s.Connect(Server(), "admin", "secret"));
     ASSERT_TRUE(m_t.Connect(Server(), "other", "pw2"));
   }
@@ -81,10 +83,10 @@ class CatalogueRoundTrip : public qztest::ServiceFixture {
   Mailbox m_sMail, m_tMail;
 };
 
-#define OK(call)                          \
-  do {                                    \
-    const qzsett::Status st_ = (call);    \
-    ASSERT_TRUE(st_) << st_.message();    \
+#define OK(call)                       \
+  do {                                 \
+    const qzsett::Status st_ = (call); \
+    ASSERT_TRUE(st_) << st_.message(); \
   } while (0)
 
 TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
@@ -97,7 +99,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
     const char *commands;
     std::function<void()> run;
   } cases[] = {
-      {"92 by name and by SID", [&] {
+      {"92 by name and by SID",
+       [&] {
          qzsett::Account account{"", "ignored"};
          OK(conn.ResolveAccount("ADMIN", std::nullopt, &account));
          EXPECT_EQ(account.User, "admin");
@@ -115,16 +118,19 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          EXPECT_EQ(account.User, "other");
          EXPECT_EQ(conn.ResolveAccount("nobody", std::nullopt, &account).code(), 5);
        }},
-      {"300, 302", [&] {
+      {"300, 302",
+       [&] {
          std::string data;
          OK(conn.SetUserProp("CORP\\Ann", 7, "wide screen"));
          OK(conn.GetUserProp("corp\\ann", 7, &data));
          EXPECT_EQ(data, "wide screen");
          data = "untouched";
-         EXPECT_EQ(conn.GetUserProp("corp\\ann", 8, &data).code(), qzsett::kErrDeclined) << "not set: \"Ret\" 0";
+         EXPECT_EQ(conn.GetUserProp("corp\\ann", 8, &data).code(), qzsett::kErrDeclined)
+             << "not set: \"Ret\" 0";
          EXPECT_EQ(data, "untouched");
        }},
-      {"618, 620, 624", [&] {
+      {"618, 620, 624",
+       [&] {
          qzsett::PropertySet a, b, c, kept, data;
          a.SetUInt32("A", 1);
          b.SetText("B", "two");
@@ -145,7 +151,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          ASSERT_TRUE(data.GetSet("Set", kept));
          EXPECT_TRUE(kept.GetUInt32("C", number) && number == 3);
        }},
-      {"77, 246", [&] {
+      {"77, 246",
+       [&] {
          uint32_t count = 9, time = 9;
          OK(conn.GetCount246(&count, &time));
          EXPECT_EQ(count, 0u);
@@ -156,7 +163,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          EXPECT_EQ(count, 2u);
          EXPECT_GT(time, 0u);
        }},
-      {"132", [&] {
+      {"132",
+       [&] {
          uint32_t before = 0, after = 0, time = 0;
          OK(conn.GetCount132(&before, &time));
          Create(5, 1, "counted");
@@ -164,12 +172,14 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          EXPECT_EQ(after, before + 1);
          EXPECT_GT(time, 0u);
        }},
-      {"94", [&] {
+      {"94",
+       [&] {
          std::string text;
          OK(conn.GetText94(&text));
          EXPECT_EQ(text.rfind("qzsettd ", 0), 0u) << text;
        }},
-      {"40, 50", [&] {
+      {"40, 50",
+       [&] {
          const uint32_t id = Create(5, 1, "announced");
          qzsett::PropertySet change;
          for (uint32_t seen = 0; seen != id;)  // up to the create's own notification
@@ -184,7 +194,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          EXPECT_TRUE(change.GetUInt32("ID", value) && value == 0) << "the whole table";
          EXPECT_EQ(objects.ObjCmd40(id + 100000).code(), 5);
        }},
-      {"52, 140", [&] {
+      {"52, 140",
+       [&] {
          const uint32_t mine = Create(6, 1, "mine"), theirs = Create(6, 1, "theirs");
          OK(objects.LockObj(6, mine));
          OK(theirObjects.LockObj(6, theirs));
@@ -198,7 +209,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          OK(objects.IsObjLocked(6, theirs, &locked));
          EXPECT_FALSE(locked) << "140 released every lock of the table";
        }},
-      {"98, 100", [&] {
+      {"98, 100",
+       [&] {
          OK(objects.Export("probe.xml"));
          uint32_t present = 9, ret = 9;
          OK(sites.CheckFiles(0, "probe.xml", &present));
@@ -212,12 +224,14 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          OK(sites.ObjCmd100(id + 100000, &ret));
          EXPECT_EQ(ret, 0u);
        }},
-      {"162, 163", [&] {
+      {"162, 163",
+       [&] {
          qzsett::PropertySet data, forwarded, answer, reply;
          data.SetUInt32("Restart", 1);
          uint32_t uniqueId = 0, value = 0;
          OK(conn.SendRemoteAgentCmd(0, 5, 9, data, &uniqueId));
-         ASSERT_TRUE(m_tMail.Take(162, forwarded)) << "another session of the site acts as the agent";
+         ASSERT_TRUE(m_tMail.Take(162, forwarded))
+             << "another session of the site acts as the agent";
          EXPECT_TRUE(forwarded.GetUInt32("UniqueID", value) && value == uniqueId);
          EXPECT_TRUE(forwarded.GetUInt32("Cmd", value) && value == 9);
          answer.SetUInt32("UniqueID", uniqueId);
@@ -230,7 +244,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          qzsett::ServerVersion version;
          OK(conn.GetServerVersion(&version));
        }},
-      {"627, 629", [&] {
+      {"627, 629",
+       [&] {
          const uint32_t a = Create(16, 3, "guest a"), b = Create(16, 3, "guest b");
          Create(16, 4, "elsewhere");
          std::vector<uint32_t> ids;
@@ -245,7 +260,8 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          OK(guests.GetPersistentUsers(3, &ids));
          EXPECT_EQ(ids, (std::vector<uint32_t>{b}));
        }},
-      {"102, 104, 126, 128, 130, 631", [&] {
+      {"102, 104, 126, 128, 130, 631",
+       [&] {
          const uint32_t backup = Create(7, 0, "agent");
          uint32_t ret = 9;
          OK(sites.SiteCmd126(8, "Site eight", std::to_string(backup), "Backup A", &ret));
@@ -269,11 +285,13 @@ TEST_F(CatalogueRoundTrip, EachNewlyServedCommand) {
          OK(sites.SiteCmd631(8));
          EXPECT_EQ(sites.SiteCmd102(8, backup).code(), 5) << "site 8 is gone";
        }},
-      {"410, 412, 504, 506, 514", [&] {
+      {"410, 412, 504, 506, 514",
+       [&] {
          const uint32_t pool = Create(15, 2, "pool");
          const std::string hostData =
              "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><GuestSettings>"
-             "<Guest0001><ID dt:dt=\"string\">g-1</ID><DisplayName dt:dt=\"string\">Desk 1</DisplayName>"
+             "<Guest0001><ID dt:dt=\"string\">g-1</ID><DisplayName dt:dt=\"string\">Desk "
+             "1</DisplayName>"
              "</Guest0001></GuestSettings></RootXML>";
          const uint32_t host = Create(2, 2, "host", hostData);
          const uint32_t record = Create(16, 2, "record",

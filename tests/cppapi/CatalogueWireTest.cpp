@@ -33,7 +33,9 @@ const std::string kT = "~";          // what an untouched text output holds
 
 // ---- request lines ----------------------------------------------------------
 
-std::string U(const char *key, uint32_t value) { return std::string(key) + ":u=" + std::to_string(value); }
+std::string U(const char *key, uint32_t value) {
+  return std::string(key) + ":u=" + std::to_string(value);
+}
 std::string W(const char *key, const char *value) { return std::string(key) + ":w=" + value; }
 
 template <class T>
@@ -79,9 +81,11 @@ Device InputDevice() {
   d.State = 5;
   return d;
 }
-const std::vector<std::string> kObject = {U("SiteID", 2), W("Name", "n"), W("Data", "d"), U("Flags", 4)};
-const std::vector<std::string> kObjectWithAudit =
-    Join(kObject, {W("AdminCreate", "ac"), W("AdminLastMod", "am"), U("TimeCreate", 10), U("TimeLastMod", 11)});
+const std::vector<std::string> kObject = {U("SiteID", 2), W("Name", "n"), W("Data", "d"),
+                                          U("Flags", 4)};
+const std::vector<std::string> kObjectWithAudit = Join(
+    kObject,
+    {W("AdminCreate", "ac"), W("AdminLastMod", "am"), U("TimeCreate", 10), U("TimeLastMod", 11)});
 
 // ---- reply values -------------------------------------------------------------
 
@@ -99,8 +103,10 @@ void Fill(const CPropertySetPtr &set, const Vals &vals) {
   for (const Val &v : vals) {
     if (auto *n = std::get_if<uint32_t>(&v.value)) set->SetUInt32(v.key, *n);
     if (auto *t = std::get_if<std::u16string>(&v.value)) set->SetWString(v.key, *t);
-    if (auto *s = std::get_if<CPropertySetPtr>(&v.value)) set->SetPropertySet(v.key, cattest::Clone(*s));
-    if (auto *b = std::get_if<std::vector<uint8_t>>(&v.value)) set->SetBinary(v.key, b->data(), uint32_t(b->size()));
+    if (auto *s = std::get_if<CPropertySetPtr>(&v.value))
+      set->SetPropertySet(v.key, cattest::Clone(*s));
+    if (auto *b = std::get_if<std::vector<uint8_t>>(&v.value))
+      set->SetBinary(v.key, b->data(), uint32_t(b->size()));
   }
 }
 
@@ -167,15 +173,16 @@ std::string List(const std::vector<T> &items, std::string (*one)(const T &), con
 std::string Num(const uint32_t &n) { return std::to_string(n); }
 std::string Txt(const std::string &t) { return t; }
 std::string Change(const ChangeLogEntry &e) {
-  return Num(e.ID) + "/" + Num(e.SiteID) + "/" + Num(e.Action) + "/" + Num(e.SessionID) + "/" + e.User + "/" +
-         Num(e.TableID) + "/" + Num(e.Key) + "/" + Num(e.Time) + "/" + e.Name + "/" + e.Data + "/" + e.NextData;
+  return Num(e.ID) + "/" + Num(e.SiteID) + "/" + Num(e.Action) + "/" + Num(e.SessionID) + "/" +
+         e.User + "/" + Num(e.TableID) + "/" + Num(e.Key) + "/" + Num(e.Time) + "/" + e.Name + "/" +
+         e.Data + "/" + e.NextData;
 }
 std::string Message(const MessageEntry &e) {
   return Num(e.ID) + "/" + e.FromUser + "/" + e.ToUser + "/" + e.Data + "/" + Num(e.Time);
 }
 std::string AdminSession(const AdminSessionEntry &e) {
-  return Num(e.ID) + "/" + Num(e.UserID) + "/" + Num(e.SiteID) + "/" + std::to_string(e.Time) + "/" + Num(e.IP) +
-         "/" + Num(e.State) + "/" + e.ComputerName + "/" + Num(e.BackupID);
+  return Num(e.ID) + "/" + Num(e.UserID) + "/" + Num(e.SiteID) + "/" + std::to_string(e.Time) +
+         "/" + Num(e.IP) + "/" + Num(e.State) + "/" + e.ComputerName + "/" + Num(e.BackupID);
 }
 std::string Bytes(const std::vector<uint8_t> &bytes) {
   std::string out;
@@ -183,7 +190,8 @@ std::string Bytes(const std::vector<uint8_t> &bytes) {
   return out;
 }
 
-void ObjectSlots(std::map<std::string, std::string> &s, const std::string &name, const SettObject &o) {
+void ObjectSlots(std::map<std::string, std::string> &s, const std::string &name,
+                 const SettObject &o) {
   s[name + ".SiteID"] = Num(o.SiteID);
   s[name + ".Flags"] = Num(o.Flags);
   s[name + ".Name"] = o.Name;
@@ -242,7 +250,8 @@ std::map<std::string, std::string> Out::Slots() const {
   s["caller"] = Describe(caller);
   ObjectSlots(s, "input", input);
   ObjectSlots(s, "pubInput", pubInput);
-  s["pubInput.Place"] = Num(pubInput.ParentID) + "/" + Num(pubInput.Previous) + "/" + Num(pubInput.IconID);
+  s["pubInput.Place"] =
+      Num(pubInput.ParentID) + "/" + Num(pubInput.Previous) + "/" + Num(pubInput.IconID);
   ObjectSlots(s, "adminInput", adminInput);
   s["adminInput.SID"] = adminInput.SID;
   return s;
@@ -258,7 +267,8 @@ std::vector<std::string> Changed(const Out &o) {
 }
 
 // Sorted comparison in which an expected "x=*" stands for any value of x.
-void ExpectLines(std::vector<std::string> expected, std::vector<std::string> actual, const char *what) {
+void ExpectLines(std::vector<std::string> expected, std::vector<std::string> actual,
+                 const char *what) {
   std::sort(expected.begin(), expected.end());
   std::sort(actual.begin(), actual.end());
   if (expected.size() == actual.size()) {
@@ -297,7 +307,7 @@ struct Row {
   std::vector<std::string> request;  // every value sent, "Key:type=value"
   Vals reply;                        // the values the row reads, besides "Result"
   std::function<Status(Ops &, Out &)> run;
-  std::vector<std::string> read;           // outputs after the full reply
+  std::vector<std::string> read;            // outputs after the full reply
   std::vector<std::string> afterBare = {};  // after a good reply without the values
   bool awaitsReply = true;
   int32_t bareReplyFails = 0;  // the code a good reply without the values gives
@@ -306,8 +316,16 @@ struct Row {
 const GuestRef kGuest{1, 2, "g-1"};
 
 CPropertySetPtr ChangeEntry(uint32_t id) {
-  return SetOf({{"ID", id}, {"SiteID", 1u}, {"Action", 2u}, {"SessionID", 3u}, {"User", u"ann"},
-                {"TableID", 17u}, {"Key", 4u}, {"Time", 100u}, {"Name", u"app"}, {"Data", u"old"},
+  return SetOf({{"ID", id},
+                {"SiteID", 1u},
+                {"Action", 2u},
+                {"SessionID", 3u},
+                {"User", u"ann"},
+                {"TableID", 17u},
+                {"Key", 4u},
+                {"Time", 100u},
+                {"Name", u"app"},
+                {"Data", u"old"},
                 {"NextData", u"new"}});
 }
 const char *kChange5 = "5/1/2/3/ann/17/4/100/app/old/new";
@@ -315,22 +333,25 @@ const char *kChange5 = "5/1/2/3/ann/17/4/100/app/old/new";
 // What the creates and updates read back into the audit output, from a
 // full reply and from a bare one (the input's audit; after a create the
 // last change is the creation).
-const std::vector<std::string> kCreated = {"audit.AdminCreate=svc", "audit.AdminLastMod=svc", "audit.TimeCreate=50",
-                                           "audit.TimeLastMod=50"};
-const std::vector<std::string> kCreatedBare = {"audit.AdminCreate=ac", "audit.AdminLastMod=ac", "audit.TimeCreate=10",
-                                               "audit.TimeLastMod=10"};
-const std::vector<std::string> kModified = {"audit.AdminCreate=ac", "audit.AdminLastMod=svc", "audit.TimeCreate=10",
-                                            "audit.TimeLastMod=60"};
+const std::vector<std::string> kCreated = {"audit.AdminCreate=svc", "audit.AdminLastMod=svc",
+                                           "audit.TimeCreate=50", "audit.TimeLastMod=50"};
+const std::vector<std::string> kCreatedBare = {"audit.AdminCreate=ac", "audit.AdminLastMod=ac",
+                                               "audit.TimeCreate=10", "audit.TimeLastMod=10"};
+const std::vector<std::string> kModified = {"audit.AdminCreate=ac", "audit.AdminLastMod=svc",
+                                            "audit.TimeCreate=10", "audit.TimeLastMod=60"};
 const std::vector<std::string> kModifiedBare = {"audit.AdminCreate=ac", "audit.AdminLastMod=am",
                                                 "audit.TimeCreate=10", "audit.TimeLastMod=11"};
 const Vals kCreateReply = {{"AdminCreate", u"svc"}, {"TimeCreate", 50u}};
 const Vals kModifyReply = {{"AdminLastMod", u"svc"}, {"TimeLastMod", 60u}};
-const Vals kObjectReply = {{"SiteID", 6u},       {"Name", u"x"},          {"Data", u"<RootXML/>"}, {"Flags", 8u},
-                           {"AdminCreate", u"a"}, {"AdminLastMod", u"b"}, {"TimeCreate", 1u},      {"TimeLastMod", 2u}};
+const Vals kObjectReply = {{"SiteID", 6u},     {"Name", u"x"},        {"Data", u"<RootXML/>"},
+                           {"Flags", 8u},      {"AdminCreate", u"a"}, {"AdminLastMod", u"b"},
+                           {"TimeCreate", 1u}, {"TimeLastMod", 2u}};
 std::vector<std::string> ObjectRead(const std::string &name, bool withAudit) {
-  std::vector<std::string> read = {name + ".SiteID=6", name + ".Name=x", name + ".Data=<RootXML/>", name + ".Flags=8"};
+  std::vector<std::string> read = {name + ".SiteID=6", name + ".Name=x", name + ".Data=<RootXML/>",
+                                   name + ".Flags=8"};
   if (withAudit)
-    read = Join(read, {name + ".AdminCreate=a", name + ".AdminLastMod=b", name + ".TimeCreate=1", name + ".TimeLastMod=2"});
+    read = Join(read, {name + ".AdminCreate=a", name + ".AdminLastMod=b", name + ".TimeCreate=1",
+                       name + ".TimeLastMod=2"});
   return read;
 }
 
@@ -354,19 +375,46 @@ Batch OneOfEach() {
   batch.AddPubObj(job);
   return batch;
 }
-const std::vector<std::string> kBatchRequest = {
-    U("JobCnt", 5),
-    "JobEnt0:set", "JobEnt0/Key:w=I", U("JobEnt0/Table", 5), U("JobEnt0/SiteID", 2), U("JobEnt0/Flags", 1),
-    U("JobEnt0/Data", 7), U("JobEnt0/Action", 2),
-    "JobEnt1:set", "JobEnt1/Key:w=T", U("JobEnt1/Table", 6), U("JobEnt1/SiteID", 3), U("JobEnt1/Flags", 0),
-    W("JobEnt1/Data", "x"), U("JobEnt1/Action", 2),
-    "JobEnt2:set", "JobEnt2/Key:w=L", U("JobEnt2/Table", 7), U("JobEnt2/SiteID", 0), U("JobEnt2/Flags", 0),
-    W("JobEnt2/Data", "a;b;"), U("JobEnt2/Action", 2),
-    "JobEnt3:set", "JobEnt3/Key:w=S", U("JobEnt3/Table", 8), U("JobEnt3/SiteID", 0), U("JobEnt3/Flags", 0),
-    "JobEnt3/Data:set", U("JobEnt3/Data/V", 9), U("JobEnt3/Action", 2),
-    "JobEnt4:set", U("JobEnt4/Table", 17), U("JobEnt4/Action", 1), U("JobEnt4/ID", 20), U("JobEnt4/ParentID", 21),
-    U("JobEnt4/Previous", 22), W("JobEnt4/Name", "p"), W("JobEnt4/Data", "q"), U("JobEnt4/IconID", 23),
-    U("JobEnt4/Unlock", 1)};
+const std::vector<std::string> kBatchRequest = {U("JobCnt", 5),
+                                                "JobEnt0:set",
+                                                "JobEnt0/Key:w=I",
+                                                U("JobEnt0/Table", 5),
+                                                U("JobEnt0/SiteID", 2),
+                                                U("JobEnt0/Flags", 1),
+                                                U("JobEnt0/Data", 7),
+                                                U("JobEnt0/Action", 2),
+                                                "JobEnt1:set",
+                                                "JobEnt1/Key:w=T",
+                                                U("JobEnt1/Table", 6),
+                                                U("JobEnt1/SiteID", 3),
+                                                U("JobEnt1/Flags", 0),
+                                                W("JobEnt1/Data", "x"),
+                                                U("JobEnt1/Action", 2),
+                                                "JobEnt2:set",
+                                                "JobEnt2/Key:w=L",
+                                                U("JobEnt2/Table", 7),
+                                                U("JobEnt2/SiteID", 0),
+                                                U("JobEnt2/Flags", 0),
+                                                W("JobEnt2/Data", "a;b;"),
+                                                U("JobEnt2/Action", 2),
+                                                "JobEnt3:set",
+                                                "JobEnt3/Key:w=S",
+                                                U("JobEnt3/Table", 8),
+                                                U("JobEnt3/SiteID", 0),
+                                                U("JobEnt3/Flags", 0),
+                                                "JobEnt3/Data:set",
+                                                U("JobEnt3/Data/V", 9),
+                                                U("JobEnt3/Action", 2),
+                                                "JobEnt4:set",
+                                                U("JobEnt4/Table", 17),
+                                                U("JobEnt4/Action", 1),
+                                                U("JobEnt4/ID", 20),
+                                                U("JobEnt4/ParentID", 21),
+                                                U("JobEnt4/Previous", 22),
+                                                W("JobEnt4/Name", "p"),
+                                                W("JobEnt4/Data", "q"),
+                                                U("JobEnt4/IconID", 23),
+                                                U("JobEnt4/Unlock", 1)};
 
 std::vector<Row> Rows() {
   std::vector<Row> rows = {
@@ -757,7 +805,8 @@ TEST_F(CatalogueWire, EveryRowSendsItsRequestAndReadsOnlyWhatAGoodReplyHolds) {
     m_peer.On(row.command, [](const CPropertySetPtr &) { return Result(0); });
     Out bare;
     EXPECT_EQ(row.bareReplyFails, row.run(op, bare).code());
-    ExpectLines(row.bareReplyFails ? std::vector<std::string>{} : row.afterBare, Changed(bare), "after a bare reply");
+    ExpectLines(row.bareReplyFails ? std::vector<std::string>{} : row.afterBare, Changed(bare),
+                "after a bare reply");
 
     // Nothing is read from a failed reply, though it holds the values; the
     // failure carries the service's code and a record.
@@ -769,7 +818,8 @@ TEST_F(CatalogueWire, EveryRowSendsItsRequestAndReadsOnlyWhatAGoodReplyHolds) {
     Out failed;
     const Status refused = row.run(op, failed);
     EXPECT_EQ(9, refused.code());
-    EXPECT_NE(std::string::npos, refused.errorXml().find("RootXML")) << "a record for every failure";
+    EXPECT_NE(std::string::npos, refused.errorXml().find("RootXML"))
+        << "a record for every failure";
     ExpectLines({}, Changed(failed), "after a failed reply");
   }
 }
@@ -790,7 +840,8 @@ TEST_F(CatalogueWire, RowsThatNeedALogonSendNothingWithoutOne) {
     EXPECT_FALSE(status);
     if (row.needsLogon) {
       EXPECT_EQ(kErrNotLoggedOn, status.code());
-      EXPECT_NE(std::string::npos, status.message().find("REMOTESETT_CMD_LOGON")) << status.message();
+      EXPECT_NE(std::string::npos, status.message().find("REMOTESETT_CMD_LOGON"))
+          << status.message();
     } else {
       EXPECT_NE(kErrNotLoggedOn, status.code()) << "this row needs no logon";
     }

@@ -27,7 +27,8 @@ PropertySet Sample() {
 
 TEST(PublicPropertySet, KeepsEveryTypeAndReadsTextOfBothWidths) {
   const PropertySet set = Sample();
-  EXPECT_EQ((std::vector<std::string>{"Big", "Inner", "Key", "MaxSessions", "Name", "Offset"}), set.Names());
+  EXPECT_EQ((std::vector<std::string>{"Big", "Inner", "Key", "MaxSessions", "Name", "Offset"}),
+            set.Names());
   EXPECT_EQ(PropertySet::Type::WString, set.TypeOf("Name"));
   EXPECT_EQ(PropertySet::Type::String, set.TypeOf("Key"));
   EXPECT_EQ(PropertySet::Type::None, set.TypeOf("Missing"));
@@ -104,7 +105,9 @@ TEST(PublicPropertySet, TravelsAsXmlAndRefusesWhatIsNotSuch) {
 
   PropertySet kept;
   kept.SetUInt32("Kept", 1);
-  for (const char *bad : {"", "not xml", "<Other><A dt:dt=\"ui4\" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">1</A></Other>"}) {
+  for (const char *bad :
+       {"", "not xml",
+        "<Other><A dt:dt=\"ui4\" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">1</A></Other>"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(PropertySet::FromXml(bad, kept));
     EXPECT_EQ(1u, kept.Count());

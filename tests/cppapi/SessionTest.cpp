@@ -190,7 +190,8 @@ TEST_F(CppFarm, ObjectChangesReachTheHandlerOnItsOwnCopy) {
   ASSERT_TRUE(qzsett::ObjectCommands(editor).CreateObj(kTable, obj, {}, &id, nullptr));
 
   std::unique_lock<std::mutex> lock(seen.mutex);
-  ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.messages.empty(); }));
+  ASSERT_TRUE(
+      seen.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.messages.empty(); }));
   EXPECT_EQ(23, seen.messages[0].first);
   uint32_t table = 0, objectId = 0;
   EXPECT_TRUE(seen.messages[0].second.GetUInt32("Table", table));
@@ -250,7 +251,8 @@ TEST_F(CppFarm, DisconnectInsideTheOwnHandlerIsRefusedAndTheSessionLivesOn) {
   EXPECT_EQ(qzsett::kErrReadingThread, future.get().code());
   EXPECT_TRUE(watcher.IsLoggedOn());
   qzsett::ServerVersion version;
-  EXPECT_TRUE(qzsett::ConnectionCommands(watcher).GetServerVersion(&version)) << "the watcher still works";
+  EXPECT_TRUE(qzsett::ConnectionCommands(watcher).GetServerVersion(&version))
+      << "the watcher still works";
   watcher.SetNotificationHandler(nullptr);
   EXPECT_TRUE(watcher.Disconnect());
   EXPECT_FALSE(watcher.IsLoggedOn());

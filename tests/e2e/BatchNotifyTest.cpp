@@ -50,7 +50,8 @@ TEST_F(BatchesAndNotifications, AFailingJobChangesNothing) {
   EXPECT_NE(0, ErrorCode(s));
   const std::string info = ErrorInfo(s);
   EXPECT_NE(std::string::npos, info.find("<RootXML"));
-  EXPECT_GT(info.size(), std::string("<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"/>").size());
+  EXPECT_GT(info.size(),
+            std::string("<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"/>").size());
 
   uint32_t value = 0;
   ASSERT_EQ(1, Sett_GetGenValue(s, 5, "Before", &value));
@@ -115,7 +116,8 @@ TEST_F(BatchesAndNotifications, AChangeReachesTheOtherSessionOnce) {
   ASSERT_EQ(1, Sett_CreateObj(changer, 5, 0, "watched", "<RootXML/>", &id));
   {
     std::unique_lock<std::mutex> lock(seen.mutex);
-    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.calls.empty(); }));
+    ASSERT_TRUE(
+        seen.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !seen.calls.empty(); }));
     EXPECT_EQ(5u, seen.calls[0][2]);
     EXPECT_EQ(id, seen.calls[0][3]);
   }

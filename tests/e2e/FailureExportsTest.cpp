@@ -39,9 +39,10 @@ TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
     int code;
     const char *says;
   } cases[] = {
-      {"refused", "127.0.0.1:1", m_server.CertificatePin(), 1, QZSETT_ERR_CONNECT_REFUSED, "refused"},
-      {"name not resolved", "no-such-host.invalid", m_server.CertificatePin(), 1, QZSETT_ERR_NAME_NOT_RESOLVED,
-       "not resolved"},
+      {"refused", "127.0.0.1:1", m_server.CertificatePin(), 1, QZSETT_ERR_CONNECT_REFUSED,
+       "refused"},
+      {"name not resolved", "no-such-host.invalid", m_server.CertificatePin(), 1,
+       QZSETT_ERR_NAME_NOT_RESOLVED, "not resolved"},
       {"port not a number", "127.0.0.1:port", m_server.CertificatePin(), 1, QZSETT_ERR_BAD_ADDRESS,
        "not a service address"},
       {"pin of another certificate", Server(), std::string(64, 'a'), 1, QZSETT_ERR_TLS_PIN_MISMATCH,
@@ -53,7 +54,8 @@ TEST_F(FailureExports, AFailedConnectLeavesItsCauseToTheCallingThread) {
     m_dir.TrustPin(c.pin);
     ASSERT_EQ(1, Sett_Init()) << "the trust is read at start-up";
     int error = 0;
-    EXPECT_EQ(nullptr, Sett_Connect("admin", c.cause[0] == 'w' ? "wrong" : "secret", c.server.c_str(), &error));
+    EXPECT_EQ(nullptr, Sett_Connect("admin", c.cause[0] == 'w' ? "wrong" : "secret",
+                                    c.server.c_str(), &error));
     EXPECT_EQ(error, c.error);
     const ConnectFailure f = LastConnectFailure();
     EXPECT_EQ(f.returned, 1);
@@ -126,7 +128,8 @@ TEST_F(FailureExports, DisconnectInsideTheOwnHandlerIsRefusedAndTheSessionLivesO
   EXPECT_EQ(0, returned);
   EXPECT_EQ(QZSETT_ERR_READING_THREAD, code);
   int locked = 0;
-  EXPECT_EQ(1, Sett_IsObjLocked(watcher, 5, id, &locked)) << "the watcher still works: " << ErrorInfo(watcher);
+  EXPECT_EQ(1, Sett_IsObjLocked(watcher, 5, id, &locked))
+      << "the watcher still works: " << ErrorInfo(watcher);
   EXPECT_EQ(1, Sett_Disconnect(watcher));
   EXPECT_EQ(1, Sett_Disconnect(changer));
 }
@@ -163,7 +166,8 @@ TEST_F(FailureExports, ARecordStaysUntilAnAnswerBringsAnother) {
 
   // A later failure brings its own code and record.
   Buffer missingName, missingData;
-  EXPECT_EQ(0, Sett_GetObj(s, 5, id + 1000, 0, 0, &missingName.p, nullptr, &missingData.p, nullptr));
+  EXPECT_EQ(0,
+            Sett_GetObj(s, 5, id + 1000, 0, 0, &missingName.p, nullptr, &missingData.p, nullptr));
   EXPECT_NE(0, ErrorCode(s));
   EXPECT_NE(QZSETT_ERR_LOCKED, ErrorCode(s));
   EXPECT_NE(lockRecord, ErrorInfo(s));

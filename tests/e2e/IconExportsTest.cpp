@@ -29,8 +29,8 @@ class IconExports : public e2e::Farm {};
 TEST_F(IconExports, StoreFindConvertAndDelete) {
   const qztest::Rgba small = qztest::MakePicture(16, 16, 4, false);
   const qztest::Rgba large = qztest::MakePicture(32, 32, 4, true);
-  const qztest::Bytes ico = qztest::MakeIco({{qztest::MakeDib(small, 8), 16, 16, 8},
-                                             {qztest::MakeDib(large, 32), 32, 32, 32}});
+  const qztest::Bytes ico = qztest::MakeIco(
+      {{qztest::MakeDib(small, 8), 16, 16, 8}, {qztest::MakeDib(large, 32), 32, 32, 32}});
   ApiSession *s = Connect();
   ASSERT_NE(nullptr, s);
 

@@ -168,7 +168,8 @@ TEST_F(ObjectExports, AdministratorsAndPublishedObjects) {
   ASSERT_EQ(1, Sett_CreatePubObj(s, folder, 2, 0, "App", "<RootXML/>", 0, &app));
   uint32_t parent = 0, previous = 0, icon = 99;
   Buffer pubName, pubData;
-  ASSERT_EQ(1, Sett_GetPubObj(s, app, 0, &parent, &previous, &pubName.p, &n1, &pubData.p, &n2, &icon));
+  ASSERT_EQ(1,
+            Sett_GetPubObj(s, app, 0, &parent, &previous, &pubName.p, &n1, &pubData.p, &n2, &icon));
   EXPECT_EQ(folder, parent);
   EXPECT_EQ("App", pubName.str());
   Buffer children;
@@ -208,7 +209,8 @@ TEST_F(ObjectExports, ManySessionsAtOnce) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       int error = 0;
-      ApiSession *s = Sett_Connect(t % 2 ? "other" : "admin", t % 2 ? "pw2" : "secret", Server().c_str(), &error);
+      ApiSession *s = Sett_Connect(t % 2 ? "other" : "admin", t % 2 ? "pw2" : "secret",
+                                   Server().c_str(), &error);
       if (!s) {
         ++failures;
         return;

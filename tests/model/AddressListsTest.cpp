@@ -91,8 +91,12 @@ TEST(ServerArray, ConcurrentAssignmentsAndReadsAreSafe) {
   left.AddServer(u"left", 1);
   right.AddServer(u"right", 2);
   right.AddServer(u"right2", 3);
-  std::thread t1([&] { for (int i = 0; i < 500; ++i) shared = left; });
-  std::thread t2([&] { for (int i = 0; i < 500; ++i) shared = right; });
+  std::thread t1([&] {
+    for (int i = 0; i < 500; ++i) shared = left;
+  });
+  std::thread t2([&] {
+    for (int i = 0; i < 500; ++i) shared = right;
+  });
   std::thread t3([&] {
     for (int i = 0; i < 500; ++i) {
       const std::u16string text = shared.FormatServerList();
@@ -130,29 +134,43 @@ TEST(ExchangeServerList, ReadingRules) {
     void (*put)(CPropertySetPtr &);
     std::vector<ServerPair> expected;
   } cases[] = {
-      {"marker restores default", [](CPropertySetPtr &s) { s->SetWString("CGW_HTTPs", u"<default>"); },
+      {"marker restores default",
+       [](CPropertySetPtr &s) { s->SetWString("CGW_HTTPs", u"<default>"); },
        {{u"localhost", 81}}},
-      {"narrow text", [](CPropertySetPtr &s) { s->SetString("CGW_HTTPs", "a;b:2"); }, {{u"a", 81}, {u"b", 2}}},
+      {"narrow text",
+       [](CPropertySetPtr &s) { s->SetString("CGW_HTTPs", "a;b:2"); },
+       {{u"a", 81}, {u"b", 2}}},
       {"empty text empties", [](CPropertySetPtr &s) { s->SetWString("CGW_HTTPs", u""); }, {}},
-      {"legacy keys", [](CPropertySetPtr &s) {
+      {"legacy keys",
+       [](CPropertySetPtr &s) {
          s->SetWString("ProxyHTTP", u"proxy");
          s->SetUInt32("ProxyHTTPPort", 8080);
-       }, {{u"proxy", 8080}}},
-      {"legacy signed port", [](CPropertySetPtr &s) {
+       },
+       {{u"proxy", 8080}}},
+      {"legacy signed port",
+       [](CPropertySetPtr &s) {
          s->SetWString("ProxyHTTP", u"proxy");
          s->SetInt32("ProxyHTTPPort", 8081);
-       }, {{u"proxy", 8081}}},
-      {"legacy negative port ignored", [](CPropertySetPtr &s) {
+       },
+       {{u"proxy", 8081}}},
+      {"legacy negative port ignored",
+       [](CPropertySetPtr &s) {
          s->SetWString("ProxyHTTP", u"proxy");
          s->SetInt32("ProxyHTTPPort", -1);
-       }, {{u"kept", 5}}},
-      {"legacy port as text ignored", [](CPropertySetPtr &s) {
+       },
+       {{u"kept", 5}}},
+      {"legacy port as text ignored",
+       [](CPropertySetPtr &s) {
          s->SetWString("ProxyHTTP", u"proxy");
          s->SetWString("ProxyHTTPPort", u"8080");
-       }, {{u"kept", 5}}},
-      {"legacy host alone ignored", [](CPropertySetPtr &s) { s->SetWString("ProxyHTTP", u"proxy"); },
+       },
        {{u"kept", 5}}},
-      {"number under key ignored", [](CPropertySetPtr &s) { s->SetUInt32("CGW_HTTPs", 3); }, {{u"kept", 5}}},
+      {"legacy host alone ignored",
+       [](CPropertySetPtr &s) { s->SetWString("ProxyHTTP", u"proxy"); },
+       {{u"kept", 5}}},
+      {"number under key ignored",
+       [](CPropertySetPtr &s) { s->SetUInt32("CGW_HTTPs", 3); },
+       {{u"kept", 5}}},
   };
   for (const Case &c : cases) {
     CPropertySetPtr set = CPropertySet::Create();

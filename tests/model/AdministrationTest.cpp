@@ -51,10 +51,12 @@ std::unique_ptr<CAdminSettings> BusyAdmin() {
 }  // namespace
 
 TEST_F(Administration, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusyReporting, [] { return std::make_unique<CReportingSettings>(); },
-                                  [](CReportingSettings &) {});
-  modeltest::ExpectReadAfterWrite(BusyAdmin, [] { return std::make_unique<CAdminSettings>(); },
-                                  [](CAdminSettings &a) { a.m_permissions.m_sites.clear(); });
+  modeltest::ExpectReadAfterWrite(
+      BusyReporting, [] { return std::make_unique<CReportingSettings>(); },
+      [](CReportingSettings &) {});
+  modeltest::ExpectReadAfterWrite(
+      BusyAdmin, [] { return std::make_unique<CAdminSettings>(); },
+      [](CAdminSettings &a) { a.m_permissions.m_sites.clear(); });
   modeltest::ExpectReadAfterWrite([] { return std::make_unique<CAdminSettings>(); },
                                   [] { return std::make_unique<CAdminSettings>(); },
                                   [](CAdminSettings &) {});
@@ -86,10 +88,12 @@ TEST_F(Administration, ReportingPasswordReadRules) {
     void (*put)(CPropertySetPtr &);
     std::string expected;
   } cases[] = {
-      {"narrow text as it is", [](CPropertySetPtr &b) { b->SetString("RprtPassword", "abc\xC3\xA9"); },
-       "abc\xC3\xA9"},
-      {"wide text converted", [](CPropertySetPtr &b) { b->SetWString("RprtPassword", u"d\u00E9f"); },
-       "d\xC3\xA9" "f"},
+      {"narrow text as it is",
+       [](CPropertySetPtr &b) { b->SetString("RprtPassword", "abc\xC3\xA9"); }, "abc\xC3\xA9"},
+      {"wide text converted",
+       [](CPropertySetPtr &b) { b->SetWString("RprtPassword", u"d\u00E9f"); },
+       "d\xC3\xA9"
+       "f"},
       {"a number gives the built-in", [](CPropertySetPtr &b) { b->SetUInt32("RprtPassword", 7); },
        kBuiltInReportingPassword},
       {"absent gives the built-in", [](CPropertySetPtr &) {}, kBuiltInReportingPassword},

@@ -44,7 +44,8 @@ TEST(AesPassword, SizeQueryRoundsUpToWholeBlocks) {
   } cases[] = {{0, 16}, {7, 16}, {8, 32}, {15, 32}, {16, 48}};
   for (const Case &c : cases) {
     uint32_t size = 0;
-    EXPECT_TRUE(EncryptTextAes(std::u16string(c.characters, u'x'), size, nullptr, BuiltInSecrets().aesKey));
+    EXPECT_TRUE(
+        EncryptTextAes(std::u16string(c.characters, u'x'), size, nullptr, BuiltInSecrets().aesKey));
     EXPECT_EQ(size, c.size) << c.characters;
     EXPECT_EQ(AesBufferSize(c.characters), c.size);
   }
@@ -137,15 +138,21 @@ TEST(AesPassword, MismatchedOrMissingValuesKeepOrClear) {
     const char16_t *afterClearFirst;
     const char16_t *afterKeep;
   } cases[] = {
-      {"size 32, 16 bytes", [](CPropertySetPtr &s) { s->SetUInt32("VDIPWBuffSize", 32); }, u"", u"previous"},
-      {"signed size", [](CPropertySetPtr &s) { s->SetInt32("VDIPWBuffSize", 16); }, u"", u"previous"},
-      {"size as text", [](CPropertySetPtr &s) { s->SetString("VDIPWBuffSize", "16"); }, u"secret", u"secret"},
+      {"size 32, 16 bytes", [](CPropertySetPtr &s) { s->SetUInt32("VDIPWBuffSize", 32); }, u"",
+       u"previous"},
+      {"signed size", [](CPropertySetPtr &s) { s->SetInt32("VDIPWBuffSize", 16); }, u"",
+       u"previous"},
+      {"size as text", [](CPropertySetPtr &s) { s->SetString("VDIPWBuffSize", "16"); }, u"secret",
+       u"secret"},
       {"no value", [](CPropertySetPtr &s) { s->Remove("VDIPassword"); }, u"", u"previous"},
-      {"value not binary", [](CPropertySetPtr &s) { s->SetWString("VDIPassword", u"secret"); }, u"", u"previous"},
-      {"zero length", [](CPropertySetPtr &s) {
+      {"value not binary", [](CPropertySetPtr &s) { s->SetWString("VDIPassword", u"secret"); }, u"",
+       u"previous"},
+      {"zero length",
+       [](CPropertySetPtr &s) {
          s->SetBinary("VDIPassword", nullptr, 0);
          s->SetUInt32("VDIPWBuffSize", 0);
-       }, u"", u""},
+       },
+       u"", u""},
   };
   for (const Case &c : cases) {
     CPropertySetPtr set = CPropertySet::Create();

@@ -69,7 +69,8 @@ TEST(ClientRule, ConnPropDerivedFromOptionsWhenAbsent) {
       {1, 0, [](CPropertySetPtr &) {}, 12, 1},
       {1, 1, [](CPropertySetPtr &) {}, 511, 1},
       {0, 0, [](CPropertySetPtr &) {}, 511, 0},  // unsettled combination: all
-      {1, 0, [](CPropertySetPtr &s) { s->SetWString("ConnProp", u"7"); }, 12, 1},  // text is no mask
+      {1, 0, [](CPropertySetPtr &s) { s->SetWString("ConnProp", u"7"); }, 12,
+       1},  // text is no mask
       {1, 0, [](CPropertySetPtr &s) { s->SetUInt32("ConnProp", 5); }, 5, 0},
       {0, 1, [](CPropertySetPtr &s) { s->SetInt32("ConnProp", 6); }, 6, 1},
   };

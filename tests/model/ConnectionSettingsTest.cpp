@@ -28,7 +28,8 @@ TEST(ConnectionSettings, MachineDomainText) {
 TEST(ConnectionSettings, StartsWithTheMachineDomainFromAnyThread) {
   std::vector<std::u16string> seen(4);
   std::vector<std::thread> threads;
-  for (auto &domain : seen) threads.emplace_back([&domain] { domain = CConnectionSettings().m_domain; });
+  for (auto &domain : seen)
+    threads.emplace_back([&domain] { domain = CConnectionSettings().m_domain; });
   for (auto &t : threads) t.join();
   const std::u16string expected = qz::Utf8ToUtf16(qz::PrimaryDomainName());
   for (const auto &domain : seen) EXPECT_EQ(domain, expected);

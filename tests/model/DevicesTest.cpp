@@ -29,8 +29,9 @@ std::unique_ptr<CWindowsDeviceGroupSettings> BusyDevice() {
 }  // namespace
 
 TEST(DeviceSettings, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusyDevice, [] { return std::make_unique<CWindowsDeviceGroupSettings>(); },
-                                  [](CWindowsDeviceGroupSettings &) {});
+  modeltest::ExpectReadAfterWrite(
+      BusyDevice, [] { return std::make_unique<CWindowsDeviceGroupSettings>(); },
+      [](CWindowsDeviceGroupSettings &) {});
 }
 
 TEST(DeviceSettings, ConstructionValues) {
@@ -57,8 +58,10 @@ TEST(DeviceSettings, PasswordWrittenInEveryWritingModeUnlessEmpty) {
     device.m_localAdminPassword.clear();
     CPropertySetPtr none;
     device.Exchange(none, mode);
-    EXPECT_EQ(none ? none->GetType("LclAdminPW") : PropertySets::PS_TYPE_NONE, PropertySets::PS_TYPE_NONE);
-    EXPECT_EQ(none ? none->GetType("PWBuffSize") : PropertySets::PS_TYPE_NONE, PropertySets::PS_TYPE_NONE);
+    EXPECT_EQ(none ? none->GetType("LclAdminPW") : PropertySets::PS_TYPE_NONE,
+              PropertySets::PS_TYPE_NONE);
+    EXPECT_EQ(none ? none->GetType("PWBuffSize") : PropertySets::PS_TYPE_NONE,
+              PropertySets::PS_TYPE_NONE);
   }
 }
 

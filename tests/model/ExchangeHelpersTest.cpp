@@ -41,19 +41,20 @@ TEST(ExchangeHelpers, NumberTextFollowsStrtolRules) {
     int32_t expected;
   } cases[] = {
       {u"42", 42},
-      {u"  \t-17xyz", -17},          // white space, sign, stops at the first non-digit
+      {u"  \t-17xyz", -17},  // white space, sign, stops at the first non-digit
       {u"+8", 8},
-      {u"abc", 0},                   // no digits
+      {u"abc", 0},  // no digits
       {u"", 0},
       {u"-", 0},
       {u"2147483647", INT32_MAX},
-      {u"2147483648", INT32_MAX},    // saturates instead of wrapping
+      {u"2147483648", INT32_MAX},  // saturates instead of wrapping
       {u"99999999999999999999999", INT32_MAX},
       {u"-2147483648", INT32_MIN},
       {u"-99999999999", INT32_MIN},
-      {u"0x10", 0},                  // base 10 only
+      {u"0x10", 0},  // base 10 only
   };
-  for (const Case &c : cases) EXPECT_EQ(ParseLong32(c.text), c.expected) << std::string(c.text.begin(), c.text.end());
+  for (const Case &c : cases)
+    EXPECT_EQ(ParseLong32(c.text), c.expected) << std::string(c.text.begin(), c.text.end());
   EXPECT_EQ(ParseInt64(u"-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(ParseInt64(u"99999999999999999999"), INT64_MAX);
   EXPECT_EQ(ParseInt64(u" 1700000000"), 1700000000);
@@ -73,8 +74,8 @@ TEST(ExchangeHelpers, UInt32ReadsNumbersTextsAndFallsBackToDefault) {
     const char *key;
     uint32_t expected;
   } cases[] = {
-      {"Plain", 5},       {"Narrow", 42},  {"WideText", 0xFFFFFFFF}, {"NotANumber", 0},
-      {"Nested", 77},     {"Bytes", 77},   {"Absent", 77},           {"Signed", 0xFFFFFFFE},
+      {"Plain", 5},   {"Narrow", 42}, {"WideText", 0xFFFFFFFF}, {"NotANumber", 0},
+      {"Nested", 77}, {"Bytes", 77},  {"Absent", 77},           {"Signed", 0xFFFFFFFE},
   };
   for (const Case &c : cases) {
     uint32_t field = 1234;
@@ -97,8 +98,10 @@ TEST(ExchangeHelpers, WriteModesDecideWhatIsWritten) {
     ExchangeString(set, mode, "Text", text, u"Value");
     ExchangeString(set, mode, "CaseOnly", caseOnly, u"Value");
     ASSERT_TRUE(set);  // a writing helper creates the set
-    EXPECT_EQ(set->GetType("Same"), all ? PropertySets::PS_TYPE_UINT32 : PropertySets::PS_TYPE_NONE);
-    EXPECT_EQ(set->GetType("Text"), all ? PropertySets::PS_TYPE_WSTRING : PropertySets::PS_TYPE_NONE);
+    EXPECT_EQ(set->GetType("Same"),
+              all ? PropertySets::PS_TYPE_UINT32 : PropertySets::PS_TYPE_NONE);
+    EXPECT_EQ(set->GetType("Text"),
+              all ? PropertySets::PS_TYPE_WSTRING : PropertySets::PS_TYPE_NONE);
     EXPECT_EQ(U32(set, "Differs"), 4u);
     EXPECT_EQ(Wide(set, "CaseOnly"), u"value");  // compared case-sensitively
   }
@@ -273,9 +276,9 @@ TEST(ExchangeHelpers, HostPortMapEncoding) {
   } cases[] = {
       {u"[fe80::1]:443", {{u"fe80::1", 443}}},
       {u"fe80::1", {{u"fe80::1", 0}}},
-      {u"a:1;a:2", {{u"a", 1}}},             // a repeated host keeps its first port
+      {u"a:1;a:2", {{u"a", 1}}},  // a repeated host keeps its first port
       {u"[fe80::1]", {{u"fe80::1", 0}}},
-      {u"[a:b]:1", {{u"[a:b]:1", 0}}},       // no "]" after the second ":"
+      {u"[a:b]:1", {{u"[a:b]:1", 0}}},  // no "]" after the second ":"
       {u"host:x", {{u"host", 0}}},
       {u";;gw;", {{u"gw", 0}}},
   };

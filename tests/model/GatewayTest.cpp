@@ -46,11 +46,12 @@ std::string Text(const CPropertySetPtr &set, const char *key) {
 }  // namespace
 
 TEST(Gateway, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusyGateway, [] { return std::make_unique<CGatewayInfo>(); },
-                                  [](CGatewayInfo &g) {
-                                    g.m_macAllowExcept.clear();
-                                    g.m_macAllowOnly.clear();
-                                  });
+  modeltest::ExpectReadAfterWrite(
+      BusyGateway, [] { return std::make_unique<CGatewayInfo>(); },
+      [](CGatewayInfo &g) {
+        g.m_macAllowExcept.clear();
+        g.m_macAllowOnly.clear();
+      });
 }
 
 TEST(Gateway, NewGatewayWritesOnlyItsAddressListsWhenOnlyChangesCount) {
@@ -121,8 +122,8 @@ TEST(Gateway, CertificateBlockAbsentGivesDefaults) {
 // The request file is looked for below the executable's folder.
 TEST(Gateway, CertificateRequestIsFoundInTheWorkingFolder) {
   const int id = 700000 + static_cast<int>(getpid() % 100000);
-  const std::filesystem::path folder = std::filesystem::path(qz::ModuleFolder()) / "AppData" /
-                                       "Gateways" / std::to_string(id);
+  const std::filesystem::path folder =
+      std::filesystem::path(qz::ModuleFolder()) / "AppData" / "Gateways" / std::to_string(id);
   const std::filesystem::path file = folder / "Temp" / "CertificateRequest.csr";
 
   CPropertySetPtr set = CPropertySet::Create();

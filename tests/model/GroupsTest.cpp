@@ -16,7 +16,8 @@ TEST(ServerGroup, ReadAfterWriteInEveryMode) {
         g->m_enabled = 0;
         return g;
       },
-      [] { return std::make_unique<CRDPServersGroup>(); }, [](CRDPServersGroup &g) { g.m_servers.clear(); });
+      [] { return std::make_unique<CRDPServersGroup>(); },
+      [](CRDPServersGroup &g) { g.m_servers.clear(); });
 }
 
 TEST(ServerGroup, ReadingAppendsServers) {

@@ -59,8 +59,9 @@ uint32_t U32(const CPropertySetPtr &set, const char *key) {
 }  // namespace
 
 TEST_F(HaLoadBalancer, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusyHalb, [] { return std::make_unique<WrappedHalb>(); },
-                                  [](WrappedHalb &w) { w.halb.m_devicesIp.clear(); });
+  modeltest::ExpectReadAfterWrite(
+      BusyHalb, [] { return std::make_unique<WrappedHalb>(); },
+      [](WrappedHalb &w) { w.halb.m_devicesIp.clear(); });
   modeltest::ExpectReadAfterWrite(
       [] {
         auto ui = std::make_unique<CHTML5UISettings>();

@@ -62,8 +62,7 @@ TEST(NumberedList, EmptyElementsAndNumbering) {
 
   // Kept really stores the empty element; the skipping formats do not.
   CPropertySetPtr set, list, element;
-  WriteNumberedList(set, ModeWriteAll, cases[0].format, 2,
-                    [](size_t, CPropertySetPtr &) {});
+  WriteNumberedList(set, ModeWriteAll, cases[0].format, 2, [](size_t, CPropertySetPtr &) {});
   ASSERT_TRUE(set->GetPropertySet("L", list));
   EXPECT_TRUE(list->GetPropertySet("E0002", element));
   CPropertySetPtr none;
@@ -71,23 +70,30 @@ TEST(NumberedList, EmptyElementsAndNumbering) {
   EXPECT_TRUE(PropertySets::IsEmpty(none)) << "an all-empty list is left out";
 
   // The tenth element of a hexadecimal list, and reading it back by name.
-  const NumberedListFormat hex{"L", "E", ListReading::AllInNameOrder, EmptyElements::Kept,
-                               DescriptorPlace::None, 0, true, true};
+  const NumberedListFormat hex{
+      "L",  "E", ListReading::AllInNameOrder, EmptyElements::Kept, DescriptorPlace::None, 0,
+      true, true};
   CPropertySetPtr hexSet;
-  WriteNumberedList(hexSet, ModeWriteAll, hex, 10,
-                    [](size_t i, CPropertySetPtr &e) { e->SetUInt32("V", static_cast<uint32_t>(i)); });
+  WriteNumberedList(hexSet, ModeWriteAll, hex, 10, [](size_t i, CPropertySetPtr &e) {
+    e->SetUInt32("V", static_cast<uint32_t>(i));
+  });
   ASSERT_TRUE(hexSet->GetPropertySet("L", list));
   EXPECT_TRUE(list->GetPropertySet("E000a", element));
   EXPECT_FALSE(list->GetPropertySet("E0010", element));
 }
 
 TEST(NumberedList, TemplateDescriptorPlaces) {
-  NumberedListFormat replaces{"L", "E", ListReading::AllInNameOrder,
-                              EmptyElements::SkippedKeepingNumber, DescriptorPlace::ReplacesList,
-                              0xFF000004, false};
+  NumberedListFormat replaces{"L",
+                              "E",
+                              ListReading::AllInNameOrder,
+                              EmptyElements::SkippedKeepingNumber,
+                              DescriptorPlace::ReplacesList,
+                              0xFF000004,
+                              false};
   EXPECT_EQ(WriteThree(replaces, ModeWriteTemplate),
             testkeys::Sorted({"L/ObjectName s E", "L/ObjectType u 4278190084"}));
-  EXPECT_EQ(WriteThree(replaces, ModeWriteAll), testkeys::Sorted({"L/E0001/V u 7", "L/E0003/V u 9"}));
+  EXPECT_EQ(WriteThree(replaces, ModeWriteAll),
+            testkeys::Sorted({"L/E0001/V u 7", "L/E0003/V u 9"}));
 
   NumberedListFormat inside = replaces;
   inside.descriptorPlace = DescriptorPlace::InsideList;

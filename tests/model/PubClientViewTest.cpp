@@ -47,8 +47,8 @@ TEST(PubClientView, EveryKindWritesItsKeys) {
   const std::vector<std::string> shortcuts = {
       "DesktopShrt u 0", "StartPath s Vello Remote Desktops & Applications\\%Groups%",
       "StartShrt u 1", "StartUpShrt u 0"};
-  const std::vector<std::string> deskSize = {"DeskSize/Hight u 600", "DeskSize/UseAvailableArea u 1",
-                                             "DeskSize/Width u 800"};
+  const std::vector<std::string> deskSize = {
+      "DeskSize/Hight u 600", "DeskSize/UseAvailableArea u 1", "DeskSize/Width u 800"};
   struct Case {
     const char *kind;
     std::function<std::unique_ptr<CPubObject>()> make;
@@ -56,7 +56,8 @@ TEST(PubClientView, EveryKindWritesItsKeys) {
   };
   const std::vector<Case> cases = {
       {"folder", [] { return Named<CPubFolder>(u"f"); }, {common, {"Name s f", "Type u 1"}}},
-      {"application", [] { return Named<CPubApplication>(u"a"); },
+      {"application",
+       [] { return Named<CPubApplication>(u"a"); },
        {common, shortcuts, {"Name s a", "Type u 2"}}},
       {"PC desktop (size of the block)",
        [] {
@@ -106,7 +107,7 @@ TEST(PubClientView, NoViewWithoutAnEnabledCurrentBlock) {
     const bool wrote = app.WriteClientView(set, nullptr);
     EXPECT_EQ(wrote, c.enabled && c.currentSite == c.blockSite) << c.what;
     EXPECT_EQ(static_cast<bool>(set), wrote) << c.what;  // nothing written, not even the set
-    EXPECT_EQ(app.SiteBlocks().size(), 1u) << c.what;   // the view creates no block
+    EXPECT_EQ(app.SiteBlocks().size(), 1u) << c.what;    // the view creates no block
   }
 }
 
@@ -203,11 +204,11 @@ struct AppFixture {
 
 TEST(PubLaunchInfo, ApplicationTakesInheritedValuesFromTheDefaults) {
   const std::vector<std::string> base = {"Gen/ID u 5", "Gen/Name s Calc"};
-  const std::vector<std::string> blockDisplay = {"Gen/Depth u 3", "Gen/Height u 600", "Gen/Width u 800",
-                                                 "Gen/WaitForPrinters u 0",
+  const std::vector<std::string> blockDisplay = {"Gen/Depth u 3", "Gen/Height u 600",
+                                                 "Gen/Width u 800", "Gen/WaitForPrinters u 0",
                                                  "Gen/WaitForPrintersTimeout u 20"};
-  const std::vector<std::string> farmDisplay = {"Gen/Depth u 4", "Gen/Height u 768", "Gen/Width u 1024",
-                                                "Gen/WaitForPrinters u 1",
+  const std::vector<std::string> farmDisplay = {"Gen/Depth u 4", "Gen/Height u 768",
+                                                "Gen/Width u 1024", "Gen/WaitForPrinters u 1",
                                                 "Gen/WaitForPrintersTimeout u 30"};
   struct Case {
     const char *what;
@@ -220,7 +221,10 @@ TEST(PubLaunchInfo, ApplicationTakesInheritedValuesFromTheDefaults) {
       {"neither inherited", true, 0, 0, {base, {"Gen/NoShare u 1"}, blockDisplay}},
       {"licensing only", true, 1, 0, {base, {"Gen/NoShare u 0"}, blockDisplay}},
       // Without defaults the block's display settings go as far as they differ from theirs.
-      {"no defaults", false, 1, 0,
+      {"no defaults",
+       false,
+       1,
+       0,
        {base,
         {"Gen/NoShare u 1", "Gen/Depth u 3", "Gen/Height u 600", "Gen/Width u 800",
          "Gen/InheritDisplay u 0"}}},
@@ -242,8 +246,8 @@ TEST(PubLaunchInfo, ApplicationIconOnlyWhenSmall) {
     uint32_t bytes, size;
     bool sent;
   };
-  const Case cases[] = {{0, 0, false}, {3, 3, true}, {59999, 59999, true}, {60000, 60000, false},
-                        {4, 3, false}};
+  const Case cases[] = {
+      {0, 0, false}, {3, 3, true}, {59999, 59999, true}, {60000, 60000, false}, {4, 3, false}};
   for (const Case &c : cases) {
     AppFixture f;
     f.app.m_icon.assign(c.bytes, 7);
@@ -284,11 +288,13 @@ TEST(PubLaunchInfo, WhoWritesWhat) {
     const char *expectedKey;  // null: nothing written
   };
   const std::vector<Case> cases = {
-      {"application, client view", [] { return std::make_unique<CPubApplication>(); }, true, nullptr},
-      {"application without a current block", [] { return std::make_unique<CPubApplication>(); }, false,
+      {"application, client view", [] { return std::make_unique<CPubApplication>(); }, true,
        nullptr},
+      {"application without a current block", [] { return std::make_unique<CPubApplication>(); },
+       false, nullptr},
       {"PC desktop, launch", [] { return std::make_unique<CPCDesktopApp>(); }, false, nullptr},
-      {"PC desktop, client view", [] { return std::make_unique<CPCDesktopApp>(); }, true, "DeskSize"},
+      {"PC desktop, client view", [] { return std::make_unique<CPCDesktopApp>(); }, true,
+       "DeskSize"},
       {"VDI desktop, launch", [] { return std::make_unique<CPubVDI>(); }, false, nullptr},
       {"VDI desktop, client view", [] { return std::make_unique<CPubVDI>(); }, true, "DeskSize"},
   };
@@ -313,15 +319,16 @@ TEST(PubLaunchInfo, PCDesktopSizeFromTheCurrentSitesBlock) {
   static_cast<CPPSS_PC_Desktop *>(pc.GetSiteBlock(0, true))->m_deskSize = {0, 600, 800};
   CPropertySetPtr first;
   pc.WriteLaunchInfo(first, true, nullptr);
-  EXPECT_EQ(Keys(first), (std::vector<std::string>{"DeskSize/Hight u 0", "DeskSize/UseAvailableArea u 0",
-                                                   "DeskSize/Width u 0"}));
+  EXPECT_EQ(Keys(first),
+            (std::vector<std::string>{"DeskSize/Hight u 0", "DeskSize/UseAvailableArea u 0",
+                                      "DeskSize/Width u 0"}));
   ASSERT_NE(pc.GetSiteBlock(4, false), nullptr);
   static_cast<CPPSS_PC_Desktop *>(pc.GetSiteBlock(4, false))->m_deskSize = {1, 900, 1600};
   CPropertySetPtr second;
   pc.WriteLaunchInfo(second, true, nullptr);
-  EXPECT_EQ(Keys(second), (std::vector<std::string>{"DeskSize/Hight u 900",
-                                                    "DeskSize/UseAvailableArea u 1",
-                                                    "DeskSize/Width u 1600"}));
+  EXPECT_EQ(Keys(second),
+            (std::vector<std::string>{"DeskSize/Hight u 900", "DeskSize/UseAvailableArea u 1",
+                                      "DeskSize/Width u 1600"}));
 }
 
 // Publish-to settings belong to one site's block each.

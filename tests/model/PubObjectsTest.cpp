@@ -108,7 +108,8 @@ TEST(PubObject, IconWithWrongSizeIsIgnored) {
 
 TEST(PubObject, BlockWithoutTargetBorrowsAnother) {
   CPubApplication app;
-  static_cast<CPPSS_TS_App *>(app.GetSiteBlock(4, true))->m_defaultAttributes = {7, u"t.exe", u"d", u"p"};
+  static_cast<CPPSS_TS_App *>(app.GetSiteBlock(4, true))->m_defaultAttributes = {7, u"t.exe", u"d",
+                                                                                 u"p"};
   auto *site0 = static_cast<CPPSS_TS_App *>(app.GetSiteBlock(0, true));
   EXPECT_EQ(site0->m_defaultAttributes.serverId, 7u);
   EXPECT_EQ(site0->m_defaultAttributes.target, u"t.exe");

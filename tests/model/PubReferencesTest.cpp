@@ -47,14 +47,16 @@ TEST(PubReferences, ApplicationGroupsAndServersBySite) {
   site5->servers = {20};
   Check(
       {
-          {"group of a site publishing to groups", [&](auto *t) { return app.UsesGroup(10, 2, t); }, true},
+          {"group of a site publishing to groups", [&](auto *t) { return app.UsesGroup(10, 2, t); },
+           true},
           {"other group", [&](auto *t) { return app.UsesGroup(11, 2, t); }, false},
           {"site publishing to servers", [&](auto *t) { return app.UsesGroup(10, 0, t); }, false},
           {"site without a block", [&](auto *t) { return app.UsesGroup(10, 9, t); }, false},
-          {"server of a site publishing to servers", [&](auto *t) { return app.UsesServer(21, 0, t); },
-           true},
+          {"server of a site publishing to servers",
+           [&](auto *t) { return app.UsesServer(21, 0, t); }, true},
           {"site publishing to groups", [&](auto *t) { return app.UsesServer(20, 2, t); }, false},
-          {"site not in the object's sites", [&](auto *t) { return app.UsesServer(20, 5, t); }, false},
+          {"site not in the object's sites", [&](auto *t) { return app.UsesServer(20, 5, t); },
+           false},
           {"no pools or guests", [&](auto *t) { return app.UsesPool(0, 0, t); }, false},
       },
       u"earlier text", u"<PUBOBJ>: #7.Word");
@@ -100,14 +102,17 @@ TEST(PubReferences, VdiDesktopHostsPoolsAndGuests) {
             [&](auto *t) { return vdi.UsesGuestInList1(u"VM-A", 1, 0, t); }, false},
            {"its pool", [&](auto *t) { return vdi.UsesPool(9, 0, t); }, true},
            {"another pool", [&](auto *t) { return vdi.UsesPool(8, 0, t); }, false},
-           {"pool of a site without a block", [&](auto *t) { return vdi.UsesPool(9, 3, t); }, false},
+           {"pool of a site without a block", [&](auto *t) { return vdi.UsesPool(9, 3, t); },
+            false},
        }},
       {3,
        {
            {"host of list 0", [&](auto *t) { return vdi.UsesServer(1, 0, t); }, false},
            {"host of list 1", [&](auto *t) { return vdi.UsesServer(2, 0, t); }, true},
-           {"guest of list 0", [&](auto *t) { return vdi.UsesGuestInList0(u"VM-A", 1, 0, t); }, false},
-           {"guest of list 1", [&](auto *t) { return vdi.UsesGuestInList1(u"VM-B", 2, 0, t); }, true},
+           {"guest of list 0", [&](auto *t) { return vdi.UsesGuestInList0(u"VM-A", 1, 0, t); },
+            false},
+           {"guest of list 1", [&](auto *t) { return vdi.UsesGuestInList1(u"VM-B", 2, 0, t); },
+            true},
        }},
   };
   for (const ModeCase &m : modes) {

@@ -28,7 +28,8 @@ std::string Unwrap(const std::string &text) {
   size_t at = 0;
   while (true) {
     const size_t end = text.find("\r\n", at);
-    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string line =
+        text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     if (end == std::string::npos) {
       EXPECT_LE(line.size(), 76u);
@@ -137,8 +138,8 @@ TEST(PubVdiClientInfo, DesktopWithoutServerLeavesOutThePrintingSummary) {
                                "WIARenamePattern s wia ü", "TWAINRenamePattern s "}));
   CPropertySetPtr gen;
   ASSERT_TRUE(set->GetPropertySet("Gen", gen));
-  EXPECT_EQ(Keys(gen), Sorted({"DesktopType u 1", "ID u 4294967295", "Icon b 2", "IconSize u 2",
-                               "Name s "}));
+  EXPECT_EQ(Keys(gen),
+            Sorted({"DesktopType u 1", "ID u 4294967295", "Icon b 2", "IconSize u 2", "Name s "}));
 }
 
 // The caller's size counts when both sides are non-zero as 16-bit values.
@@ -149,7 +150,7 @@ TEST(PubVdiClientInfo, DesktopSizeFromTheCallerOrTheObject) {
   };
   const Case cases[] = {
       {800, 600, 0, 800, 600},
-      {0, 600, 1, 1024, 768},            // one side missing: the object's size
+      {0, 600, 1, 1024, 768},             // one side missing: the object's size
       {0x10000 + 800, 600, 0, 800, 600},  // 16 bits
       {0x10000, 600, 1, 1024, 768},       // 0 as 16 bits
   };
@@ -183,8 +184,8 @@ TEST(PubVdiClientInfo, ApplicationAddsItsSettingsOfTheCurrentSite) {
   ASSERT_TRUE(deskApp);
   EXPECT_EQ(Keys(deskApp),
             Sorted({"ID u 9", "Target s C:\\Tools\\calc.exe", "Sartin s ", "Parameters s ",
-                    "WinType u 2", "EnableExt u 1", "Ext/Ext0001/Ext s csv", "Ext/Ext0001/b_Ext u 0",
-                    "Ext/Ext0001/x_Ext s "}));
+                    "WinType u 2", "EnableExt u 1", "Ext/Ext0001/Ext s csv",
+                    "Ext/Ext0001/b_Ext u 0", "Ext/Ext0001/x_Ext s "}));
   EXPECT_TRUE(Embedded(set, "RDP", "RDP"));
   CPropertySetPtr gen;
   EXPECT_TRUE(set->GetPropertySet("Gen", gen));

@@ -50,33 +50,44 @@ Json SchemaTest::schema;
 
 std::string TypeName(PropertySets::PS_TYPE type) {
   switch (type) {
-    case PropertySets::PS_TYPE_SET: return "set";
-    case PropertySets::PS_TYPE_UINT32: return "ui4";
-    case PropertySets::PS_TYPE_INT32: return "i4";
-    case PropertySets::PS_TYPE_UINT64: return "ui8";
-    case PropertySets::PS_TYPE_BINARY: return "bin.base64";
-    default: return "string";
+    case PropertySets::PS_TYPE_SET:
+      return "set";
+    case PropertySets::PS_TYPE_UINT32:
+      return "ui4";
+    case PropertySets::PS_TYPE_INT32:
+      return "i4";
+    case PropertySets::PS_TYPE_UINT64:
+      return "ui8";
+    case PropertySets::PS_TYPE_BINARY:
+      return "bin.base64";
+    default:
+      return "string";
   }
 }
 
 Json ValueOf(const CPropertyValue &value) {
   switch (value.Type()) {
     case PropertySets::PS_TYPE_UINT32:
-    case PropertySets::PS_TYPE_INT32: return static_cast<int64_t>(value.Integer());
+    case PropertySets::PS_TYPE_INT32:
+      return static_cast<int64_t>(value.Integer());
     case PropertySets::PS_TYPE_BINARY: {
       const auto &blob = value.Blob();
       std::string text(PropertySets::base64::EncodedSize(blob ? blob->Size() : 0) + 1, '\0');
-      PropertySets::base64::Encode(blob ? blob->Data() : nullptr, blob ? blob->Size() : 0, text.data());
+      PropertySets::base64::Encode(blob ? blob->Data() : nullptr, blob ? blob->Size() : 0,
+                                   text.data());
       text.pop_back();
       return text;
     }
-    case PropertySets::PS_TYPE_STRING: return std::string(value.Narrow());
-    default: return qz::Utf16ToUtf8(value.Wide());
+    case PropertySets::PS_TYPE_STRING:
+      return std::string(value.Narrow());
+    default:
+      return qz::Utf16ToUtf8(value.Wide());
   }
 }
 
 // The default set and the schema's keys describe the same tree.
-void ExpectSame(const CPropertySetPtr &set, const Json &keys, const std::string &where, time_t builtAt) {
+void ExpectSame(const CPropertySetPtr &set, const Json &keys, const std::string &where,
+                time_t builtAt) {
   std::set<std::string> inSchema;
   for (const Json &entry : keys) inSchema.insert(entry["key"].get<std::string>());
   std::set<std::string> inDefault;
@@ -125,8 +136,10 @@ TEST_F(SchemaTest, EveryDefaultObjectIsDescribedKeyForKey) {
     ExpectSame(set, (*object)["keys"], "kind " + std::to_string(kind), std::time(nullptr));
   }
   // Nothing the model does not build.
-  for (const Json &object : schema["objectTypes"]) EXPECT_TRUE(types.count(object["type"])) << object["type"];
-  for (const Json &object : schema["publishedKinds"]) EXPECT_TRUE(kinds.count(object["kind"])) << object["kind"];
+  for (const Json &object : schema["objectTypes"])
+    EXPECT_TRUE(types.count(object["type"])) << object["type"];
+  for (const Json &object : schema["publishedKinds"])
+    EXPECT_TRUE(kinds.count(object["kind"])) << object["kind"];
 }
 
 // What a form relies on: a label for every key, a kind that fits the value,

@@ -44,8 +44,9 @@ uint32_t U32(const CPropertySetPtr &set, const char *key) {
 }  // namespace
 
 TEST(TerminalServer, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusyServer, [] { return std::make_unique<CTerminalServersInfo>(); },
-                                  [](CTerminalServersInfo &ts) { ts.m_schedList.clear(); });
+  modeltest::ExpectReadAfterWrite(
+      BusyServer, [] { return std::make_unique<CTerminalServersInfo>(); },
+      [](CTerminalServersInfo &ts) { ts.m_schedList.clear(); });
   // A server at its exchange defaults round-trips as well.
   modeltest::ExpectReadAfterWrite(
       [] {
@@ -95,7 +96,8 @@ TEST(TerminalServer, ShellVersionReadRules) {
       {"7", [](CPropertySetPtr &s) { s->SetUInt32("ShellVersion", 7); }, 1},
       {"0", [](CPropertySetPtr &s) { s->SetUInt32("ShellVersion", 0); }, 1},
       {"1", [](CPropertySetPtr &s) { s->SetUInt32("ShellVersion", 1); }, 1},
-      {"0x10002 (low 16 bits)", [](CPropertySetPtr &s) { s->SetUInt32("ShellVersion", 0x10002); }, 2},
+      {"0x10002 (low 16 bits)", [](CPropertySetPtr &s) { s->SetUInt32("ShellVersion", 0x10002); },
+       2},
       {"text is not converted", [](CPropertySetPtr &s) { s->SetWString("ShellVersion", u"1"); }, 2},
       {"signed 1", [](CPropertySetPtr &s) { s->SetInt32("ShellVersion", 1); }, 1},
   };
@@ -180,6 +182,7 @@ TEST(TerminalServer, PrintingSummaryForVdiClients) {
     EXPECT_EQ(set->GetUInt32("PrintingEnabled", v) ? v : 0, c.expectPrinting);
     EXPECT_EQ(set->GetUInt32("ScanningEnabled", v) ? v : 0, c.expectScanning);
     EXPECT_EQ(set->GetUInt32("WiaEnabled", v) ? v : 0, c.expectWia);
-    EXPECT_EQ(set->GetType("SessionTimeout"), PropertySets::PS_TYPE_NONE);  // unchanged keys stay out
+    EXPECT_EQ(set->GetType("SessionTimeout"),
+              PropertySets::PS_TYPE_NONE);  // unchanged keys stay out
   }
 }

@@ -49,9 +49,10 @@ TEST(Sites, ReadAfterWriteInEveryMode) {
         return v;
       },
       [] { return std::make_unique<CSettingsVersionInfo>(); }, [](CSettingsVersionInfo &) {});
-  modeltest::ExpectReadAfterWrite(BusyAgent, [] { return std::make_unique<CBackupCtrlInfo>(); },
-                                  [](CBackupCtrlInfo &) {});
-  modeltest::ExpectReadAfterWrite(BusyPc, [] { return std::make_unique<CPCInfo>(); }, [](CPCInfo &) {});
+  modeltest::ExpectReadAfterWrite(
+      BusyAgent, [] { return std::make_unique<CBackupCtrlInfo>(); }, [](CBackupCtrlInfo &) {});
+  modeltest::ExpectReadAfterWrite(
+      BusyPc, [] { return std::make_unique<CPCInfo>(); }, [](CPCInfo &) {});
 }
 
 TEST(Sites, BackupAgentPriorityConstructionDiffersFromDefault) {

@@ -29,8 +29,8 @@ std::unique_ptr<CSystemSettings> BusySystem() {
 }  // namespace
 
 TEST(SystemSettings, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusySystem, [] { return std::make_unique<CSystemSettings>(); },
-                                  [](CSystemSettings &) {});
+  modeltest::ExpectReadAfterWrite(
+      BusySystem, [] { return std::make_unique<CSystemSettings>(); }, [](CSystemSettings &) {});
 }
 
 TEST(SystemSettings, NewObjectWritesNothingWhenOnlyChangesCount) {

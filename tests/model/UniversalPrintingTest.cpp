@@ -39,10 +39,12 @@ std::unique_ptr<CUniversalScanningSettings> BusyScanning() {
 
 TEST(UniversalPrinting, ReadAfterWriteInEveryMode) {
   // Template output carries the joined texts too: the arrays survive it.
-  modeltest::ExpectReadAfterWrite(BusyPrinting, [] { return std::make_unique<CUniversalPrintingSettings>(); },
-                                  [](CUniversalPrintingSettings &) {});
-  modeltest::ExpectReadAfterWrite(BusyScanning, [] { return std::make_unique<CUniversalScanningSettings>(); },
-                                  [](CUniversalScanningSettings &s) { s.m_scanningApps.clear(); });
+  modeltest::ExpectReadAfterWrite(
+      BusyPrinting, [] { return std::make_unique<CUniversalPrintingSettings>(); },
+      [](CUniversalPrintingSettings &) {});
+  modeltest::ExpectReadAfterWrite(
+      BusyScanning, [] { return std::make_unique<CUniversalScanningSettings>(); },
+      [](CUniversalScanningSettings &s) { s.m_scanningApps.clear(); });
 }
 
 TEST(UniversalPrinting, ArraysAreJoinedTexts) {

@@ -56,8 +56,9 @@ std::unique_ptr<CVDIPool> BusyPool() {
 }  // namespace
 
 TEST(VdiPool, ReadAfterWriteInEveryMode) {
-  modeltest::ExpectReadAfterWrite(BusyPool, [] { return std::make_unique<CVDIPool>(); },
-                                  [](CVDIPool &p) { p.m_members.clear(); });
+  modeltest::ExpectReadAfterWrite(
+      BusyPool, [] { return std::make_unique<CVDIPool>(); },
+      [](CVDIPool &p) { p.m_members.clear(); });
 }
 
 TEST(VdiPool, MembersKeepTheirKindAndKeys) {
@@ -142,7 +143,8 @@ TEST(VdiPool, MemberIndexReadRules) {
       {"text", [](CPropertySetPtr &s) { s->SetWString("PoolMemberIndex", u"21"); }, 21},
       {"signed leaves it", [](CPropertySetPtr &s) { s->SetInt32("PoolMemberIndex", 3); }, 5},
       {"absent resets", [](CPropertySetPtr &) {}, 0},
-      {"nested set resets", [](CPropertySetPtr &s) { s->SetPropertySet("PoolMemberIndex", CPropertySet::Create()); }, 0},
+      {"nested set resets",
+       [](CPropertySetPtr &s) { s->SetPropertySet("PoolMemberIndex", CPropertySet::Create()); }, 0},
   };
   for (const Case &c : cases) {
     PoolMemberCounter() = 5;
@@ -157,7 +159,8 @@ TEST(VdiPool, MemberIndexReadRules) {
   CVDIPool pool;
   CPropertySetPtr changed;
   pool.Exchange(changed, ModeWriteChanged);
-  EXPECT_EQ(changed ? changed->GetType("PoolMemberIndex") : PropertySets::PS_TYPE_NONE, PropertySets::PS_TYPE_NONE);
+  EXPECT_EQ(changed ? changed->GetType("PoolMemberIndex") : PropertySets::PS_TYPE_NONE,
+            PropertySets::PS_TYPE_NONE);
 }
 
 TEST(VdiPool, UnknownOrSignedKindsAreSkipped) {
@@ -220,7 +223,8 @@ TEST(GuestSettings, ReadAfterWriteInEveryMode) {
         g->m_computerName = u"";
         return g;
       },
-      [] { return std::make_unique<CGuestSettings>(CPropertySetPtr(), defaults); }, [](CGuestSettings &) {});
+      [] { return std::make_unique<CGuestSettings>(CPropertySetPtr(), defaults); },
+      [](CGuestSettings &) {});
   modeltest::ExpectReadAfterWrite(
       [] {
         auto d = std::make_unique<CDefaultGuestSettings>();

@@ -24,7 +24,9 @@ class VdiSettings : public ::testing::Test {
 struct HostWithGuests {
   CDefaultGuestSettings defaults;
   CVDIHostInfo host;
-  bool Exchange(CPropertySetPtr &set, ExchangeMode mode) { return host.Exchange(set, &defaults, mode); }
+  bool Exchange(CPropertySetPtr &set, ExchangeMode mode) {
+    return host.Exchange(set, &defaults, mode);
+  }
 };
 
 // Guests read back must fall back to the same defaults they were written with.
@@ -80,8 +82,9 @@ uint32_t U32(const CPropertySetPtr &set, const char *key) {
 TEST_F(VdiSettings, ReadAfterWriteInEveryMode) {
   modeltest::ExpectReadAfterWrite(BusyHost, FreshHost,
                                   [](HostWithGuests &h) { h.host.m_guests.clear(); });
-  modeltest::ExpectReadAfterWrite(BusyTemplate, [] { return std::make_unique<CQzTemplateInfo>(); },
-                                  [](CQzTemplateInfo &) {});  // product keys have no template form
+  modeltest::ExpectReadAfterWrite(
+      BusyTemplate, [] { return std::make_unique<CQzTemplateInfo>(); },
+      [](CQzTemplateInfo &) {});  // product keys have no template form
   modeltest::ExpectReadAfterWrite(
       [] {
         auto p = std::make_unique<CPersistentGuestInfo>();
@@ -140,7 +143,8 @@ TEST_F(VdiSettings, LicKeyIndexReadRules) {
       {"text", [](CPropertySetPtr &s) { s->SetWString("LicKeyIndex", u"17"); }, 17},
       {"signed keeps the counter", [](CPropertySetPtr &s) { s->SetInt32("LicKeyIndex", 4); }, 55},
       {"absent", [](CPropertySetPtr &) {}, 0},
-      {"a nested set", [](CPropertySetPtr &s) { s->SetPropertySet("LicKeyIndex", CPropertySet::Create()); }, 0},
+      {"a nested set",
+       [](CPropertySetPtr &s) { s->SetPropertySet("LicKeyIndex", CPropertySet::Create()); }, 0},
   };
   for (const Case &c : cases) {
     CPropertySetPtr set = CPropertySet::Create();
@@ -218,7 +222,8 @@ TEST_F(VdiSettings, CounterIncrementsAreNotLost) {
 
 TEST_F(VdiSettings, HostGuestListStopsAtFirstGapAndNeedsDefaults) {
   CPropertySetPtr list = CPropertySet::Create();
-  for (const char *name : {"Guest0001", "Guest0003"}) list->SetPropertySet(name, CPropertySet::Create());
+  for (const char *name : {"Guest0001", "Guest0003"})
+    list->SetPropertySet(name, CPropertySet::Create());
   CPropertySetPtr set = CPropertySet::Create();
   set->SetPropertySet("GuestSettings", list);
   set->SetWString("HostName", u"h1");

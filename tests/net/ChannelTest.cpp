@@ -54,8 +54,10 @@ class Channel : public ::testing::Test {
  protected:
   void Open(TestPeer::Handler handler) {
     peer = std::make_unique<TestPeer>(std::move(handler));
-    socket.SetClientOptions(TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
-    ASSERT_TRUE(socket.Connect(kAddressModeIPv4, u"127.0.0.1", peer->Port(), 5, true, false, nullptr, false));
+    socket.SetClientOptions(
+        TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
+    ASSERT_TRUE(socket.Connect(kAddressModeIPv4, u"127.0.0.1", peer->Port(), 5, true, false,
+                               nullptr, false));
     channel.SetExitCallback([this] {
       ++exits;
       exited.set_value();
@@ -66,8 +68,8 @@ class Channel : public ::testing::Test {
 
   uint32_t Send(uint32_t tag) {
     uint32_t id = 0;
-    EXPECT_TRUE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, FRAME_COMPRESSED | FRAME_CHANNEL,
-                                Tagged(tag), id));
+    EXPECT_TRUE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand,
+                                FRAME_COMPRESSED | FRAME_CHANNEL, Tagged(tag), id));
     return id;
   }
   // Tag of the reply, 0 when none came (and *why says why).
@@ -122,7 +124,8 @@ TEST_F(Channel, EmptySetTravelsAsA24ByteFrame) {
     conn.WaitForClose();
   });
   uint32_t id = 0;
-  ASSERT_TRUE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, CPropertySet::Create(), id));
+  ASSERT_TRUE(
+      SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, CPropertySet::Create(), id));
   CPropertySetPtr reply = Tagged(5);
   CPropertySetPtr before = reply;
   ASSERT_TRUE(ReceiveReply(channel, id, kMsgTypeRemoteSettings, kCommand + 1, reply, 10000));
@@ -202,7 +205,8 @@ TEST_F(Channel, StopWakesA30SecondWaiterAtOnce) {
   EXPECT_EQ(exits.load(), 0) << "Stop(0) keeps the exit callback from running";
   uint32_t id = 0;
   NetFailure later;
-  EXPECT_FALSE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &later));
+  EXPECT_FALSE(
+      SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &later));
   EXPECT_EQ(later.detail, why.detail);
   EXPECT_EQ(channel.PendingCount(), 0u);
 }
@@ -245,7 +249,8 @@ TEST_F(Channel, PeerCloseFailsWaitersAtOnceAndRunsExitCallbackOnce) {
   // Every later request says the same, not only the first.
   for (int i = 0; i < 2; ++i) {
     NetFailure later;
-    EXPECT_FALSE(SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &later));
+    EXPECT_FALSE(
+        SendPropertySet(channel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(1), id, &later));
     EXPECT_EQ(later.kind, NetFailureKind::kConnectionLost);
     EXPECT_EQ(later.detail, why.detail);
   }
@@ -280,53 +285,71 @@ TEST_F(Channel, MalformedFrames) {
     K first;
     bool connectionSurvives;
   } cases[] = {
-      {"length field 19", [](PeerConnection &c, const PeerFrame &r) {
+      {"length field 19",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.length = 19;
          c.WriteFrame(bad);
-       }, K::kConnectionLost, false},
-      {"length field above 64 MiB", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kConnectionLost, false},
+      {"length field above 64 MiB",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.length = 64u * 1024 * 1024 + 1;
          c.WriteFrame(bad);
-       }, K::kReplyTooLarge, false},
-      {"reply of 22 bytes", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyTooLarge, false},
+      {"reply of 22 bytes",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload = {0, 0};
          c.WriteFrame(bad);
-       }, K::kReplyUnreadable, true},
-      {"reply of 20 bytes", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyUnreadable, true},
+      {"reply of 20 bytes",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload.clear();
          c.WriteFrame(bad);
-       }, K::kReplyUnreadable, true},
-      {"not a zlib stream", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyUnreadable, true},
+      {"not a zlib stream",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload = {10, 0, 0, 0, 'g', 'a', 'r', 'b', 'a', 'g', 'e'};
          c.WriteFrame(bad);
-       }, K::kReplyUnreadable, true},
-      {"text length larger than the text", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyUnreadable, true},
+      {"text length larger than the text",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload[0] = uint8_t(bad.payload[0] + 1);
          c.WriteFrame(bad);
-       }, K::kReplyUnreadable, true},
-      {"text length over the reply text limit", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyUnreadable, true},
+      {"text length over the reply text limit",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.payload[3] = 0x20;  // 512 MiB and more
          c.WriteFrame(bad);
-       }, K::kReplyTooLarge, true},
-      {"text that is not XML", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyTooLarge, true},
+      {"text that is not XML",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = Echo(r);
          bad.flags = uint16_t(qztest::kPeerReply | qztest::kPeerChannel);
          bad.payload = {9, 0, 0, 0, '<', 'R', 'o', 'o', 't', 'X', 'M', 'L', 0};
          c.WriteFrame(bad);
-       }, K::kReplyUnreadable, true},
-      {"unsolicited frame of 21 bytes", [](PeerConnection &c, const PeerFrame &r) {
+       },
+       K::kReplyUnreadable, true},
+      {"unsolicited frame of 21 bytes",
+       [](PeerConnection &c, const PeerFrame &r) {
          PeerFrame bad = MakeMessage(23, CPropertySetPtr());
          bad.payload = {0};
          c.WriteFrame(bad);
          c.WriteFrame(Echo(r));
-       }, K::kNone, true},
+       },
+       K::kNone, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fault);
@@ -347,13 +370,16 @@ TEST_F(Channel, MalformedFrames) {
       conn.WriteFrame(Echo(second));
       conn.WaitForClose();
     });
-    caseSocket.SetClientOptions(TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
-    ASSERT_TRUE(caseSocket.Connect(kAddressModeIPv4, u"127.0.0.1", casePeer.Port(), 5, true, false, nullptr, false));
+    caseSocket.SetClientOptions(
+        TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
+    ASSERT_TRUE(caseSocket.Connect(kAddressModeIPv4, u"127.0.0.1", casePeer.Port(), 5, true, false,
+                                   nullptr, false));
     ASSERT_TRUE(caseChannel.Start(&caseSocket, nullptr));
 
     auto exchange = [&](uint32_t tag, NetFailure &why) {
       uint32_t id = 0;
-      if (!SendPropertySet(caseChannel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(tag), id, &why))
+      if (!SendPropertySet(caseChannel, kMsgTypeRemoteSettings, kCommand, 0x3, Tagged(tag), id,
+                           &why))
         return 0u;
       CPropertySetPtr reply;
       if (!ReceiveReply(caseChannel, id, kMsgTypeRemoteSettings, kCommand + 1, reply, 30000, &why))
@@ -454,7 +480,8 @@ TEST(ChannelWrites, FailedWriteLeavesNoPendingRecordUnlessTheHookKeepsIt) {
   EXPECT_EQ(why.kind, NetFailureKind::kConnectionLost) << why.detail;
   EXPECT_EQ(channel.PendingCount(), 0u);
   // A frame over the limit is refused before a byte of its payload is read.
-  EXPECT_FALSE(channel.SendRequest(kMsgTypeRemoteSettings, 1, 3, payload, 64u * 1024 * 1024, id, &why));
+  EXPECT_FALSE(
+      channel.SendRequest(kMsgTypeRemoteSettings, 1, 3, payload, 64u * 1024 * 1024, id, &why));
   EXPECT_EQ(why.kind, NetFailureKind::kRequestTooLarge);
   EXPECT_EQ(why.limit, 64u * 1024 * 1024);
   EXPECT_NE(why.detail.find("64 MiB"), std::string::npos) << why.detail;
@@ -536,7 +563,8 @@ namespace {
 // TLS socket and a channel whose message callback answers each request.
 TEST(ChannelServerSide, AnswersRequestsFromAnotherChannel) {
   TlsServerContext context;
-  ASSERT_TRUE(context.UsePem(qztest::TestPki::Shared().server.certPem, qztest::TestPki::Shared().server.keyPem));
+  ASSERT_TRUE(context.UsePem(qztest::TestPki::Shared().server.certPem,
+                             qztest::TestPki::Shared().server.keyPem));
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -551,18 +579,22 @@ TEST(ChannelServerSide, AnswersRequestsFromAnotherChannel) {
   server.SetMessageCallback([](CQzAsyncSocket &ch, const FrameHeader &h, void *) {
     CPropertySetPtr request;
     if (!ReadUnsolicitedPayload(ch, h, kMsgTypeRemoteSettings, 0, request, 5)) return false;
-    return SendPropertySetMessage(ch, h.type, uint16_t(h.command + 1), FRAME_COMPRESSED | FRAME_REPLY,
-                                  Tagged(TagOf(request) * 2), h.requestId);
+    return SendPropertySetMessage(ch, h.type, uint16_t(h.command + 1),
+                                  FRAME_COMPRESSED | FRAME_REPLY, Tagged(TagOf(request) * 2),
+                                  h.requestId);
   });
   std::thread acceptor([&] {
-    ASSERT_TRUE(serverSocket.Accept(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), context.Get(), 5));
+    ASSERT_TRUE(
+        serverSocket.Accept(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), context.Get(), 5));
     ASSERT_TRUE(server.Start(&serverSocket, nullptr));
   });
 
   qztest::TempDir dir;
   CQzSSLSocket clientSocket;
-  clientSocket.SetClientOptions(TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
-  ASSERT_TRUE(clientSocket.Connect(kAddressModeIPv4, u"127.0.0.1", ntohs(a.sin_port), 5, true, false, nullptr, false));
+  clientSocket.SetClientOptions(
+      TlsClientOptions{true, dir.WriteFile("ca.pem", qztest::TestPki::Shared().caPem), ""});
+  ASSERT_TRUE(clientSocket.Connect(kAddressModeIPv4, u"127.0.0.1", ntohs(a.sin_port), 5, true,
+                                   false, nullptr, false));
   CQzAsyncSocket client;
   ASSERT_TRUE(client.Start(&clientSocket, nullptr));
   acceptor.join();

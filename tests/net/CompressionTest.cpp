@@ -76,18 +76,26 @@ TEST(Compression, NotZlibLogsNegativeCode) {
 TEST(Compression, InflatesEveryKindOfZlibStream) {
   std::vector<uint8_t> input;
   for (int i = 0; i < 20000; ++i) {
-    const std::string piece = "<Obj" + std::to_string(i % 97) + " dt:dt=\"ui4\">" + std::to_string(i * 31) + "</Obj>";
+    const std::string piece =
+        "<Obj" + std::to_string(i % 97) + " dt:dt=\"ui4\">" + std::to_string(i * 31) + "</Obj>";
     input.insert(input.end(), piece.begin(), piece.end());
   }
   struct Case {
     int level, windowBits, strategy;
   } cases[] = {
-      {0, 15, Z_DEFAULT_STRATEGY}, {1, 15, Z_DEFAULT_STRATEGY}, {6, 15, Z_DEFAULT_STRATEGY},
-      {9, 15, Z_DEFAULT_STRATEGY}, {6, 9, Z_DEFAULT_STRATEGY},  {6, 12, Z_FILTERED},
-      {6, 15, Z_HUFFMAN_ONLY},     {6, 15, Z_RLE},              {6, 15, Z_FIXED},
+      {0, 15, Z_DEFAULT_STRATEGY},
+      {1, 15, Z_DEFAULT_STRATEGY},
+      {6, 15, Z_DEFAULT_STRATEGY},
+      {9, 15, Z_DEFAULT_STRATEGY},
+      {6, 9, Z_DEFAULT_STRATEGY},
+      {6, 12, Z_FILTERED},
+      {6, 15, Z_HUFFMAN_ONLY},
+      {6, 15, Z_RLE},
+      {6, 15, Z_FIXED},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "level " << c.level << " window " << c.windowBits << " strategy " << c.strategy);
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " window " << c.windowBits
+                                    << " strategy " << c.strategy);
     z_stream zs{};
     ASSERT_EQ(Z_OK, deflateInit2(&zs, c.level, Z_DEFLATED, c.windowBits, 8, c.strategy));
     std::vector<uint8_t> packed(deflateBound(&zs, uLong(input.size())) + 64);
@@ -111,8 +119,9 @@ TEST(Compression, OutputIsZlibFormatWithTheLargestWindowAndNoLargerThanZlibLevel
   for (int objects : {20, 5000}) {  // a small request, a large reply
     std::string xml;
     for (int i = 0; i < objects; ++i)
-      xml += "<Obj" + std::to_string(i) + "><Name dt:dt=\"string\">TS-" + std::to_string(i * 7919 % 10007) +
-             "</Name><Port dt:dt=\"ui4\">3389</Port></Obj" + std::to_string(i) + ">";
+      xml += "<Obj" + std::to_string(i) + "><Name dt:dt=\"string\">TS-" +
+             std::to_string(i * 7919 % 10007) + "</Name><Port dt:dt=\"ui4\">3389</Port></Obj" +
+             std::to_string(i) + ">";
     SCOPED_TRACE(xml.size());
     const auto *bytes = reinterpret_cast<const uint8_t *>(xml.data());
     std::vector<uint8_t> packed;
@@ -134,18 +143,23 @@ TEST(Compression, InflateIntoNeedsRoomForAllOfTheStream) {
   ASSERT_TRUE(CompressPayload(input.data(), input.size(), packed));
   std::vector<uint8_t> out(input.size());
   size_t produced = 0;
-  EXPECT_EQ(InflateResult::kOk, InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
+  EXPECT_EQ(InflateResult::kOk,
+            InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
   EXPECT_EQ(input.size(), produced);
   EXPECT_EQ(input, out);
-  EXPECT_EQ(InflateResult::kTooLong, InflateInto(packed.data(), packed.size(), out.data(), out.size() - 1, produced));
+  EXPECT_EQ(InflateResult::kTooLong,
+            InflateInto(packed.data(), packed.size(), out.data(), out.size() - 1, produced));
   // Cut short: with room to spare it is corrupt (with none it may look too long).
   std::vector<uint8_t> spare(2 * input.size());
-  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size() - 1, spare.data(), spare.size(), produced));
+  EXPECT_EQ(InflateResult::kCorrupt,
+            InflateInto(packed.data(), packed.size() - 1, spare.data(), spare.size(), produced));
   packed.push_back(0);
-  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
+  EXPECT_EQ(InflateResult::kCorrupt,
+            InflateInto(packed.data(), packed.size(), out.data(), out.size(), produced));
   // A preset dictionary is not part of the protocol.
   const uint8_t withDictionary[] = {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00, 0, 0, 0, 1};
-  EXPECT_EQ(InflateResult::kCorrupt, InflateInto(withDictionary, sizeof withDictionary, out.data(), out.size(), produced));
+  EXPECT_EQ(InflateResult::kCorrupt,
+            InflateInto(withDictionary, sizeof withDictionary, out.data(), out.size(), produced));
 }
 
 TEST(Compression, StopsAtTheOutputLimit) {

@@ -15,8 +15,9 @@ TEST(FrameHeader, EncodesLittleEndianFieldsAtTheirOffsets) {
   h.requestId = 0xA0B0C0D0;
   uint8_t bytes[kFrameHeaderSize];
   EncodeFrameHeader(h, bytes);
-  const uint8_t expected[kFrameHeaderSize] = {0x11, 0x00, 0x7A, 0x51, 1, 0, 0, 0, 0x25, 0x01,
-                                              0x07, 0x00, 0x04, 0x03, 0x02, 0x01, 0xD0, 0xC0, 0xB0, 0xA0};
+  const uint8_t expected[kFrameHeaderSize] = {0x11, 0x00, 0x7A, 0x51, 1,    0,    0,
+                                              0,    0x25, 0x01, 0x07, 0x00, 0x04, 0x03,
+                                              0x02, 0x01, 0xD0, 0xC0, 0xB0, 0xA0};
   EXPECT_EQ(0, memcmp(bytes, expected, sizeof bytes));
   const FrameHeader back = DecodeFrameHeader(bytes);
   EXPECT_EQ(back.type, h.type);

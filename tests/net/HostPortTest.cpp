@@ -14,7 +14,7 @@ TEST(HostPort, SplitsHostAndPortOrRefuses) {
   } cases[] = {
       {"svc.example", true, "svc.example", false, 0},
       {"127.0.0.1:20001", true, "127.0.0.1", true, 20001},
-      {"h:0", true, "h", true, 0},          // qzsettd: any free port
+      {"h:0", true, "h", true, 0},  // qzsettd: any free port
       {"h:65535", true, "h", true, 65535},
       {"h:00080", true, "h", true, 80},
       {"[::1]:443", true, "::1", true, 443},

@@ -89,7 +89,8 @@ TEST(PropertySetPayload, TextLengthCountsTheNulAndCompressedDataInflatesToIt) {
 
     CPropertySetPtr back;
     ASSERT_TRUE(ParseFramePayload(Header(payload.size() - 4, compressed ? FRAME_COMPRESSED : 0),
-                                  payload.data(), payload.size(), kMsgTypeRemoteSettings, 38, back));
+                                  payload.data(), payload.size(), kMsgTypeRemoteSettings, 38,
+                                  back));
     ASSERT_TRUE(back);
     const char16_t *pad = nullptr;
     ASSERT_TRUE(back->GetWString("Pad", pad));
@@ -107,8 +108,20 @@ TEST(PropertySetPayload, HeaderMustMatchTheExpectedReply) {
   } cases[] = {
       {"version 2", Header(sizeof text, 0, 38, 2), 38},
       {"other reply command", Header(sizeof text, 0, 40), 38},
-      {"other type", [] { auto h = Header(sizeof text, 0); h.type = 0x517A0012; return h; }(), 38},
-      {"length below 24", [] { auto h = Header(0, 0); h.length = 23; return h; }(), 38},
+      {"other type",
+       [] {
+         auto h = Header(sizeof text, 0);
+         h.type = 0x517A0012;
+         return h;
+       }(),
+       38},
+      {"length below 24",
+       [] {
+         auto h = Header(0, 0);
+         h.length = 23;
+         return h;
+       }(),
+       38},
   };
   for (const Case &c : cases) {
     CPropertySetPtr out = CPropertySet::Create();
@@ -130,12 +143,15 @@ TEST(PropertySetPayload, ReplyWithoutTextLeavesOutputUntouched) {
   out->SetUInt32("Keep", 5);
   CPropertySetPtr before = out;
   const uint8_t payload[4] = {0, 0, 0, 0};
-  EXPECT_TRUE(ParseFramePayload(Header(0, FRAME_COMPRESSED), payload, 4, kMsgTypeRemoteSettings, 38, out));
+  EXPECT_TRUE(
+      ParseFramePayload(Header(0, FRAME_COMPRESSED), payload, 4, kMsgTypeRemoteSettings, 38, out));
   EXPECT_EQ(out.get(), before.get());
 }
 
 TEST(PropertySetPayload, UncompressedBytesWidenButCompressedTextIsUtf8) {
-  const std::string latin1 = "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><N dt:dt=\"string\">\xE9</N></RootXML>";
+  const std::string latin1 =
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><N "
+      "dt:dt=\"string\">\xE9</N></RootXML>";
   CPropertySetPtr out;
   ASSERT_TRUE(ParsePropertySetPayload(Header(latin1.size() + 1, 0), uint32_t(latin1.size() + 1),
                                       reinterpret_cast<const uint8_t *>(latin1.c_str()),
@@ -145,12 +161,16 @@ TEST(PropertySetPayload, UncompressedBytesWidenButCompressedTextIsUtf8) {
   ASSERT_TRUE(out->GetWString("N", value));
   EXPECT_EQ(std::u16string(value), u"\u00e9") << "byte 0xE9 is U+00E9";
 
-  const std::string utf8 = "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><N dt:dt=\"string\">\xC3\xA9</N></RootXML>";
+  const std::string utf8 =
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><N "
+      "dt:dt=\"string\">\xC3\xA9</N></RootXML>";
   std::vector<uint8_t> packed;
-  ASSERT_TRUE(CompressPayload(reinterpret_cast<const uint8_t *>(utf8.c_str()), utf8.size() + 1, packed));
+  ASSERT_TRUE(
+      CompressPayload(reinterpret_cast<const uint8_t *>(utf8.c_str()), utf8.size() + 1, packed));
   out.reset();
-  ASSERT_TRUE(ParsePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), uint32_t(utf8.size() + 1),
-                                      packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
+  ASSERT_TRUE(ParsePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED),
+                                      uint32_t(utf8.size() + 1), packed.data(), packed.size(),
+                                      kMsgTypeRemoteSettings, 38, out));
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->GetWString("N", value));
   EXPECT_EQ(std::u16string(value), u"\u00e9");
@@ -166,7 +186,8 @@ TEST(PropertySetPayload, MalformedTextGivesEmptyHandleButSucceeds) {
 }
 
 TEST(PropertySetPayload, TextLengthThatDisagreesWithTheDataFails) {
-  const std::string xml = "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><A dt:dt=\"ui4\">1</A></RootXML>";
+  const std::string xml =
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><A dt:dt=\"ui4\">1</A></RootXML>";
   const uint32_t L = uint32_t(xml.size() + 1);
   std::vector<uint8_t> packed;
   ASSERT_TRUE(CompressPayload(reinterpret_cast<const uint8_t *>(xml.c_str()), L, packed));
@@ -179,10 +200,13 @@ TEST(PropertySetPayload, TextLengthThatDisagreesWithTheDataFails) {
     const uint8_t *data;
     size_t size;
   } cases[] = {
-      {"compressed text longer than declared", FRAME_COMPRESSED, L - 1, packed.data(), packed.size()},
-      {"compressed text shorter than declared", FRAME_COMPRESSED, L + 1, packed.data(), packed.size()},
+      {"compressed text longer than declared", FRAME_COMPRESSED, L - 1, packed.data(),
+       packed.size()},
+      {"compressed text shorter than declared", FRAME_COMPRESSED, L + 1, packed.data(),
+       packed.size()},
       {"declared length 0 with data", FRAME_COMPRESSED, 0, packed.data(), packed.size()},
-      {"declared length beyond any frame", FRAME_COMPRESSED, 0xFFFFFFFF, packed.data(), packed.size()},
+      {"declared length beyond any frame", FRAME_COMPRESSED, 0xFFFFFFFF, packed.data(),
+       packed.size()},
       {"plain data shorter than declared", 0, L, plain, L - 1},
       {"plain data longer than declared", 0, L - 1, plain, L},
       {"text declared, no data", 0, L, plain, 0},
@@ -223,7 +247,8 @@ namespace {
 
 std::vector<uint8_t> Packed(const std::string &text) {
   std::vector<uint8_t> packed;
-  EXPECT_TRUE(CompressPayload(reinterpret_cast<const uint8_t *>(text.c_str()), text.size() + 1, packed));
+  EXPECT_TRUE(
+      CompressPayload(reinterpret_cast<const uint8_t *>(text.c_str()), text.size() + 1, packed));
   return packed;
 }
 
@@ -246,21 +271,24 @@ TEST(PropertySetPayload, EachFaultHasItsOwnOutcome) {
     size_t size;
     PayloadStatus expected;
   } cases[] = {
-      {"fine", Header(packed.size(), FRAME_COMPRESSED), L, packed.data(), packed.size(), PayloadStatus::kOk},
+      {"fine", Header(packed.size(), FRAME_COMPRESSED), L, packed.data(), packed.size(),
+       PayloadStatus::kOk},
       {"version 2", Header(packed.size(), FRAME_COMPRESSED, 38, 2), L, packed.data(), packed.size(),
        PayloadStatus::kBadPacket},
-      {"not zlib", Header(sizeof notZlib, FRAME_COMPRESSED), L, notZlib, sizeof notZlib, PayloadStatus::kCorrupt},
-      {"shorter than declared", Header(packed.size(), FRAME_COMPRESSED), L + 1, packed.data(), packed.size(),
+      {"not zlib", Header(sizeof notZlib, FRAME_COMPRESSED), L, notZlib, sizeof notZlib,
        PayloadStatus::kCorrupt},
-      {"over the limit", Header(packed.size(), FRAME_COMPRESSED), kMaxPayloadTextLength + 1, packed.data(),
+      {"shorter than declared", Header(packed.size(), FRAME_COMPRESSED), L + 1, packed.data(),
+       packed.size(), PayloadStatus::kCorrupt},
+      {"over the limit", Header(packed.size(), FRAME_COMPRESSED), kMaxPayloadTextLength + 1,
+       packed.data(), packed.size(), PayloadStatus::kTooLarge},
+      {"largest length", Header(packed.size(), FRAME_COMPRESSED), 0xFFFFFFFF, packed.data(),
        packed.size(), PayloadStatus::kTooLarge},
-      {"largest length", Header(packed.size(), FRAME_COMPRESSED), 0xFFFFFFFF, packed.data(), packed.size(),
-       PayloadStatus::kTooLarge},
   };
   for (const Case &c : cases) {
     CPropertySetPtr out = CPropertySet::Create();
     const CPropertySetPtr before = out;
-    EXPECT_EQ(c.expected, DecodePropertySetPayload(c.header, c.declared, c.data, c.size, kMsgTypeRemoteSettings, 38, out))
+    EXPECT_EQ(c.expected, DecodePropertySetPayload(c.header, c.declared, c.data, c.size,
+                                                   kMsgTypeRemoteSettings, 38, out))
         << c.fault;
     if (c.expected != PayloadStatus::kOk) {
       EXPECT_EQ(before.get(), out.get()) << c.fault << ": output untouched";
@@ -268,7 +296,9 @@ TEST(PropertySetPayload, EachFaultHasItsOwnOutcome) {
     EXPECT_STRNE("", PayloadStatusText(c.expected));
   }
   // The log says which limit a reply broke.
-  EXPECT_EQ(log.Count("exceeds the limit of " + std::to_string(kMaxPayloadTextLength) + " bytes"), 2) << log.Text();
+  EXPECT_EQ(log.Count("exceeds the limit of " + std::to_string(kMaxPayloadTextLength) + " bytes"),
+            2)
+      << log.Text();
 }
 
 TEST(PropertySetPayload, LimitLeavesRoomForAHundredThousandObjectEnumeration) {
@@ -284,8 +314,9 @@ TEST(PropertySetPayload, DeclaredLengthIsNotReservedBeforeTheDataHoldsIt) {
   g_largestRequest = 0;
   g_recording = true;
   CPropertySetPtr out;
-  const PayloadStatus status = DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), kMaxPayloadTextLength,
-                                                        packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out);
+  const PayloadStatus status =
+      DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), kMaxPayloadTextLength,
+                               packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out);
   g_recording = false;
   EXPECT_EQ(PayloadStatus::kCorrupt, status);
   EXPECT_LE(g_largestRequest, packed.size() * kReserveRatio + 1024 * 1024);
@@ -299,8 +330,10 @@ TEST(PropertySetPayload, TextThatCompressesFarBeyondTheFirstReservationStillDeco
   const auto packed = Packed(xml);
   ASSERT_LT(packed.size() * kReserveRatio + 1024 * 1024, xml.size() / 2);
   CPropertySetPtr out;
-  ASSERT_EQ(PayloadStatus::kOk, DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), uint32_t(xml.size() + 1),
-                                                         packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
+  ASSERT_EQ(
+      PayloadStatus::kOk,
+      DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), uint32_t(xml.size() + 1),
+                               packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
   ASSERT_TRUE(out);
   EXPECT_EQ(pad.size(), out->Find("Pad")->Wide().size());
 }
@@ -310,8 +343,9 @@ TEST(PropertySetPayload, TextEndsAtItsFirstNul) {
   std::vector<uint8_t> packed;
   ASSERT_TRUE(CompressPayload(reinterpret_cast<const uint8_t *>(text.data()), text.size(), packed));
   CPropertySetPtr out;
-  ASSERT_EQ(PayloadStatus::kOk, DecodePropertySetPayload(Header(packed.size(), FRAME_COMPRESSED), uint32_t(text.size()),
-                                                         packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
+  ASSERT_EQ(PayloadStatus::kOk, DecodePropertySetPayload(
+                                    Header(packed.size(), FRAME_COMPRESSED), uint32_t(text.size()),
+                                    packed.data(), packed.size(), kMsgTypeRemoteSettings, 38, out));
   ASSERT_TRUE(out);
   EXPECT_EQ(u"kept", out->Find("Pad")->Wide());
 }

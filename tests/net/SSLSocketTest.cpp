@@ -48,7 +48,8 @@ class TlsClient : public ::testing::Test {
 
 // A 24-byte frame written and echoed back through the TLS socket.
 void ExpectEcho(CQzSSLSocket &s) {
-  uint8_t frame[24] = {0x11, 0, 0x7A, 0x51, 1, 0, 0, 0, 37, 0, 3, 0, 24, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  uint8_t frame[24] = {0x11, 0, 0x7A, 0x51, 1, 0, 0, 0, 37, 0, 3, 0,
+                       24,   0, 0,    0,    1, 0, 0, 0, 0,  0, 0, 0};
   ASSERT_TRUE(s.WriteAll(frame, sizeof frame));
   uint8_t back[24] = {};
   ASSERT_TRUE(s.ReadAll(back, sizeof back, 5));
@@ -92,16 +93,26 @@ TEST_F(TlsClient, VerifiesThePeerAsConfigured) {
   } cases[] = {
       {"CA-signed, trusted CA file", &pki.server, Trusting(), u"127.0.0.1", K::kNone, ""},
       {"CA-signed, checked by DNS name", &pki.server, Trusting(), u"localhost", K::kNone, ""},
-      {"certificate for another host", &pki.otherHost, Trusting(), u"127.0.0.1", K::kTlsNameMismatch, "another name"},
+      {"certificate for another host", &pki.otherHost, Trusting(), u"127.0.0.1",
+       K::kTlsNameMismatch, "another name"},
       {"self-signed", &pki.selfSigned, Trusting(), u"127.0.0.1", K::kTlsNotTrusted, caFile},
-      {"issuer not in the system store", &pki.server, TlsClientOptions{true, "", ""}, u"127.0.0.1", K::kTlsNoTrust, pki.server.sha256Hex},
-      {"self-signed but pinned", &pki.selfSigned, TlsClientOptions{true, "", pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
-      {"other host but pinned", &pki.otherHost, TlsClientOptions{true, "", pki.otherHost.sha256Hex}, u"127.0.0.1", K::kNone, ""},
-      {"pin of another certificate", &pki.selfSigned, TlsClientOptions{true, "", pki.server.sha256Hex}, u"127.0.0.1", K::kTlsPinMismatch, pki.selfSigned.sha256Hex},
-      {"pin of another certificate, trusted by the CA file", &pki.server, TlsClientOptions{true, caFile, pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
-      {"pinned, for another host, beside a CA file", &pki.otherHost, TlsClientOptions{true, caFile, pki.otherHost.sha256Hex}, u"127.0.0.1", K::kNone, ""},
-      {"checking off", &pki.selfSigned, TlsClientOptions{false, "", ""}, u"127.0.0.1", K::kNone, ""},
-      {"missing CA file", &pki.server, TlsClientOptions{true, dir.Path() + "/none.pem", ""}, u"127.0.0.1", K::kTlsTrustFile, dir.Path() + "/none.pem"},
+      {"issuer not in the system store", &pki.server, TlsClientOptions{true, "", ""}, u"127.0.0.1",
+       K::kTlsNoTrust, pki.server.sha256Hex},
+      {"self-signed but pinned", &pki.selfSigned,
+       TlsClientOptions{true, "", pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
+      {"other host but pinned", &pki.otherHost, TlsClientOptions{true, "", pki.otherHost.sha256Hex},
+       u"127.0.0.1", K::kNone, ""},
+      {"pin of another certificate", &pki.selfSigned,
+       TlsClientOptions{true, "", pki.server.sha256Hex}, u"127.0.0.1", K::kTlsPinMismatch,
+       pki.selfSigned.sha256Hex},
+      {"pin of another certificate, trusted by the CA file", &pki.server,
+       TlsClientOptions{true, caFile, pki.selfSigned.sha256Hex}, u"127.0.0.1", K::kNone, ""},
+      {"pinned, for another host, beside a CA file", &pki.otherHost,
+       TlsClientOptions{true, caFile, pki.otherHost.sha256Hex}, u"127.0.0.1", K::kNone, ""},
+      {"checking off", &pki.selfSigned, TlsClientOptions{false, "", ""}, u"127.0.0.1", K::kNone,
+       ""},
+      {"missing CA file", &pki.server, TlsClientOptions{true, dir.Path() + "/none.pem", ""},
+       u"127.0.0.1", K::kTlsTrustFile, dir.Path() + "/none.pem"},
   };
   for (const Case &c : cases) {
     qztest::LogCapture log;
@@ -122,7 +133,8 @@ TEST_F(TlsClient, VerifiesThePeerAsConfigured) {
         const std::string text = log.Text();
         EXPECT_TRUE(text.find("rejected") != std::string::npos ||
                     text.find("Failed to load TLS trust file") != std::string::npos)
-            << c.name << ": the log says why\n" << text;
+            << c.name << ": the log says why\n"
+            << text;
       }
       if (!c.options.verify) {
         EXPECT_EQ(log.Count("TlsVerify 0"), 1) << c.name;
@@ -146,9 +158,10 @@ TEST_F(TlsClient, ReadsTrustSettingsFromTheApplicationKey) {
       {"nothing set: system store", "", &pki.selfSigned, false},
   };
   for (const Case &c : cases) {
-    const std::string reg = dir.WriteFile(
-        "registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\NetTest]\r\n" + c.values);
+    const std::string reg = dir.WriteFile("registry.reg",
+                                          "Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\NetTest]\r\n" +
+                                              c.values);
     setenv("QZ_REGISTRY_FILE", reg.c_str(), 1);
     {
       TestPeer peer(Echo, TestPeer::Options{TestPeer::Mode::kTls, c.certificate});
@@ -189,9 +202,11 @@ TEST_F(TlsClient, AContextIsMadeOncePerTrustAndSharedUntilTheNextStartUp) {
 TEST_F(TlsClient, TheTrustIsReadOnceUntilItsFileChanges) {
   using Clock = std::filesystem::file_time_type::clock;
   const auto write = [&](const std::string &pin, Clock::time_point modified) {
-    const std::string reg = dir.WriteFile("trust.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\NetTest]\r\n"
-                                                       "\"TlsPinSHA256\"=\"" + pin + "\"\r\n");
+    const std::string reg = dir.WriteFile("trust.reg",
+                                          "Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\NetTest]\r\n"
+                                          "\"TlsPinSHA256\"=\"" +
+                                              pin + "\"\r\n");
     std::filesystem::last_write_time(reg, modified);
     return reg;
   };
@@ -224,9 +239,10 @@ TEST_F(TlsClient, HandshakeFailuresLeaveNoSocket) {
     TestPeer::Mode mode;
     const char *logged;
     NetFailureKind kind;
-  } cases[] = {{TestPeer::Mode::kCloseDuringHandshake, "ssl connect error!", NetFailureKind::kTlsHandshake},
-               {TestPeer::Mode::kSilent, "handshake timed out", NetFailureKind::kTimedOut},
-               {TestPeer::Mode::kPlain, "ssl connect error!", NetFailureKind::kTlsHandshake}};
+  } cases[] = {
+      {TestPeer::Mode::kCloseDuringHandshake, "ssl connect error!", NetFailureKind::kTlsHandshake},
+      {TestPeer::Mode::kSilent, "handshake timed out", NetFailureKind::kTimedOut},
+      {TestPeer::Mode::kPlain, "ssl connect error!", NetFailureKind::kTlsHandshake}};
   for (const Case &c : cases) {
     qztest::LogCapture log;
     const int before = qztest::OpenSocketCount();
@@ -271,7 +287,8 @@ TEST_F(TlsClient, ReadTimeOutSetsETimeAndPartialRecordsStayPending) {
 
 TEST_F(TlsClient, WritingToAClosedPeerRaisesNoSignal) {
   static std::atomic<int> sigpipes{0};
-  struct sigaction counting {}, previous{};
+  struct sigaction counting {
+  }, previous{};
   counting.sa_handler = [](int) { ++sigpipes; };
   sigaction(SIGPIPE, &counting, &previous);
   {
@@ -316,7 +333,8 @@ TEST_F(TlsClient, ServerSideAcceptsAndRunsFullDuplex) {
   });
   CQzSSLSocket client;
   client.SetClientOptions(Trusting());
-  ASSERT_TRUE(client.Connect(kAddressModeIPv4, u"127.0.0.1", ntohs(a.sin_port), 5, true, false, nullptr, false));
+  ASSERT_TRUE(client.Connect(kAddressModeIPv4, u"127.0.0.1", ntohs(a.sin_port), 5, true, false,
+                             nullptr, false));
   std::thread writer([&] {
     std::vector<uint8_t> out(kBytes, 0x44);
     EXPECT_TRUE(client.WriteAll(out.data(), out.size()));

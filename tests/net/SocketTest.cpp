@@ -60,10 +60,13 @@ TEST(SocketRoutines, IsCanonicalIPv4) {
   struct Case {
     const char16_t *text;
     bool canonical;
-  } cases[] = {{u"127.0.0.1", true}, {u"10.1.2.3", true},      {u"0.0.0.0", false},
-               {u"255.255.255.255", false}, {u"127.1", false}, {u"1.2.3.04", false},
-               {u"010.0.0.1", false},  {u"localhost", false},  {u"::1", false}, {u"", false}};
-  for (const Case &c : cases) EXPECT_EQ(IsCanonicalIPv4(c.text), c.canonical) << Utf16ToUtf8(c.text);
+  } cases[] = {{u"127.0.0.1", true},  {u"10.1.2.3", true},
+               {u"0.0.0.0", false},   {u"255.255.255.255", false},
+               {u"127.1", false},     {u"1.2.3.04", false},
+               {u"010.0.0.1", false}, {u"localhost", false},
+               {u"::1", false},       {u"", false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(IsCanonicalIPv4(c.text), c.canonical) << Utf16ToUtf8(c.text);
 }
 
 TEST(SocketRoutines, AddressTextRoundTrips) {
@@ -121,7 +124,8 @@ TEST(SocketRoutines, AddressModes) {
                {-1, u"127.0.0.1", false}};
   for (const Case &c : cases) {
     CQzSocket s;
-    EXPECT_EQ(s.Connect(c.mode, c.host, listener.Port(), 5, true, false, nullptr, false), c.connects)
+    EXPECT_EQ(s.Connect(c.mode, c.host, listener.Port(), 5, true, false, nullptr, false),
+              c.connects)
         << c.mode << " " << Utf16ToUtf8(c.host);
     if (c.connects) {
       EXPECT_EQ(s.GetPeerAddressText(), u"127.0.0.1");
@@ -138,7 +142,8 @@ TEST(SocketRoutines, EitherModeFallsBackFromIPv6ToIPv4ForAName) {
   qztest::LogCapture log;
   Listener listener;  // IPv4 only: an IPv6 attempt, if localhost has one, is refused
   CQzSocket s;
-  ASSERT_TRUE(s.Connect(kAddressModeEither, u"localhost", listener.Port(), 5, true, false, nullptr, false));
+  ASSERT_TRUE(
+      s.Connect(kAddressModeEither, u"localhost", listener.Port(), 5, true, false, nullptr, false));
   EXPECT_EQ(s.GetLocalFamily(), AF_INET);
   EXPECT_EQ(log.Count("Connecting to 127.0.0.1"), 1) << log.Text();
   close(listener.Accept());
@@ -158,7 +163,8 @@ TEST(SocketRoutines, IPv6Loopback) {
   qztest::LogCapture log;
   for (int mode : {kAddressModeIPv6, kAddressModeEither}) {
     CQzSocket s;
-    ASSERT_TRUE(s.Connect(mode, u"::1", ntohs(a.sin6_port), 5, true, false, nullptr, false)) << mode;
+    ASSERT_TRUE(s.Connect(mode, u"::1", ntohs(a.sin6_port), 5, true, false, nullptr, false))
+        << mode;
     int family = 0;
     EXPECT_EQ(s.GetPeerAddressText(&family), u"::1");
     EXPECT_EQ(family, AF_INET6);
@@ -172,7 +178,8 @@ TEST(SocketRoutines, IPv6Loopback) {
 TEST(SocketRoutines, UnresolvableHostFails) {
   qztest::LogCapture log;
   CQzSocket s;
-  EXPECT_FALSE(s.Connect(kAddressModeIPv4, u"no-such-host.invalid", 1, 1, true, false, nullptr, false));
+  EXPECT_FALSE(
+      s.Connect(kAddressModeIPv4, u"no-such-host.invalid", 1, 1, true, false, nullptr, false));
   EXPECT_EQ(log.Count("Unable to resolve server: no-such-host.invalid"), 1) << log.Text();
 }
 
@@ -194,7 +201,8 @@ TEST(SocketRoutines, ConnectFailuresNameTheirCause) {
     EXPECT_EQ(s.Connect(kAddressModeIPv4, c.host, c.port, 2, true, false, nullptr, false),
               c.kind == NetFailureKind::kNone);
     EXPECT_EQ(s.ConnectFailure().kind, c.kind) << Utf16ToUtf8(c.host);
-    EXPECT_NE(s.ConnectFailure().detail.find(c.says), std::string::npos) << s.ConnectFailure().detail;
+    EXPECT_NE(s.ConnectFailure().detail.find(c.says), std::string::npos)
+        << s.ConnectFailure().detail;
   }
 }
 
@@ -217,7 +225,8 @@ TEST(SocketRoutines, SilentPeerTimesOutWith10060) {
   ASSERT_TRUE(timedOut) << "the backlog never filled";
   EXPECT_EQ(why.kind, NetFailureKind::kTimedOut) << why.detail;
   EXPECT_NE(why.detail.find("within 1 s"), std::string::npos) << why.detail;
-  EXPECT_EQ(log.Count("Failed: to connect to silent:" + std::to_string(listener.Port()) + " (10060)"), 1)
+  EXPECT_EQ(
+      log.Count("Failed: to connect to silent:" + std::to_string(listener.Port()) + " (10060)"), 1)
       << log.Text();
 }
 
@@ -251,7 +260,8 @@ TEST(SocketRoutines, CancelSlotAbandonsAConnectAtOnce) {
 class ConnectedPair : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(client.Connect(kAddressModeIPv4, u"127.0.0.1", listener.Port(), 5, true, false, nullptr, false));
+    ASSERT_TRUE(client.Connect(kAddressModeIPv4, u"127.0.0.1", listener.Port(), 5, true, false,
+                               nullptr, false));
     server = listener.Accept();
     ASSERT_GE(server, 0);
   }
@@ -308,7 +318,8 @@ TEST_F(ConnectedPair, ExactReadsAndWritesAndZeroLengths) {
 
 TEST_F(ConnectedPair, WritingToAClosedPeerRaisesNoSignal) {
   static std::atomic<int> sigpipes{0};
-  struct sigaction counting {}, previous{};
+  struct sigaction counting {
+  }, previous{};
   counting.sa_handler = [](int) { ++sigpipes; };
   sigaction(SIGPIPE, &counting, &previous);
   close(server);

@@ -101,13 +101,12 @@ TEST_F(IconToPng, HandWrittenDibKeepsRowOrderChannelsAndMask) {
   PutLe32(dib, 8, 4);
   PutLe16(dib, 12, 1);
   PutLe16(dib, 14, 24);
-  const Bytes pixelsAndMask = {
-      // bottom row: blue, white; 2 padding bytes
-      0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0,
-      // top row: red, green
-      0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,
-      // mask, bottom row then top row, 4 bytes each
-      0x00, 0, 0, 0, 0x40, 0, 0, 0};
+  const Bytes pixelsAndMask = {// bottom row: blue, white; 2 padding bytes
+                               0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0,
+                               // top row: red, green
+                               0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,
+                               // mask, bottom row then top row, 4 bytes each
+                               0x00, 0, 0, 0, 0x40, 0, 0, 0};
   dib.insert(dib.end(), pixelsAndMask.begin(), pixelsAndMask.end());
   Rgba want{2, 2, {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}};
 
@@ -129,11 +128,11 @@ TEST_F(IconToPng, HandWrittenFourBitImageWithShortPalette) {
   PutLe32(dib, 8, 2);
   PutLe16(dib, 12, 1);
   PutLe16(dib, 14, 4);
-  PutLe32(dib, 32, 2);  // two palette entries
+  PutLe32(dib, 32, 2);                       // two palette entries
   const Bytes rest = {0x10, 0x20, 0x30, 0,   // palette 0: B G R
                       0x40, 0x50, 0x60, 0,   // palette 1
-                      0x10, 0x70, 0, 0,      // indexes 1, 0, 7 (past the palette)
-                      0, 0, 0, 0};           // mask
+                      0x10, 0x70, 0,    0,   // indexes 1, 0, 7 (past the palette)
+                      0,    0,    0,    0};  // mask
   dib.insert(dib.end(), rest.begin(), rest.end());
   Rgba want{3, 1, {0x60, 0x50, 0x40, 255, 0x30, 0x20, 0x10, 255, 0, 0, 0, 255}};
   std::optional<Bytes> png = ConvertViaHandles(dib);

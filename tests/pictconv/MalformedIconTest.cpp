@@ -32,7 +32,10 @@ Bytes Edited(Bytes b, const std::function<void(Bytes &)> &edit) {
 
 const MalformedCase kCases[] = {
     {"Empty", [] { return Bytes(); }},
-    {"ShorterThanDirectory", [] { return Bytes{0, 0, 1}; }},
+    {"ShorterThanDirectory",
+     [] {
+       return Bytes{0, 0, 1};
+     }},
     {"CursorNotIcon", [] { return Edited(GoodIco(), [](Bytes &b) { PutLe16(b, 2, 2); }); }},
     {"ReservedNotZero", [] { return Edited(GoodIco(), [](Bytes &b) { PutLe16(b, 0, 1); }); }},
     {"NoImages", [] { return Edited(GoodIco(), [](Bytes &b) { PutLe16(b, 4, 0); }); }},
@@ -40,30 +43,34 @@ const MalformedCase kCases[] = {
      [] { return Edited(GoodIco(), [](Bytes &b) { PutLe16(b, 4, 0xFFFF); }); }},
     {"ImageOffsetPastEnd",
      [] { return Edited(GoodIco(), [](Bytes &b) { PutLe32(b, 6 + 12, 0x7FFFFFFF); }); }},
-    {"ImageLengthPastEnd", [] {
+    {"ImageLengthPastEnd",
+     [] {
        return Edited(GoodIco(), [](Bytes &b) { PutLe32(b, 6 + 8, b.size() - kFirstImage + 1); });
      }},
-    {"OffsetPlusLengthWraps", [] {
+    {"OffsetPlusLengthWraps",
+     [] {
        return Edited(GoodIco(), [](Bytes &b) {
          PutLe32(b, 6 + 8, 0x20);
          PutLe32(b, 6 + 12, 0xFFFFFFF0);
        });
      }},
     {"ZeroLengthImage", [] { return Edited(GoodIco(), [](Bytes &b) { PutLe32(b, 6 + 8, 0); }); }},
-    {"TruncatedFile", [] {
+    {"TruncatedFile",
+     [] {
        Bytes b = GoodIco();
        b.resize(b.size() - 1);
        return b;
      }},
-    {"BitmapHeaderTruncated", [] {
+    {"BitmapHeaderTruncated",
+     [] {
        Bytes b = GoodDib();
        b.resize(30);
        return b;
      }},
-    {"UnknownHeaderSize", [] {
-       return Edited(GoodIco(), [](Bytes &b) { PutLe32(b, kFirstImage, 12); });
-     }},
-    {"HeaderSizeBeyondImage", [] {
+    {"UnknownHeaderSize",
+     [] { return Edited(GoodIco(), [](Bytes &b) { PutLe32(b, kFirstImage, 12); }); }},
+    {"HeaderSizeBeyondImage",
+     [] {
        Bytes b = GoodDib();
        PutLe32(b, 0, 124);
        b.resize(100);
@@ -80,36 +87,36 @@ const MalformedCase kCases[] = {
     {"HugeHeight", [] { return Edited(GoodDib(), [](Bytes &b) { PutLe32(b, 8, 0x7FFFFFFE); }); }},
     {"PaletteLargerThanDepth",
      [] { return Edited(GoodDib(), [](Bytes &b) { PutLe32(b, 32, 257); }); }},
-    {"HugePaletteOnTrueColour", [] {
+    {"HugePaletteOnTrueColour",
+     [] {
        Bytes b = MakeDib(MakePicture(4, 4, 256, false), 24);
        PutLe32(b, 32, 0xFFFFFFFF);
        return b;
      }},
-    {"PixelsTruncated", [] {
+    {"PixelsTruncated",
+     [] {
        Bytes b = GoodDib();
        b.resize(40 + 256 * 4 + 10);
        return b;
      }},
-    {"MaskMissingBelowThirtyTwoBits", [] {
+    {"MaskMissingBelowThirtyTwoBits",
+     [] {
        Bytes b = GoodDib();
        b.resize(40 + 256 * 4 + 8 * 8);
        return b;
      }},
-    {"PngWithoutHeaderChunk", [] {
-       return Edited(GoodPng(), [](Bytes &b) { b[12] = 'X'; });
-     }},
-    {"PngTooShort", [] {
+    {"PngWithoutHeaderChunk", [] { return Edited(GoodPng(), [](Bytes &b) { b[12] = 'X'; }); }},
+    {"PngTooShort",
+     [] {
        Bytes b = GoodPng();
        b.resize(20);
        return b;
      }},
-    {"PngZeroWidth", [] {
-       return Edited(GoodPng(), [](Bytes &b) { b[16] = b[17] = b[18] = b[19] = 0; });
-     }},
-    {"PngHugeHeight", [] {
-       return Edited(GoodPng(), [](Bytes &b) { b[20] = 0x7F; });
-     }},
-    {"OneBrokenImageAmongGood", [] {
+    {"PngZeroWidth",
+     [] { return Edited(GoodPng(), [](Bytes &b) { b[16] = b[17] = b[18] = b[19] = 0; }); }},
+    {"PngHugeHeight", [] { return Edited(GoodPng(), [](Bytes &b) { b[20] = 0x7F; }); }},
+    {"OneBrokenImageAmongGood",
+     [] {
        Bytes broken = Edited(GoodDib(), [](Bytes &b) { PutLe16(b, 14, 3); });
        return MakeIco({{GoodDib(), 8, 8, 8}, {broken, 8, 8, 8}});
      }},

@@ -16,7 +16,9 @@
 namespace qz {
 namespace {
 
-std::string UniqueName(const char *what) { return std::string("qztest ") + what + " " + std::to_string(getpid()); }
+std::string UniqueName(const char *what) {
+  return std::string("qztest ") + what + " " + std::to_string(getpid());
+}
 
 TEST(KernelObjectName, MapsToOnePosixComponent) {
   EXPECT_EQ(PosixObjectName("Global\\a/b"), "/Global\\a_b");
@@ -63,7 +65,8 @@ TEST(SharedMemory, CreatesOwnerOnlyAndReopensTheSameBlock) {
   std::unique_ptr<SharedMemory> second = SharedMemory::CreateOrOpen(name, 1032);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(std::memcmp(second->data() + 1000, "abc", 3), 0);
-  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 4096), nullptr) << "an existing smaller block is refused";
+  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 4096), nullptr)
+      << "an existing smaller block is refused";
   EXPECT_TRUE(SharedMemory::Remove(name));
   EXPECT_FALSE(SharedMemory::Remove(name));
 }

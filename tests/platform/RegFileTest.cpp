@@ -126,7 +126,8 @@ TEST(RegFile, DeletionsApplyInOrder) {
 
 // Each of these refuses the whole file: no keys, a reason with the line.
 TEST(RegFile, MalformedFilesGiveNoKeys) {
-  const std::string header = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\K]\n\"ok\"=dword:1\n";
+  const std::string header =
+      "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\K]\n\"ok\"=dword:1\n";
   const struct {
     const char *what;
     std::string text;
@@ -175,9 +176,15 @@ TEST(RegFile, DamagedBytesNeverCrash) {
     for (int e = 0; e < edits; ++e) {
       size_t at = random() % bytes.size();
       switch (random() % 3) {
-        case 0: bytes[at] = static_cast<char>(random()); break;
-        case 1: bytes.erase(at, 1 + random() % 8); break;
-        case 2: bytes.insert(at, 1, "\\\"[]=,:@\n\r("[random() % 12]); break;
+        case 0:
+          bytes[at] = static_cast<char>(random());
+          break;
+        case 1:
+          bytes.erase(at, 1 + random() % 8);
+          break;
+        case 2:
+          bytes.insert(at, 1, "\\\"[]=,:@\n\r("[random() % 12]);
+          break;
       }
       if (bytes.empty()) bytes = "x";
     }
@@ -193,16 +200,20 @@ TEST(RegFile, DamagedBytesNeverCrash) {
 // Large files of the shapes that would be quadratic if handled naively:
 // one long continued hex value, many values in one key, many deletions.
 TEST(RegFile, LargeFilesParseCompletely) {
-  std::string text = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Big]\n\"Blob\"=hex:00";
+  std::string text =
+      "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Big]\n\"Blob\"=hex:00";
   constexpr size_t kBlobLines = 100000;
   for (size_t i = 0; i < kBlobLines; ++i) text += ",\\\n  ff,ff";
   text += "\n";
   constexpr int kValues = 50000;
-  for (int i = 0; i < kValues; ++i) text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+  for (int i = 0; i < kValues; ++i)
+    text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
   constexpr int kKeys = 20000;
   for (int i = 0; i < kKeys; ++i) text += "[HKEY_LOCAL_MACHINE\\Big\\k" + std::to_string(i) + "]\n";
-  for (int i = 0; i < kKeys; i += 2) text += "[-HKEY_LOCAL_MACHINE\\big\\K" + std::to_string(i) + "]\n";
-  for (int i = 0; i < kKeys; ++i) text += "[-HKEY_LOCAL_MACHINE\\Missing" + std::to_string(i) + "]\n";
+  for (int i = 0; i < kKeys; i += 2)
+    text += "[-HKEY_LOCAL_MACHINE\\big\\K" + std::to_string(i) + "]\n";
+  for (int i = 0; i < kKeys; ++i)
+    text += "[-HKEY_LOCAL_MACHINE\\Missing" + std::to_string(i) + "]\n";
 
   RegFileContents parsed = ParseRegFile(text);
   ASSERT_TRUE(parsed.ok) << parsed.error;
@@ -254,7 +265,8 @@ TEST_F(RegistryFileTest, ParentsOfListedKeysExistOthersDoNot) {
   EXPECT_TRUE(RegistryKey::OpenLocalMachine("SOFTWARE").has_value());
   EXPECT_FALSE(RegistryKey::OpenLocalMachine("SOFTWARE\\Q").has_value());
   EXPECT_FALSE(RegistryKey::OpenLocalMachine("SOFTWARE\\Qz\\PowerShell\\Sub").has_value());
-  EXPECT_FALSE(RegistryKey::OpenLocalMachine("Software\\Other").has_value()) << "that key is under HKCU";
+  EXPECT_FALSE(RegistryKey::OpenLocalMachine("Software\\Other").has_value())
+      << "that key is under HKCU";
 }
 
 TEST_F(RegistryFileTest, MissingOrMalformedFileHasNoKeys) {

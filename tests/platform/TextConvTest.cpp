@@ -65,7 +65,8 @@ TEST(TextConv, MeasureStopsAtTheFirstNulOnlyWhenAsked) {
 
 TEST(TextConv, ValidTextRoundTrips) {
   std::mt19937 rng(7);
-  const char32_t ranges[][2] = {{0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
+  const char32_t ranges[][2] = {
+      {0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
   for (int round = 0; round < 200; ++round) {
     std::u16string wide;
     const int length = int(rng() % 40);

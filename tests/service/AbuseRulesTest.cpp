@@ -39,7 +39,8 @@ TEST_F(BackoffTest, AnAddressThatKeepsFailingWaitsLongerEachTimeUpToTheCeiling) 
   EXPECT_EQ(Check("admin", "10.0.0.9"), LogonBackoff::Holder::kNone) << "the allowance is free";
   Fail("guess", "10.0.0.9");  // any name counts against the address
   EXPECT_EQ(Check("admin", "10.0.0.9"), LogonBackoff::Holder::kAddress);
-  EXPECT_EQ(Check("admin", "10.0.0.8"), LogonBackoff::Holder::kNone) << "other addresses are not held";
+  EXPECT_EQ(Check("admin", "10.0.0.8"), LogonBackoff::Holder::kNone)
+      << "other addresses are not held";
 
   // Windows of 1, 2, 4, 8, 8 s: each ends, the next failure opens a longer one.
   for (auto window : {1s, 2s, 4s, 8s, 8s}) {
@@ -65,9 +66,11 @@ TEST_F(BackoffTest, AnAddressThatKeepsFailingWaitsLongerEachTimeUpToTheCeiling) 
 TEST_F(BackoffTest, GuessingOneNameFromManyAddressesCannotLockItsAdministratorOut) {
   m_backoff.Succeeded("Admin", "127.0.0.1");  // where the administrator works
   for (int i = 0; i < 6; ++i) Fail("admin", "10.0.1." + std::to_string(i));
-  EXPECT_EQ(Check("ADMIN", "10.0.2.1"), LogonBackoff::Holder::kUser) << "names compare without case";
+  EXPECT_EQ(Check("ADMIN", "10.0.2.1"), LogonBackoff::Holder::kUser)
+      << "names compare without case";
   EXPECT_EQ(Check("admin", "127.0.0.1"), LogonBackoff::Holder::kNone);
-  EXPECT_EQ(Check("operator", "10.0.2.1"), LogonBackoff::Holder::kNone) << "other names are not held";
+  EXPECT_EQ(Check("operator", "10.0.2.1"), LogonBackoff::Holder::kNone)
+      << "other names are not held";
   // However long the guessing goes on, one window never passes the ceiling.
   for (int i = 0; i < 40; ++i) Fail("admin", "10.0.3." + std::to_string(i));
   EXPECT_LE(m_backoff.Check("admin", "10.0.2.1", m_now).wait, 8s);
@@ -89,13 +92,19 @@ TEST(AdmissionTest, TheOldestNotLoggedOnMakesRoomAndSessionsStay) {
       {"room left", {{"a", true, 0}, {"b", false, 1}}, "c", Admission::Outcome::kAccept, 0},
       {"address cap: its oldest pending goes, not an older one of another address",
        {{"b", false, 0}, {"a", false, 1}, {"a", true, 2}, {"a", false, 3}},
-       "a", Admission::Outcome::kAcceptEvicting, 1},
+       "a",
+       Admission::Outcome::kAcceptEvicting,
+       1},
       {"total cap: the oldest pending of any address goes",
        {{"a", true, 0}, {"b", false, 1}, {"c", false, 2}, {"a", false, 3}},
-       "d", Admission::Outcome::kAcceptEvicting, 1},
+       "d",
+       Admission::Outcome::kAcceptEvicting,
+       1},
       {"full of sessions: the newcomer is refused",
        {{"a", true, 0}, {"b", true, 1}, {"c", true, 2}, {"a", true, 3}},
-       "a", Admission::Outcome::kRefuse, 0},
+       "a",
+       Admission::Outcome::kRefuse,
+       0},
   };
   for (const Case &c : cases) {
     const Admission got = qzsettd::Admit(c.live, c.newcomer, limits);

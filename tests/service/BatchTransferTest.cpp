@@ -30,7 +30,12 @@ class BatchTest : public ProcessorTest {
     return batch;
   }
   static CPropertySetPtr IntJob(const char *key, uint32_t value, uint32_t site = 0) {
-    return Req().S("Key", key).U("Table", 3).U("SiteID", site).U("Data", value).U("Action", 2)
+    return Req()
+        .S("Key", key)
+        .U("Table", 3)
+        .U("SiteID", site)
+        .U("Data", value)
+        .U("Action", 2)
         .U("Flags", 0);
   }
   uint32_t GenValue(const char *key, uint32_t fallback = 0xFFFF) {
@@ -40,17 +45,20 @@ class BatchTest : public ProcessorTest {
 
 TEST_F(BatchTest, JobsStoreAndResetSingleValues) {
   CPropertySetPtr nested = Req().U("Inner", 7);
-  qzsettd::CommandResult run = Run(m_alice, 56, Batch({
-      IntJob("MaxSessions", 20),
-      Req().S("Key", "Title").U("Table", 3).U("SiteID", 0).T("Data", "Farm ü").U("Action", 2),
-      Req().S("Key", "Block").U("Table", 3).U("SiteID", 0).Set("Data", nested).U("Action", 2),
-      IntJob("PerSite", 5, 2),
-  }));
+  qzsettd::CommandResult run = Run(
+      m_alice, 56,
+      Batch({
+          IntJob("MaxSessions", 20),
+          Req().S("Key", "Title").U("Table", 3).U("SiteID", 0).T("Data", "Farm ü").U("Action", 2),
+          Req().S("Key", "Block").U("Table", 3).U("SiteID", 0).Set("Data", nested).U("Action", 2),
+          IntJob("PerSite", 5, 2),
+      }));
   ASSERT_EQ(ErrCode(run.reply), 0u) << ErrMsg(run.reply);
   EXPECT_EQ(GenValue("MaxSessions"), 20u);
   // Values have no id: watchers hear once per table and site (ID 0).
   std::vector<std::vector<uint32_t>> announced;
-  for (const qzsettd::ObjectChange &c : run.changes) announced.push_back({c.action, c.siteId, c.table, c.id});
+  for (const qzsettd::ObjectChange &c : run.changes)
+    announced.push_back({c.action, c.siteId, c.table, c.id});
   EXPECT_EQ(announced, (std::vector<std::vector<uint32_t>>{{qzsettd::kActionUpdated, 0, 3, 0},
                                                            {qzsettd::kActionUpdated, 2, 3, 0}}));
 
@@ -60,19 +68,23 @@ TEST_F(BatchTest, JobsStoreAndResetSingleValues) {
   EXPECT_EQ(Text(table, "Title"), "Farm ü");
   EXPECT_EQ(U32(Nested(table, "Block"), "Inner"), 7u);
   EXPECT_EQ(Text(table, "PerSite"), "<absent>") << "other sites stay apart";
-  EXPECT_EQ(U32(Nested(Call(m_alice, 58, Req().U("Table", 3).U("SiteID", 2)), "Data"), "PerSite"), 5u);
+  EXPECT_EQ(U32(Nested(Call(m_alice, 58, Req().U("Table", 3).U("SiteID", 2)), "Data"), "PerSite"),
+            5u);
 
   // Action 4: back to the default, i.e. no stored value.
-  ASSERT_EQ(ErrCode(Call(m_alice, 56, Batch({Req().S("Key", "MaxSessions").U("Table", 3)
-                                                  .U("SiteID", 0).U("Action", 4)}))), 0u);
+  ASSERT_EQ(
+      ErrCode(
+          Call(m_alice, 56,
+               Batch({Req().S("Key", "MaxSessions").U("Table", 3).U("SiteID", 0).U("Action", 4)}))),
+      0u);
   EXPECT_EQ(ErrCode(Call(m_alice, 24, Req().U("Table", 3).S("Key", "MaxSessions"))), 5u);
   // A text value is not a number.
   EXPECT_EQ(ErrCode(Call(m_alice, 24, Req().U("Table", 3).S("Key", "Title"))), 4u);
 }
 
 TEST_F(BatchTest, FailingJobRollsBackTheWholeBatch) {
-  const uint32_t locked = U32(Call(m_bob, 42, Req().U("ParentID", 0).T("Name", "app")
-                                                  .T("Data", "<RootXML/>")), "NewObjID");
+  const uint32_t locked = U32(
+      Call(m_bob, 42, Req().U("ParentID", 0).T("Name", "app").T("Data", "<RootXML/>")), "NewObjID");
   ASSERT_EQ(ErrCode(Call(m_bob, 35, Req().U("Table", 17).U("ID", locked))), 0u);
   struct Case {
     const char *what;
@@ -83,17 +95,26 @@ TEST_F(BatchTest, FailingJobRollsBackTheWholeBatch) {
       {"unknown action", Req().S("Key", "X").U("Table", 3).U("Action", 9), 4},
       {"store without data", Req().S("Key", "X").U("Table", 3).U("Action", 2), 4},
       {"delete of a missing object", Req().U("Table", 17).U("Action", 3).U("ID", 4242), 5},
-      {"update of a locked object", Req().U("Table", 17).U("Action", 2).U("ID", locked)
-                                        .T("Name", "x"), 6},
+      {"update of a locked object",
+       Req().U("Table", 17).U("Action", 2).U("ID", locked).T("Name", "x"), 6},
   };
   for (const Case &c : cases) {
-    qzsettd::CommandResult r = Run(m_alice, 56, Batch({
-        IntJob("Before", 1),
-        Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF).U("ParentID", 0).U("Previous", 0)
-            .T("Name", "new app").T("Data", "<RootXML/>").U("IconID", 0).U("Unlock", 1),
-        c.badJob,
-        IntJob("After", 1),
-    }));
+    qzsettd::CommandResult r = Run(m_alice, 56,
+                                   Batch({
+                                       IntJob("Before", 1),
+                                       Req()
+                                           .U("Table", 17)
+                                           .U("Action", 1)
+                                           .U("ID", 0xFFFFFFFF)
+                                           .U("ParentID", 0)
+                                           .U("Previous", 0)
+                                           .T("Name", "new app")
+                                           .T("Data", "<RootXML/>")
+                                           .U("IconID", 0)
+                                           .U("Unlock", 1),
+                                       c.badJob,
+                                       IntJob("After", 1),
+                                   }));
     EXPECT_EQ(ErrCode(r.reply), c.code) << c.what;
     EXPECT_EQ(U32(Nested(Nested(r.reply, "Result"), "ErrInfo"), "Job"), 2u) << c.what;
     EXPECT_TRUE(r.changes.empty()) << c.what;
@@ -104,14 +125,23 @@ TEST_F(BatchTest, FailingJobRollsBackTheWholeBatch) {
 }
 
 TEST_F(BatchTest, PublishedObjectJobsCreateMoveAndAnnounce) {
-  auto pubJob = [](uint32_t action, uint32_t id, uint32_t parent, uint32_t previous, const char *name) {
-    return Req().U("Table", 17).U("Action", action).U("ID", id).U("ParentID", parent)
-        .U("Previous", previous).T("Name", name).T("Data", "<RootXML/>").U("IconID", 0)
-        .U("Unlock", 1).Get();
+  auto pubJob = [](uint32_t action, uint32_t id, uint32_t parent, uint32_t previous,
+                   const char *name) {
+    return Req()
+        .U("Table", 17)
+        .U("Action", action)
+        .U("ID", id)
+        .U("ParentID", parent)
+        .U("Previous", previous)
+        .T("Name", name)
+        .T("Data", "<RootXML/>")
+        .U("IconID", 0)
+        .U("Unlock", 1)
+        .Get();
   };
-  qzsettd::CommandResult r = Run(m_alice, 56, Batch({pubJob(1, 10, 0, 0, "folder"),
-                                                     pubJob(1, 11, 0, 10, "app"),
-                                                     pubJob(1, 12, 10, 0, "inner")}));
+  qzsettd::CommandResult r = Run(m_alice, 56,
+                                 Batch({pubJob(1, 10, 0, 0, "folder"), pubJob(1, 11, 0, 10, "app"),
+                                        pubJob(1, 12, 10, 0, "inner")}));
   ASSERT_EQ(ErrCode(r.reply), 0u) << ErrMsg(r.reply);
   EXPECT_EQ(r.changes.size(), 3u);
   EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{10, 11}));
@@ -129,7 +159,8 @@ class TransferTest : public BatchTest {};
 TEST_F(TransferTest, ExportImportRoundTrip) {
   const uint32_t obj = Create(m_alice, 5, "keeper");
   const uint32_t victim = Create(m_alice, 5, "victim");
-  const uint32_t icon = U32(Call(m_alice, 69, Req().B("Data", std::string("\x89PNG\0\1", 6))), "NewObjID");
+  const uint32_t icon =
+      U32(Call(m_alice, 69, Req().B("Data", std::string("\x89PNG\0\1", 6))), "NewObjID");
   ASSERT_EQ(ErrCode(Call(m_alice, 56, Batch({IntJob("Kept", 77)}))), 0u);
   ASSERT_EQ(ErrCode(Call(m_alice, 62, Req().T("Path", "backup.xml"))), 0u);
   struct stat st {};
@@ -141,8 +172,14 @@ TEST_F(TransferTest, ExportImportRoundTrip) {
   ASSERT_EQ(ErrCode(Call(m_alice, 7, Req().U("Table", 5).U("ID", victim))), 0u);
   ASSERT_EQ(ErrCode(Call(m_alice, 5, Req().U("Table", 5).U("ID", obj).T("Name", "renamed"))), 0u);
   const uint32_t intruder = 50;  // an id of its own: not one the import brings back
-  ASSERT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", intruder).U("SiteID", 1)
-                                       .T("Name", "intruder").T("Data", "<RootXML/>"))), 0u);
+  ASSERT_EQ(ErrCode(Call(m_alice, 3,
+                         Req()
+                             .U("Table", 5)
+                             .U("NewObjID", intruder)
+                             .U("SiteID", 1)
+                             .T("Name", "intruder")
+                             .T("Data", "<RootXML/>"))),
+            0u);
   ASSERT_EQ(ErrCode(Call(m_alice, 75, Req().U("ID", icon))), 0u);
   qzsettd::CommandResult imported = Run(m_alice, 60, Req().T("Path", m_exports + "/backup.xml"));
   ASSERT_EQ(ErrCode(imported.reply), 0u) << ErrMsg(imported.reply);
@@ -176,7 +213,8 @@ TEST_F(TransferTest, PathsOutsideTheExportsFolderAreRefused) {
   ASSERT_TRUE(qzsettd::ReadRegularFile(accounts, 1 << 20, before, before));
   ASSERT_EQ(mkdir((m_exports + "/sub").c_str(), 0700), 0);
   ASSERT_EQ(symlink(outside.Path().c_str(), (m_exports + "/escape").c_str()), 0);
-  ASSERT_EQ(symlink((outside.Path() + "/target.xml").c_str(), (m_exports + "/link.xml").c_str()), 0);
+  ASSERT_EQ(symlink((outside.Path() + "/target.xml").c_str(), (m_exports + "/link.xml").c_str()),
+            0);
   ASSERT_EQ(link(accounts.c_str(), (m_exports + "/hard.xml").c_str()), 0);
   struct Case {
     std::string path;
@@ -215,12 +253,14 @@ TEST_F(TransferTest, PathsOutsideTheExportsFolderAreRefused) {
 TEST_F(TransferTest, MalformedImportLeavesTheStoreAlone) {
   const uint32_t obj = Create(m_alice, 5, "stays");
   const std::string files[] = {"not xml at all",
-                               "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Format dt:dt=\"ui4\">2</Format></RootXML>",
+                               "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Format "
+                               "dt:dt=\"ui4\">2</Format></RootXML>",
                                ""};
   for (const std::string &content : files) {
     std::ofstream(m_exports + "/bad.xml") << content;
     EXPECT_EQ(ErrCode(Call(m_alice, 60, Req().T("Path", "bad.xml"))), 9u) << content;
-    EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+    EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))),
+              (std::vector<uint32_t>{obj}));
   }
   // An export whose object data is no property set is refused whole.
   qzsettd::StoreContent content;
@@ -236,12 +276,14 @@ TEST_F(TransferTest, MalformedImportLeavesTheStoreAlone) {
   CPropertySetPtr refused = Call(m_alice, 60, Req().T("Path", "unreadable-data.xml"));
   EXPECT_EQ(ErrCode(refused), 13u);
   EXPECT_NE(ErrMsg(refused).find("object 8 of table 5"), std::string::npos) << ErrMsg(refused);
-  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))),
+            (std::vector<uint32_t>{obj}));
 
   // A file error names the file and the system's reason.
   CPropertySetPtr absent = Call(m_alice, 60, Req().T("Path", "absent.xml"));
   EXPECT_EQ(ErrCode(absent), 9u);
-  EXPECT_NE(ErrMsg(absent).find(m_exports + "/absent.xml: No such file or directory"), std::string::npos)
+  EXPECT_NE(ErrMsg(absent).find(m_exports + "/absent.xml: No such file or directory"),
+            std::string::npos)
       << ErrMsg(absent);
 }
 

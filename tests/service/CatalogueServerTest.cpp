@@ -20,9 +20,13 @@ class CatalogueServerTest : public qztest::ServiceFixture {
   std::unique_ptr<ServiceClient> LogOn(const std::string &user, const std::string &pass) {
     auto client = std::make_unique<ServiceClient>();
     EXPECT_TRUE(client->Connect(m_server.Port(), m_server.CertificatePin()));
-    CPropertySetPtr reply = client->Request(REMOTESETT_CMD_LOGON,
-                                            Req().U("SiteID", 1).U("FlagsNotif", 0).T("User", user)
-                                                .T("Pass", pass).T("ComputerName", "HOST-" + user));
+    CPropertySetPtr reply =
+        client->Request(REMOTESETT_CMD_LOGON, Req()
+                                                  .U("SiteID", 1)
+                                                  .U("FlagsNotif", 0)
+                                                  .T("User", user)
+                                                  .T("Pass", pass)
+                                                  .T("ComputerName", "HOST-" + user));
     EXPECT_EQ(ErrCode(reply), 0u) << user;
     return client;
   }
@@ -39,9 +43,9 @@ class CatalogueServerTest : public qztest::ServiceFixture {
 TEST_F(CatalogueServerTest, MessageReachesTheConnectedRecipientOnly) {
   auto alice = LogOn("alice", "alice-pw");
   auto bob = LogOn("bob", "bob-pw");
-  CPropertySetPtr sent = alice->Request(REMOTESETT_CMD_SENDMSG,
-                                        Req().T("Message", "back in 5").T("UserID", "").T("Users", "bob,")
-                                            .T("User", "alice"));
+  CPropertySetPtr sent = alice->Request(
+      REMOTESETT_CMD_SENDMSG,
+      Req().T("Message", "back in 5").T("UserID", "").T("Users", "bob,").T("User", "alice"));
   ASSERT_EQ(ErrCode(sent), 0u) << ErrMsg(sent);
 
   ServerMessage message;

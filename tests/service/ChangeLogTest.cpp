@@ -42,31 +42,50 @@ class ChangeLogTest : public ProcessorTest {
 };
 
 TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
-  CPropertySetPtr created = Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
-                                 Req().U("Table", 5).U("SiteID", 2).T("Name", "srv").T("Data", "<RootXML><A/></RootXML>"));
+  CPropertySetPtr created = Call(
+      m_alice, REMOTESETT_CMD_CREATEOBJ,
+      Req().U("Table", 5).U("SiteID", 2).T("Name", "srv").T("Data", "<RootXML><A/></RootXML>"));
   ASSERT_EQ(ErrCode(created), 0u) << ErrMsg(created);
   const uint32_t id = U32(created, "NewObjID");
-  ASSERT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_UPDATEOBJ,
-                         Req().U("Table", 5).U("ID", id).T("Name", "srv2").T("Data", "<RootXML><B/></RootXML>"))), 0u);
+  ASSERT_EQ(
+      ErrCode(Call(
+          m_bob, REMOTESETT_CMD_UPDATEOBJ,
+          Req().U("Table", 5).U("ID", id).T("Name", "srv2").T("Data", "<RootXML><B/></RootXML>"))),
+      0u);
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_SETOBJFLAGS,
-                         Req().U("ID", id).U("Table", 5).U("Flags", 4))), 0u);
+                         Req().U("ID", id).U("Table", 5).U("Flags", 4))),
+            0u);
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 5).U("ID", id))), 0u);
-  const uint32_t icon = U32(Call(m_alice, REMOTESETT_CMD_CREATEICON, Req().B("Data", "icon")), "NewObjID");
+  const uint32_t icon =
+      U32(Call(m_alice, REMOTESETT_CMD_CREATEICON, Req().B("Data", "icon")), "NewObjID");
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_DELETEICON, Req().U("ID", icon))), 0u);
   ASSERT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_CREATESITEOBJ,
-                         Req().U("Table", 43).U("SiteID", 4).U("NewObjID", 9).T("Name", "per-site")
-                             .T("Data", "<RootXML><S/></RootXML>"))), 0u);
+                         Req()
+                             .U("Table", 43)
+                             .U("SiteID", 4)
+                             .U("NewObjID", 9)
+                             .T("Name", "per-site")
+                             .T("Data", "<RootXML><S/></RootXML>"))),
+            0u);
   ASSERT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_UPDATESITEOBJ,
-                         Req().U("ID", 9).U("SiteID", 4).T("Data", "<RootXML><S2/></RootXML>"))), 0u);
-  CPropertySetPtr device = Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
-                                Req().T("HWID", "hw-1").U("Config", 0).T("Name", "pc").U("State", 1));
+                         Req().U("ID", 9).U("SiteID", 4).T("Data", "<RootXML><S2/></RootXML>"))),
+            0u);
+  CPropertySetPtr device =
+      Call(m_alice, REMOTESETT_CMD_ADDDEVICE,
+           Req().T("HWID", "hw-1").U("Config", 0).T("Name", "pc").U("State", 1));
   ASSERT_EQ(ErrCode(device), 0u) << ErrMsg(device);
   // Failures record nothing: a taken id, and a batch whose second job fails.
-  EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATESITEOBJ,
-                         Req().U("SiteID", 4).U("NewObjID", 9).T("Name", "again").T("Data", "<RootXML/>"))), 7u);
+  EXPECT_EQ(ErrCode(Call(
+                m_alice, REMOTESETT_CMD_CREATESITEOBJ,
+                Req().U("SiteID", 4).U("NewObjID", 9).T("Name", "again").T("Data", "<RootXML/>"))),
+            7u);
   CPropertySetPtr batch = CPropertySet::Create();
-  batch->SetPropertySet("JobEnt0", Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF)
-                                       .T("Name", "rolled back").T("Data", "<RootXML/>"));
+  batch->SetPropertySet("JobEnt0", Req()
+                                       .U("Table", 17)
+                                       .U("Action", 1)
+                                       .U("ID", 0xFFFFFFFF)
+                                       .T("Name", "rolled back")
+                                       .T("Data", "<RootXML/>"));
   batch->SetPropertySet("JobEnt1", Req().U("Table", 17).U("Action", 3).U("ID", 999));
   batch->SetUInt32("JobCnt", 2);
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_COMMITUPDATE, batch)), 5u);
@@ -77,7 +96,8 @@ TEST_F(ChangeLogTest, EveryCreateUpdateAndDeleteIsRecordedWithItsSession) {
   } expected[] = {
       {1, 5, id, 2, "alice", "srv", "", "<RootXML><A/></RootXML>"},
       {2, 5, id, 2, "bob", "srv2", "<RootXML><A/></RootXML>", "<RootXML><B/></RootXML>"},
-      {2, 5, id, 2, "alice", "srv2", "<RootXML><B/></RootXML>", "<RootXML><B/></RootXML>"},  // flags
+      {2, 5, id, 2, "alice", "srv2", "<RootXML><B/></RootXML>",
+       "<RootXML><B/></RootXML>"},  // flags
       {3, 5, id, 2, "alice", "srv2", "<RootXML><B/></RootXML>", ""},
       {1, 31, icon, 0, "alice", "", "", ""},
       {3, 31, icon, 0, "alice", "", "", ""},
@@ -132,7 +152,9 @@ TEST_F(ChangeLogTest, PagesFollowTheLastIdInEntryNameOrder) {
       {"last id beyond the end", 1000, 5, {}},
       {"no entries asked for", 0, 0, {}},
       {"across 9 and 10 in name order", 7, 4, {8, 9, 10, 11}},
-      {"a huge count is capped, not refused", 0, 0xFFFFFFFF,
+      {"a huge count is capped, not refused",
+       0,
+       0xFFFFFFFF,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
   };
   for (const Case &c : cases) {
@@ -144,10 +166,12 @@ TEST_F(ChangeLogTest, PagesFollowTheLastIdInEntryNameOrder) {
   // Missing or mistyped paging values are refused, not guessed.
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_GETCHANGELOG, Req().U("LastID", 0))), 4u);
   EXPECT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_GETCHANGELOG,
-                         Req().T("LastID", "x").U("NoOfEntries", 5))), 4u);
+                         Req().T("LastID", "x").U("NoOfEntries", 5))),
+            4u);
   qzsettd::SessionState anonymous;
   EXPECT_EQ(ErrCode(Call(anonymous, REMOTESETT_CMD_GETCHANGELOG,
-                         Req().U("LastID", 0).U("NoOfEntries", 5))), 1u);
+                         Req().U("LastID", 0).U("NoOfEntries", 5))),
+            1u);
 }
 
 TEST_F(ChangeLogTest, CountersFollowEachObject) {
@@ -155,7 +179,11 @@ TEST_F(ChangeLogTest, CountersFollowEachObject) {
   const uint32_t b = Create(m_alice, 6, "b");
   for (int i = 0; i < 2; ++i)
     ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_UPDATEOBJ,
-                           Req().U("Table", 6).U("ID", b).T("Data", "<RootXML><V>" + std::to_string(i) + "</V></RootXML>"))), 0u);
+                           Req()
+                               .U("Table", 6)
+                               .U("ID", b)
+                               .T("Data", "<RootXML><V>" + std::to_string(i) + "</V></RootXML>"))),
+              0u);
   CPropertySetPtr r = Call(m_bob, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
                            Req().U("Table", 6).U("SiteID", 0).U("IncludeData", 1));
   ASSERT_EQ(ErrCode(r), 0u) << ErrMsg(r);
@@ -178,26 +206,38 @@ class ChangeLogFileTest : public StoreFileTest {};
 
 TEST_F(ChangeLogFileTest, LogAndCountersSurviveReopeningTheStore) {
   WithStore([](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
-    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ, Req().U("Table", 5).T("Name", "kept").T("Data", "<RootXML/>")).reply), 0u);
+    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ,
+                               Req().U("Table", 5).T("Name", "kept").T("Data", "<RootXML/>"))
+                          .reply),
+              0u);
   });
   WithStore([](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
-    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_UPDATEOBJ,
-                               Req().U("Table", 5).U("ID", 1).T("Data", "<RootXML><later/></RootXML>")).reply), 0u);
-    CPropertySetPtr page = p.Handle(s, REMOTESETT_CMD_GETCHANGELOG,
-                                    Req().U("LastID", 0).U("NoOfEntries", 10)).reply;
+    EXPECT_EQ(
+        ErrCode(p.Handle(s, REMOTESETT_CMD_UPDATEOBJ,
+                         Req().U("Table", 5).U("ID", 1).T("Data", "<RootXML><later/></RootXML>"))
+                    .reply),
+        0u);
+    CPropertySetPtr page =
+        p.Handle(s, REMOTESETT_CMD_GETCHANGELOG, Req().U("LastID", 0).U("NoOfEntries", 10)).reply;
     EXPECT_EQ(EntryIds(page), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(Text(Entries(page).front(), "Name"), "kept");
-    EXPECT_EQ(U32(p.Handle(s, REMOTESETT_CMD_GETTABLECOUNTER, Req().U("Table", 5)).reply, "Counter"), 2u);
+    EXPECT_EQ(
+        U32(p.Handle(s, REMOTESETT_CMD_GETTABLECOUNTER, Req().U("Table", 5)).reply, "Counter"), 2u);
   });
 }
 
 TEST_F(ChangeLogFileTest, ObjectCountersOfTheEarlierLayoutAreKept) {
   const auto update = [](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
-    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 5).U("ID", 1).T("Name", "n")).reply),
-              0u);
+    EXPECT_EQ(
+        ErrCode(p.Handle(s, REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 5).U("ID", 1).T("Name", "n"))
+                    .reply),
+        0u);
   };
   WithStore([&](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
-    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ, Req().U("Table", 5).T("Name", "c").T("Data", "<RootXML/>")).reply), 0u);
+    EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CREATEOBJ,
+                               Req().U("Table", 5).T("Name", "c").T("Data", "<RootXML/>"))
+                          .reply),
+              0u);
     update(p, s);
   });
   // The counters as the previous version kept them: a table with a row id.
@@ -209,13 +249,16 @@ CREATE TABLE object_counters (
   tbl INTEGER NOT NULL, id INTEGER NOT NULL, counter INTEGER NOT NULL, PRIMARY KEY (tbl, id));
 INSERT INTO object_counters SELECT tbl, id, counter FROM counters_before;
 DROP TABLE counters_before;
-)sql", nullptr, nullptr, nullptr), SQLITE_OK);
+)sql",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
   for (uint32_t expected : {3u, 4u}) {  // counted on across two openings
     WithStore([&](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
       update(p, s);
-      CPropertySetPtr listed = p.Handle(s, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
-                                        Req().U("Table", 5).U("IncludeData", 1)).reply;
+      CPropertySetPtr listed =
+          p.Handle(s, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS, Req().U("Table", 5).U("IncludeData", 1))
+              .reply;
       EXPECT_EQ(U32(Nested(Nested(listed, "Data"), "Obj0001"), "Counter"), expected);
     });
   }
@@ -229,26 +272,35 @@ INSERT INTO objects (tbl, id, site, name, data) VALUES (5, 1, 1, 'old', '<Old/>'
 
   for (int run = 0; run < 2; ++run) {
     WithStore([run](qzsettd::CommandProcessor &p, qzsettd::SessionState &s) {
-      EXPECT_EQ(Text(p.Handle(s, REMOTESETT_CMD_GETOBJ, Req().U("Table", 5).U("ID", 1)).reply, "Data"),
-                "<Old/>");
+      EXPECT_EQ(
+          Text(p.Handle(s, REMOTESETT_CMD_GETOBJ, Req().U("Table", 5).U("ID", 1)).reply, "Data"),
+          "<Old/>");
       if (run == 0) {
         // New columns: devices and priorities on the old rows' table.
         EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_ADDDEVICE, Req().T("HWID", "hw")).reply), 0u);
         // A reorder that fails takes its renumbering of the old rows with it.
         EXPECT_EQ(ErrCode(p.Handle(s, REMOTESETT_CMD_CHANGEPRIORITY,
-                                   Req().U("Table", 5).U("SiteID", 1).U("ID", 2).U("IncPriorty", 1)
-                                       .U("AffctdID", 7)).reply), 4u);
+                                   Req()
+                                       .U("Table", 5)
+                                       .U("SiteID", 1)
+                                       .U("ID", 2)
+                                       .U("IncPriorty", 1)
+                                       .U("AffctdID", 7))
+                              .reply),
+                  4u);
         CPropertySetPtr listed = p.Handle(s, REMOTESETT_CMD_ENUMOBJSWITHCOUNTERS,
-                                          Req().U("Table", 5).U("IncludeData", 1)).reply;
+                                          Req().U("Table", 5).U("IncludeData", 1))
+                                     .reply;
         EXPECT_EQ(U32(Nested(Nested(listed, "Data"), "Obj0001"), "Priority"), 0u);
         EXPECT_EQ(U32(Nested(Nested(listed, "Data"), "Obj0002"), "Priority"), 0u);
         EXPECT_EQ(U32(p.Handle(s, REMOTESETT_CMD_CHANGEPRIORITY,
-                               Req().U("Table", 5).U("SiteID", 1).U("ID", 2).U("IncPriorty", 1)).reply,
+                               Req().U("Table", 5).U("SiteID", 1).U("ID", 2).U("IncPriorty", 1))
+                          .reply,
                       "Ret"),
                   1u);
       }
-      CPropertySetPtr page = p.Handle(s, REMOTESETT_CMD_GETCHANGELOG,
-                                      Req().U("LastID", 0).U("NoOfEntries", 10)).reply;
+      CPropertySetPtr page =
+          p.Handle(s, REMOTESETT_CMD_GETCHANGELOG, Req().U("LastID", 0).U("NoOfEntries", 10)).reply;
       // The device, then the two objects whose places were swapped.
       EXPECT_EQ(EntryIds(page), (std::vector<uint32_t>{1, 2, 3}));
     });

@@ -23,18 +23,21 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.server.port, 20001);
   EXPECT_EQ(cl.server.dbFile, "/srv/q/settings.db");
 
-  ASSERT_TRUE(Parse({"--listen", "[::1]:0", "--in-memory", "--cert", "c.pem", "--key", "k.pem", "-v"},
-                    cl, error)) << error;
+  ASSERT_TRUE(Parse(
+      {"--listen", "[::1]:0", "--in-memory", "--cert", "c.pem", "--key", "k.pem", "-v"}, cl, error))
+      << error;
   EXPECT_EQ(cl.server.listenHost, "::1");
   EXPECT_EQ(cl.server.port, 0);
   EXPECT_TRUE(cl.server.dbFile.empty());
   EXPECT_EQ(cl.server.certFile, "c.pem");
   EXPECT_EQ(cl.logLevel, 4);
 
-  ASSERT_TRUE(Parse({"--max-connections", "50", "--max-pending-per-address", "5", "--handshake-timeout", "3",
-                     "--logon-timeout", "7", "--max-logon-frame", "4096", "--max-request", "1048576",
-                     "--logon-failures", "4", "--logon-backoff-max", "120"},
-                    cl, error)) << error;
+  ASSERT_TRUE(
+      Parse({"--max-connections", "50", "--max-pending-per-address", "5", "--handshake-timeout",
+             "3", "--logon-timeout", "7", "--max-logon-frame", "4096", "--max-request", "1048576",
+             "--logon-failures", "4", "--logon-backoff-max", "120"},
+            cl, error))
+      << error;
   EXPECT_EQ(cl.server.limits.maxConnections, 50u);
   EXPECT_EQ(cl.server.limits.maxPendingPerAddress, 5u);
   EXPECT_EQ(cl.server.connection.handshakeTimeoutSeconds, 3);
@@ -47,7 +50,8 @@ TEST(CommandLineTest, DefaultsAndOptions) {
 
   ASSERT_TRUE(Parse({"--changelog-keep", "500", "--changelog-days", "0", "--messages-keep", "0",
                      "--messages-days", "30"},
-                    cl, error)) << error;
+                    cl, error))
+      << error;
   EXPECT_EQ(cl.server.retention.changeLog.entries, 500u);
   EXPECT_EQ(cl.server.retention.changeLog.days, 0u) << "0 lifts the limit";
   EXPECT_EQ(cl.server.retention.messages.entries, 0u);
@@ -60,7 +64,8 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.server.dbFile, "/d/settings.db") << "where its administrator object goes";
   ASSERT_TRUE(Parse({"add-account", "admin", "--db", "/e/s.db"}, cl, error));
   EXPECT_EQ(cl.server.dbFile, "/e/s.db");
-  ASSERT_TRUE(Parse({"--ephemeral", "--in-memory", "--iterations", "1000", "--exit-with-stdin"}, cl, error))
+  ASSERT_TRUE(
+      Parse({"--ephemeral", "--in-memory", "--iterations", "1000", "--exit-with-stdin"}, cl, error))
       << error;
   EXPECT_TRUE(cl.ephemeral);
   EXPECT_TRUE(cl.exitWithStdin);
@@ -68,7 +73,8 @@ TEST(CommandLineTest, DefaultsAndOptions) {
   EXPECT_EQ(cl.iterations, 1000u);
   EXPECT_EQ(cl.server.port, 0) << "a free port unless --listen names one";
   EXPECT_TRUE(cl.server.dataDir.empty()) << "made at start";
-  ASSERT_TRUE(Parse({"--ephemeral", "--user", "ops", "--listen", "127.0.0.1:4000"}, cl, error)) << error;
+  ASSERT_TRUE(Parse({"--ephemeral", "--user", "ops", "--listen", "127.0.0.1:4000"}, cl, error))
+      << error;
   EXPECT_EQ(cl.accountName, "ops");
   EXPECT_EQ(cl.server.port, 4000);
   ASSERT_TRUE(Parse({"--help"}, cl, error));
@@ -77,19 +83,30 @@ TEST(CommandLineTest, DefaultsAndOptions) {
 
 TEST(CommandLineTest, NonsenseIsRefused) {
   const std::vector<std::vector<const char *>> cases = {
-      {"--listen", "127.0.0.1"},          {"--listen", "host:99999"},
-      {"--listen", "::1:20001"},          {"--listen"},
-      {"--cert", "c.pem"},                {"--db", "x.db", "--in-memory"},
-      {"--bogus"},                        {"add-account"},
-      {"add-account", "a:b"},             {"add-account", "admin", "--listen", "h:1"},
+      {"--listen", "127.0.0.1"},
+      {"--listen", "host:99999"},
+      {"--listen", "::1:20001"},
+      {"--listen"},
+      {"--cert", "c.pem"},
+      {"--db", "x.db", "--in-memory"},
+      {"--bogus"},
+      {"add-account"},
+      {"add-account", "a:b"},
+      {"add-account", "admin", "--listen", "h:1"},
       {"add-account", "admin", "--iterations", "10"},
-      {"--max-connections", "0"},         {"--logon-timeout", "0"},
-      {"--max-request", "67108865"},      {"--max-logon-frame", "12kb"},
-      {"--logon-backoff-max"},             {"--changelog-days", "36501"},
+      {"--max-connections", "0"},
+      {"--logon-timeout", "0"},
+      {"--max-request", "67108865"},
+      {"--max-logon-frame", "12kb"},
+      {"--logon-backoff-max"},
+      {"--changelog-days", "36501"},
       {"--messages-keep", "-1"},
-      {"--user", "ops"},                  {"--iterations", "2000"},
-      {"--ephemeral", "--data", "/d"},    {"--ephemeral", "--db", "x.db"},
-      {"--ephemeral", "--user", "a:b"},   {"add-account", "admin", "--ephemeral"},
+      {"--user", "ops"},
+      {"--iterations", "2000"},
+      {"--ephemeral", "--data", "/d"},
+      {"--ephemeral", "--db", "x.db"},
+      {"--ephemeral", "--user", "a:b"},
+      {"add-account", "admin", "--ephemeral"},
   };
   for (const auto &args : cases) {
     CommandLine cl;
@@ -101,13 +118,36 @@ TEST(CommandLineTest, NonsenseIsRefused) {
 
 TEST(CommandLineTest, HelpNamesEveryOption) {
   const std::string help = qzsettd::UsageText();
-  for (const char *option : {"--listen", "--data", "--db", "--in-memory", "--cert", "--key",
-                             "--max-connections", "--max-pending-per-address", "--handshake-timeout",
-                             "--logon-timeout", "--max-logon-frame", "--max-request", "--logon-failures",
-                             "--logon-backoff-max", "exports", "qzsettd.lock", "--verbose", "--quiet",
-                             "--help", "add-account", "--iterations", "TlsPinSHA256", "SIGTERM",
-                             "--changelog-keep", "--changelog-days", "--messages-keep",
-                             "--messages-days", "--ephemeral", "--user", "--exit-with-stdin"})
+  for (const char *option : {"--listen",
+                             "--data",
+                             "--db",
+                             "--in-memory",
+                             "--cert",
+                             "--key",
+                             "--max-connections",
+                             "--max-pending-per-address",
+                             "--handshake-timeout",
+                             "--logon-timeout",
+                             "--max-logon-frame",
+                             "--max-request",
+                             "--logon-failures",
+                             "--logon-backoff-max",
+                             "exports",
+                             "qzsettd.lock",
+                             "--verbose",
+                             "--quiet",
+                             "--help",
+                             "add-account",
+                             "--iterations",
+                             "TlsPinSHA256",
+                             "SIGTERM",
+                             "--changelog-keep",
+                             "--changelog-days",
+                             "--messages-keep",
+                             "--messages-days",
+                             "--ephemeral",
+                             "--user",
+                             "--exit-with-stdin"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -14,7 +14,8 @@ TEST_F(ServerTest, ASecondServiceOnTheSameDataFolderDoesNotStart) {
   qzsettd::ServerOptions options = m_options;
   options.dbFile = m_dir.Path() + "/settings.db";
   ASSERT_FALSE(second.Start(options, error));
-  EXPECT_NE(error.find("in use by process " + std::to_string(getpid())), std::string::npos) << error;
+  EXPECT_NE(error.find("in use by process " + std::to_string(getpid())), std::string::npos)
+      << error;
   EXPECT_NE(error.find(m_dir.Path() + "/qzsettd.lock"), std::string::npos) << error;
   EXPECT_EQ(ErrCode(LogOn("alice", "alice-pw")->Request(634, Req())), 0u) << "the first goes on";
 
@@ -30,7 +31,9 @@ TEST_F(ServerTest, TheServiceFilesAreNoExportTargets) {
   m_options.dbFile = exports + "/store.db";
   StartServer();
   auto alice = LogOn("alice", "alice-pw");
-  ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "kept").T("Data", "<RootXML/>"))), 0u);
+  ASSERT_EQ(
+      ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "kept").T("Data", "<RootXML/>"))),
+      0u);
   struct Case {
     std::string path;
     const char *reason;
@@ -53,7 +56,8 @@ TEST_F(ServerTest, TheServiceFilesAreNoExportTargets) {
   alice.reset();
   m_server.Stop();
   StartServer();
-  EXPECT_EQ(Text(LogOn("alice", "alice-pw")->Request(9, Req().U("Table", 5).U("ID", 1)), "Name"), "kept");
+  EXPECT_EQ(Text(LogOn("alice", "alice-pw")->Request(9, Req().U("Table", 5).U("ID", 1)), "Name"),
+            "kept");
 }
 
 TEST(ServiceStartTest, SaysWhatIsMissing) {
@@ -66,8 +70,9 @@ TEST(ServiceStartTest, SaysWhatIsMissing) {
     qzsettd::SettServer server;
     std::string error;
     ASSERT_TRUE(server.Start(options, error)) << error;
-    EXPECT_NE(log.Find({"No account in " + dir.Path() + "/accounts", "qzsettd add-account NAME --data"}),
-              "")
+    EXPECT_NE(
+        log.Find({"No account in " + dir.Path() + "/accounts", "qzsettd add-account NAME --data"}),
+        "")
         << log.All();
   }
   // Files that cannot be opened: each named, with the system's reason.

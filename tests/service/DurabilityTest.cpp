@@ -37,7 +37,8 @@ TEST(Durability, EveryAcknowledgedCreateSurvivesSigkillDuringSharedCommits) {
   settings.env["TMPDIR"] = dir.Path();  // the throwaway folder stays there after SIGKILL
   qztest::QzsettdProcess service;
   std::string why;
-  ASSERT_TRUE(service.Start(QZSETTD_BINARY, {"--ephemeral", "--iterations", "1000", "--quiet"}, settings, why))
+  ASSERT_TRUE(service.Start(QZSETTD_BINARY, {"--ephemeral", "--iterations", "1000", "--quiet"},
+                            settings, why))
       << why;
   const qztest::QzsettdReady ready = service.Ready();
 
@@ -64,8 +65,8 @@ TEST(Durability, EveryAcknowledgedCreateSurvivesSigkillDuringSharedCommits) {
   for (std::thread &t : writers) t.join();
 
   qztest::QzsettdProcess again;
-  ASSERT_TRUE(again.Start(QZSETTD_BINARY, {"--listen", ready.server, "--data", ready.data, "--quiet"},
-                          settings, why))
+  ASSERT_TRUE(again.Start(
+      QZSETTD_BINARY, {"--listen", ready.server, "--data", ready.data, "--quiet"}, settings, why))
       << why;
   std::unique_ptr<ServiceClient> checker = LogOnTo(again.Ready(), ready.user, ready.password);
   ASSERT_TRUE(checker);

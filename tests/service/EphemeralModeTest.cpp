@@ -41,8 +41,10 @@ class EphemeralMode : public ::testing::Test {
     return uint16_t(std::stoul(server.substr(server.rfind(':') + 1)));
   }
 
-  static uint32_t LogOnCode(ServiceClient &client, const std::string &user, const std::string &password) {
-    return ErrCode(client.Request(37, Req().U("SiteID", 1).U("FlagsNotif", 0).T("User", user).T("Pass", password)));
+  static uint32_t LogOnCode(ServiceClient &client, const std::string &user,
+                            const std::string &password) {
+    return ErrCode(client.Request(
+        37, Req().U("SiteID", 1).U("FlagsNotif", 0).T("User", user).T("Pass", password)));
   }
 
   qztest::TempDir m_tmp;
@@ -107,7 +109,8 @@ TEST_F(EphemeralMode, LeavesNothingBehindHoweverItIsStopped) {
     c.stop(service);
     int status = 0;
     ASSERT_TRUE(service.Wait(30000, status)) << c.how;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how << ": " << status << "\n" << service.Log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how << ": " << status << "\n"
+                                                               << service.Log();
     EXPECT_EQ(LeftBehind(), std::vector<std::string>()) << c.how;
   }
 }

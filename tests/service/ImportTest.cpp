@@ -52,7 +52,8 @@ class ImportTest : public ServerTest, public ::testing::WithParamInterface<qzset
   void Configure(qzsettd::ServerOptions &options) override {
     options.processor.importStepObjects = 500;
     options.processor.onImportStage = [this](qzsettd::ImportStage stage) { m_gate.Pass(stage); };
-    options.stopGrace = std::chrono::seconds(20);  // an upper bound: the test opens the gate at once
+    options.stopGrace =
+        std::chrono::seconds(20);  // an upper bound: the test opens the gate at once
   }
   void SetUp() override {
     ServerTest::SetUp();
@@ -71,16 +72,15 @@ class ImportTest : public ServerTest, public ::testing::WithParamInterface<qzset
     std::ofstream(m_server.ExportsDir() + "/farm.xml") << xml;
 
     m_alice = LogOn("alice", "alice-pw");
-    CPropertySetPtr created = m_alice->Request(3, Req().U("Table", 5).U("SiteID", 1).T("Name", "before")
-                                                      .T("Data", "<RootXML/>"));
+    CPropertySetPtr created = m_alice->Request(
+        3, Req().U("Table", 5).U("SiteID", 1).T("Name", "before").T("Data", "<RootXML/>"));
     ASSERT_EQ(ErrCode(created), 0u);
     m_before = U32(created, "NewObjID");
   }
   // Alice's import, on a thread of its own; its reply lands in m_imported.
   void StartImport() {
-    m_importer = std::thread([this] {
-      m_imported = m_alice->Request(60, Req().T("Path", "farm.xml"), 120000);
-    });
+    m_importer = std::thread(
+        [this] { m_imported = m_alice->Request(60, Req().T("Path", "farm.xml"), 120000); });
     ASSERT_TRUE(m_gate.WaitReached());
   }
   void TearDown() override {
@@ -107,7 +107,9 @@ TEST_P(ImportTest, OtherSessionsLogOnAndReadWhileItRunsAndSeeAllOfItOrNothing) {
             std::vector<uint32_t>{m_before})
       << "what the import prepared or replaced so far stays out of sight";
   if (GetParam() == qzsettd::ImportStage::kPrepared) {
-    EXPECT_EQ(ErrCode(bob->Request(3, Req().U("Table", 6).T("Name", "meanwhile").T("Data", "<RootXML/>"))), 0u)
+    EXPECT_EQ(ErrCode(bob->Request(
+                  3, Req().U("Table", 6).T("Name", "meanwhile").T("Data", "<RootXML/>"))),
+              0u)
         << "writes go on between the import's steps";
   }
 
@@ -121,7 +123,8 @@ TEST_P(ImportTest, OtherSessionsLogOnAndReadWhileItRunsAndSeeAllOfItOrNothing) {
   EXPECT_EQ(Text(bob->Request(9, Req().U("Table", 5).U("ID", 1000 + kImported)), "Name"),
             "imported" + std::to_string(kImported));
   // New ids come above the imported ones.
-  EXPECT_GT(U32(bob->Request(3, Req().U("Table", 5).T("Name", "new").T("Data", "<RootXML/>")), "NewObjID"),
+  EXPECT_GT(U32(bob->Request(3, Req().U("Table", 5).T("Name", "new").T("Data", "<RootXML/>")),
+                "NewObjID"),
             1000 + kImported);
 }
 
@@ -131,23 +134,27 @@ TEST_P(ImportTest, AStopDuringItRollsItBackAndTellsTheImporter) {
   StartImport();
   std::thread stopper([this] { m_server.Stop(); });
   // Once a session is told that the service stops, the import is stopping too.
-  EXPECT_TRUE(Eventually([&] { return ErrCode(bob->Request(9, Req().U("Table", 5).U("ID", m_before))) == 17; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return ErrCode(bob->Request(9, Req().U("Table", 5).U("ID", m_before))) == 17; }));
   m_gate.Open();
   m_importer.join();
   stopper.join();
 
   ASSERT_TRUE(m_imported) << "the importer hears of the stop before the connection closes";
   EXPECT_EQ(ErrCode(m_imported), 17u);
-  EXPECT_NE(ErrMsg(m_imported).find("nothing was changed"), std::string::npos) << ErrMsg(m_imported);
+  EXPECT_NE(ErrMsg(m_imported).find("nothing was changed"), std::string::npos)
+      << ErrMsg(m_imported);
   EXPECT_NE(log.Find({"Import from", "farm.xml", "nothing was changed", "stopping"}), "");
 
   StartServer();
   auto carol = LogOn("bob", "bob-pw");
-  EXPECT_EQ(IdList(carol->Request(15, Req().U("Table", 5).U("SiteID", 0))), std::vector<uint32_t>{m_before});
+  EXPECT_EQ(IdList(carol->Request(15, Req().U("Table", 5).U("SiteID", 0))),
+            std::vector<uint32_t>{m_before});
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachStage, ImportTest,
-                         ::testing::Values(qzsettd::ImportStage::kPrepared, qzsettd::ImportStage::kSwitching),
+                         ::testing::Values(qzsettd::ImportStage::kPrepared,
+                                           qzsettd::ImportStage::kSwitching),
                          [](const auto &info) {
                            return info.param == qzsettd::ImportStage::kPrepared ? "BetweenSteps"
                                                                                 : "InTheSwitch";

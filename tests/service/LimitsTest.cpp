@@ -14,12 +14,13 @@ namespace {
 // Object data that deflate cannot shrink much: a property set holding one
 // string of random letters.
 std::string IncompressibleData(size_t letters) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string random(letters, '\0');
   EXPECT_EQ(RAND_bytes(reinterpret_cast<unsigned char *>(random.data()), int(random.size())), 1);
   for (char &c : random) c = kAlphabet[static_cast<unsigned char>(c) & 63];
-  return "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Blob dt:dt=\"string\">" + random +
-         "</Blob></RootXML>";
+  return "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Blob dt:dt=\"string\">" +
+         random + "</Blob></RootXML>";
 }
 
 CPropertySetPtr LogonRequest(const std::string &user, const std::string &pass) {
@@ -56,18 +57,23 @@ TEST_F(LimitsTest, ALoneLargeReplyIsSentAndOneOverTheFrameLimitBecomesAnError) {
   EXPECT_EQ(Text(got, "Data"), data);
 
   // Over the frame limit: an error that names it, and the session goes on.
-  ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "huge")
-                                        .T("Data", IncompressibleData(1536 * 1024)))), 0u);
+  ASSERT_EQ(
+      ErrCode(alice->Request(
+          3, Req().U("Table", 5).T("Name", "huge").T("Data", IncompressibleData(1536 * 1024)))),
+      0u);
   for (uint16_t command : {9, 15}) {
-    CPropertySetPtr refused = alice->Request(command, Req().U("Table", 5).U("ID", 2).U("SiteID", 0));
+    CPropertySetPtr refused =
+        alice->Request(command, Req().U("Table", 5).U("ID", 2).U("SiteID", 0));
     ASSERT_TRUE(refused) << command;
     EXPECT_EQ(ErrCode(refused), 14u) << command;
     EXPECT_EQ(Limit(refused), 1048576u);
     EXPECT_NE(ErrMsg(refused).find("over the frame limit of 1048576 bytes"), std::string::npos)
         << ErrMsg(refused);
   }
-  EXPECT_NE(m_log.Find({"Reply 10 to session", "of alice at 127.0.0.1", "over the frame limit of 1048576"}),
-            "") << m_log.All();
+  EXPECT_NE(m_log.Find({"Reply 10 to session", "of alice at 127.0.0.1",
+                        "over the frame limit of 1048576"}),
+            "")
+      << m_log.All();
   EXPECT_EQ(ErrCode(alice->Request(634, Req())), 0u);
 }
 
@@ -75,14 +81,17 @@ TEST_F(LimitsTest, ARequestOverTheLimitIsRefusedAndTheSessionGoesOn) {
   m_options.connection.maxRequestFrame = 64 * 1024;
   Restart();
   auto alice = LogOn("alice", "alice-pw");
-  CPropertySetPtr refused =
-      alice->Request(3, Req().U("Table", 5).T("Name", "big").T("Data", IncompressibleData(200 * 1024)));
+  CPropertySetPtr refused = alice->Request(
+      3, Req().U("Table", 5).T("Name", "big").T("Data", IncompressibleData(200 * 1024)));
   ASSERT_TRUE(refused);
   EXPECT_EQ(ErrCode(refused), 14u);
   EXPECT_EQ(Limit(refused), 65536u);
-  EXPECT_NE(ErrMsg(refused).find("request limit of 65536 bytes"), std::string::npos) << ErrMsg(refused);
-  EXPECT_NE(m_log.Find({"Request 3 from session", "over the request limit of 65536 bytes"}), "") << m_log.All();
-  EXPECT_TRUE(IdList(alice->Request(15, Req().U("Table", 5).U("SiteID", 0))).empty()) << "nothing stored";
+  EXPECT_NE(ErrMsg(refused).find("request limit of 65536 bytes"), std::string::npos)
+      << ErrMsg(refused);
+  EXPECT_NE(m_log.Find({"Request 3 from session", "over the request limit of 65536 bytes"}), "")
+      << m_log.All();
+  EXPECT_TRUE(IdList(alice->Request(15, Req().U("Table", 5).U("SiteID", 0))).empty())
+      << "nothing stored";
 
   // Past the protocol's own limit the stream cannot go on: an answer, then
   // the connection closes.
@@ -97,7 +106,8 @@ TEST_F(LimitsTest, ARequestOverTheLimitIsRefusedAndTheSessionGoesOn) {
   EXPECT_EQ(ErrCode(reply), 14u);
   EXPECT_EQ(Limit(reply), qz::kFrameMaxLength);
   EXPECT_TRUE(raw.Closed());
-  EXPECT_NE(m_log.Find({"Frame of 2147483647 bytes (command 3) from session", "of bob"}), "") << m_log.All();
+  EXPECT_NE(m_log.Find({"Frame of 2147483647 bytes (command 3) from session", "of bob"}), "")
+      << m_log.All();
 }
 
 TEST_F(LimitsTest, BeforeLogonFramesAreSmallAndTimeIsShort) {
@@ -112,15 +122,19 @@ TEST_F(LimitsTest, BeforeLogonFramesAreSmallAndTimeIsShort) {
     if (flags == 0x3) {
       qz::FrameHeader header;
       CPropertySetPtr reply;
-      ASSERT_TRUE(stalled.ReadFrame(header, reply)) << "answered at once, not after the payload wait";
+      ASSERT_TRUE(stalled.ReadFrame(header, reply))
+          << "answered at once, not after the payload wait";
       EXPECT_EQ(ErrCode(reply), 14u);
       EXPECT_EQ(Limit(reply), 16384u);
-      EXPECT_NE(ErrMsg(reply).find("limit before logon of 16384 bytes"), std::string::npos) << ErrMsg(reply);
+      EXPECT_NE(ErrMsg(reply).find("limit before logon of 16384 bytes"), std::string::npos)
+          << ErrMsg(reply);
     }
     EXPECT_TRUE(stalled.Closed()) << flags;
   }
   EXPECT_NE(m_log.Find({"Frame of 62914560 bytes (command 37) from 127.0.0.2 (not logged on)",
-                        "logon limit of 16384"}), "") << m_log.All();
+                        "logon limit of 16384"}),
+            "")
+      << m_log.All();
 
   // Silent after TCP, or after TLS: dropped at the deadline. A session
   // that logged on stays.
@@ -155,9 +169,12 @@ TEST_F(LimitsTest, TheOldestNotLoggedOnMakeRoomSoAnAdministratorGetsIn) {
   EXPECT_TRUE(a[0].Closed()) << "a fourth from one address drops its oldest";
   for (SourceClient &c : b) ASSERT_TRUE(c.ConnectTcp("127.0.0.3", m_server.Port()));
   EXPECT_TRUE(a[1].Closed()) << "a seventh in all drops the oldest of anyone's";
-  EXPECT_NE(m_log.Find({"Dropping the connection from 127.0.0.2", "oldest of 3 connections from its address"}), "")
+  EXPECT_NE(m_log.Find({"Dropping the connection from 127.0.0.2",
+                        "oldest of 3 connections from its address"}),
+            "")
       << m_log.All();
-  EXPECT_NE(m_log.Find({"Dropping the connection from 127.0.0.2", "while all 6 are in use"}), "") << m_log.All();
+  EXPECT_NE(m_log.Find({"Dropping the connection from 127.0.0.2", "while all 6 are in use"}), "")
+      << m_log.All();
 
   SourceClient admin;
   ASSERT_TRUE(admin.Connect("127.0.0.4", m_server.Port()));
@@ -178,11 +195,14 @@ TEST_F(LimitsTest, FailedLogonsBackOffWithoutLockingTheAdministratorOut) {
   SourceClient guesser;
   ASSERT_TRUE(guesser.Connect("127.0.0.2", m_server.Port()));
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(ErrCode(guesser.Request(37, LogonRequest("alice", "guess" + std::to_string(i)))), 2u) << i;
+    ASSERT_EQ(ErrCode(guesser.Request(37, LogonRequest("alice", "guess" + std::to_string(i)))), 2u)
+        << i;
   CPropertySetPtr held = guesser.Request(37, LogonRequest("alice", "alice-pw"));
   EXPECT_EQ(ErrCode(held), 15u) << "even the right password waits: nothing is checked";
-  EXPECT_NE(ErrMsg(held).find("from this address; try again in 600 s"), std::string::npos) << ErrMsg(held);
-  EXPECT_NE(m_log.Find({"Back-off: logons from 127.0.0.2 refused for 600 s after 3 failures"}), "") << m_log.All();
+  EXPECT_NE(ErrMsg(held).find("from this address; try again in 600 s"), std::string::npos)
+      << ErrMsg(held);
+  EXPECT_NE(m_log.Find({"Back-off: logons from 127.0.0.2 refused for 600 s after 3 failures"}), "")
+      << m_log.All();
   EXPECT_NE(m_log.Find({"Logon refused for user \"alice\" from 127.0.0.2"}), "") << m_log.All();
 
   // The name is held back everywhere but where alice logged on before.

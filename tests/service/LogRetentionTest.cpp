@@ -30,8 +30,8 @@ class LogKeepingTest : public ProcessorTest {
   }
   std::vector<CPropertySetPtr> ChangeEntries() {
     std::vector<CPropertySetPtr> out;
-    CPropertySetPtr r = Call(m_alice, REMOTESETT_CMD_GETCHANGELOG,
-                             Req().U("LastID", 0).U("NoOfEntries", 1000));
+    CPropertySetPtr r =
+        Call(m_alice, REMOTESETT_CMD_GETCHANGELOG, Req().U("LastID", 0).U("NoOfEntries", 1000));
     EXPECT_EQ(ErrCode(r), 0u) << ErrMsg(r);
     if (CPropertySetPtr entries = Nested(r, "Entries"))
       for (const auto &entry : entries->GetEntries()) out.push_back(entry.second.NestedSet());
@@ -44,10 +44,11 @@ class LogKeepingTest : public ProcessorTest {
   }
   std::vector<uint32_t> MessageIds(qzsettd::SessionState &reader) {
     std::vector<uint32_t> ids;
-    CPropertySetPtr r = Call(reader, REMOTESETT_CMD_GETMESSAGELOG,
-                             Req().U("LastID", 0).U("NoOfEntries", 1000));
+    CPropertySetPtr r =
+        Call(reader, REMOTESETT_CMD_GETMESSAGELOG, Req().U("LastID", 0).U("NoOfEntries", 1000));
     if (CPropertySetPtr entries = Nested(r, "Entries"))
-      for (const auto &entry : entries->GetEntries()) ids.push_back(U32(entry.second.NestedSet(), "ID"));
+      for (const auto &entry : entries->GetEntries())
+        ids.push_back(U32(entry.second.NestedSet(), "ID"));
     return ids;
   }
   int64_t Rows(const char *sql) {
@@ -72,9 +73,13 @@ std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
 
 TEST_F(LogKeepingTest, SecretsAreMaskedInTheChangeLogButNotInTheObject) {
   auto host = [](const std::string &vdiPassword, const std::string &domPassword) {
-    CPropertySetPtr set = Req().T("HostName", "vdi-1").B("VDIPassword", vdiPassword)
+    CPropertySetPtr set = Req()
+                              .T("HostName", "vdi-1")
+                              .B("VDIPassword", vdiPassword)
                               .U("VDIPWBuffSize", 16)
-                              .Set("SysPrep", Req().B("Password_Dom", domPassword).U("PassUnicode", 1)
+                              .Set("SysPrep", Req()
+                                                  .B("Password_Dom", domPassword)
+                                                  .U("PassUnicode", 1)
                                                   .T("DomAdminUser", "joiner"));
     return PropertySets::PropertySetToXmlUtf8(set, "RootXML");
   };
@@ -85,13 +90,18 @@ TEST_F(LogKeepingTest, SecretsAreMaskedInTheChangeLogButNotInTheObject) {
   ASSERT_EQ(ErrCode(r), 0u) << ErrMsg(r);
   const uint32_t id = U32(r, "NewObjID");
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_UPDATEOBJ,
-                         Req().U("Table", 2).U("ID", id).T("Data", second))), 0u);
+                         Req().U("Table", 2).U("ID", id).T("Data", second))),
+            0u);
   const std::string reporting = PropertySets::PropertySetToXmlUtf8(
-      Req().U("RprtTyp", 0).Set("RprtngQz", Req().T("RprtSrv", "db").S("RprtPassword", "rprt-secret")),
+      Req()
+          .U("RprtTyp", 0)
+          .Set("RprtngQz", Req().T("RprtSrv", "db").S("RprtPassword", "rprt-secret")),
       "RootXML");
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_CREATEOBJ,
-                         Req().U("Table", 29).T("Name", "reporting").T("Data", reporting))), 0u);
-  EXPECT_EQ(Text(Call(m_bob, REMOTESETT_CMD_GETOBJ, Req().U("Table", 2).U("ID", id)), "Data"), second)
+                         Req().U("Table", 29).T("Name", "reporting").T("Data", reporting))),
+            0u);
+  EXPECT_EQ(Text(Call(m_bob, REMOTESETT_CMD_GETOBJ, Req().U("Table", 2).U("ID", id)), "Data"),
+            second)
       << "the object itself keeps its secrets";
   ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 2).U("ID", id))), 0u);
 
@@ -123,7 +133,8 @@ TEST(StoredSecrets, OnlyTheSecretValuesChange) {
     std::string in, out;
   } cases[] = {
       {"<RootXML/>", "<RootXML/>"},
-      {"<RootXML><PasswordHint>x</PasswordHint></RootXML>", "<RootXML><PasswordHint>x</PasswordHint></RootXML>"},
+      {"<RootXML><PasswordHint>x</PasswordHint></RootXML>",
+       "<RootXML><PasswordHint>x</PasswordHint></RootXML>"},
       {"not xml, no secret", "not xml, no secret"},
       {"<RootXML><Secret>s3", qzsettd::kSecretMarker},  // unreadable: what it hides cannot be told
   };
@@ -150,19 +161,23 @@ TEST_F(LogKeepingTest, PruningKeepsTheNewestEntriesInBoundedChunks) {
   EXPECT_EQ(PruneAll(qzsettd::kChangeLogTable, {0, 1}, 7), 1);
   EXPECT_EQ(ChangeIds(), Range(26, 30));
   // The counters of tables and objects stay: they count changes, not entries.
-  EXPECT_EQ(U32(Call(m_alice, REMOTESETT_CMD_GETTABLECOUNTER, Req().U("Table", 5)), "Counter"), 30u);
+  EXPECT_EQ(U32(Call(m_alice, REMOTESETT_CMD_GETTABLECOUNTER, Req().U("Table", 5)), "Counter"),
+            30u);
 }
 
 TEST_F(LogKeepingTest, MessagesArePrunedWithTheirRecipients) {
   for (int i = 0; i < 8; ++i)
     ASSERT_EQ(ErrCode(Call(m_alice, REMOTESETT_CMD_SENDMSG,
-                           Req().T("Message", "m" + std::to_string(i)).T("Users", "bob,carol,"))), 0u);
+                           Req().T("Message", "m" + std::to_string(i)).T("Users", "bob,carol,"))),
+              0u);
   ASSERT_TRUE(m_store.Db().Exec("UPDATE messages SET time = time - 10 * 86400 WHERE id = 8"));
   EXPECT_TRUE(m_processor->PruneLogs({{0, 0}, {5, 7}, std::chrono::seconds(1)}) == false);
   // The newest five by id, less the one that is ten days old.
   EXPECT_EQ(MessageIds(m_bob), (std::vector<uint32_t>{4, 5, 6, 7}));
   EXPECT_EQ(MessageIds(m_alice), (std::vector<uint32_t>{4, 5, 6, 7}));
-  EXPECT_EQ(Rows("SELECT COUNT(*) FROM message_recipients WHERE msg NOT IN (SELECT id FROM messages)"), 0);
+  EXPECT_EQ(
+      Rows("SELECT COUNT(*) FROM message_recipients WHERE msg NOT IN (SELECT id FROM messages)"),
+      0);
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM message_recipients"), 8);
 }
 
@@ -178,7 +193,8 @@ TEST(ChangeLogUpgrade, OldEntriesLoseTheirSecretsOnOpen) {
     ASSERT_TRUE(store.Db().Exec(
         "DELETE FROM changelog_state;"
         "INSERT INTO changelog (site, action, sess, user, tbl, key, time, name, data, next_data)"
-        " VALUES (0, 2, 1, 'old', 26, 4, 1, 'mail', '<RootXML><Password>old-secret</Password></RootXML>',"
+        " VALUES (0, 2, 1, 'old', 26, 4, 1, 'mail', "
+        "'<RootXML><Password>old-secret</Password></RootXML>',"
         " '<RootXML><Password>new-secret</Password><Host>h</Host></RootXML>')"));
   }
   qzsettd::SettStore store;
@@ -205,13 +221,15 @@ TEST_F(RetentionServerTest, TheServicePrunesInTheBackground) {
   auto alice = LogOn("alice", "alice-pw");
   for (int i = 0; i < 12; ++i)
     ASSERT_EQ(ErrCode(alice->Request(REMOTESETT_CMD_CREATEOBJ,
-                                     Req().U("Table", 5).T("Name", "n").T("Data", "<RootXML/>"))), 0u);
+                                     Req().U("Table", 5).T("Name", "n").T("Data", "<RootXML/>"))),
+              0u);
   auto first = [&] {
-    CPropertySetPtr page = alice->Request(REMOTESETT_CMD_GETCHANGELOG,
-                                          Req().U("LastID", 0).U("NoOfEntries", 1));
+    CPropertySetPtr page =
+        alice->Request(REMOTESETT_CMD_GETCHANGELOG, Req().U("LastID", 0).U("NoOfEntries", 1));
     CPropertySetPtr entries = Nested(page, "Entries");
-    return entries && !entries->Empty() ? U32(entries->GetEntries().begin()->second.NestedSet(), "ID")
-                                        : 0u;
+    return entries && !entries->Empty()
+               ? U32(entries->GetEntries().begin()->second.NestedSet(), "ID")
+               : 0u;
   };
   EXPECT_TRUE(Eventually([&] { return first() == 8; })) << first();
 }
@@ -244,7 +262,8 @@ TEST(StoredSecrets, TheListMatchesThePasswordsTheModelWrites) {
   const std::regex call(R"re((WriteAesPassword|WritePassword)\s*\()re");
   const std::regex aes(R"re(WriteAesPassword\s*\(\s*\w+\s*,\s*\w+\s*,\s*[\w.]+\s*,\s*"(\w+)")re");
   const std::regex des(R"re(WritePassword\s*\(\s*\w+\s*,\s*[\w.]+\s*(?:,\s*u"(\w*)"\s*)?\))re");
-  for (auto it = std::sregex_iterator(model.begin(), model.end(), call); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(model.begin(), model.end(), call);
+       it != std::sregex_iterator(); ++it) {
     const std::string rest = model.substr(size_t(it->position()), 160);
     std::smatch m;
     if (std::regex_search(rest, m, aes, std::regex_constants::match_continuous)) {
@@ -259,7 +278,8 @@ TEST(StoredSecrets, TheListMatchesThePasswordsTheModelWrites) {
 
   std::set<std::string> listed;
   for (const qzsettd::SecretKey &secret : qzsettd::kSecretKeys) {
-    if (secret.form == qzsettd::SecretForm::kCiphered || std::string(secret.key) == "RprtPassword") {
+    if (secret.form == qzsettd::SecretForm::kCiphered ||
+        std::string(secret.key) == "RprtPassword") {
       listed.insert(secret.key);
     } else {
       EXPECT_NE(model.find(std::string("\"") + secret.key + "\""), std::string::npos)

@@ -17,10 +17,15 @@ class ObjectTest : public ProcessorTest {
 };
 
 TEST_F(ObjectTest, CreateGetUpdateDeleteKeepAudit) {
-  qzsettd::CommandResult created =
-      Run(m_alice, 3, Req().U("Table", 5).U("Unlock", 1).U("SiteID", 2).T("Name", "Überserver")
-                          .T("Data", "<RootXML><A/></RootXML>").U("Flags", 9)
-                          .U("NewObjID", 0xFFFFFFFF));
+  qzsettd::CommandResult created = Run(m_alice, 3,
+                                       Req()
+                                           .U("Table", 5)
+                                           .U("Unlock", 1)
+                                           .U("SiteID", 2)
+                                           .T("Name", "Überserver")
+                                           .T("Data", "<RootXML><A/></RootXML>")
+                                           .U("Flags", 9)
+                                           .U("NewObjID", 0xFFFFFFFF));
   ASSERT_EQ(ErrCode(created.reply), 0u) << ErrMsg(created.reply);
   const uint32_t id = U32(created.reply, "NewObjID");
   EXPECT_EQ(id, 1u);
@@ -32,7 +37,8 @@ TEST_F(ObjectTest, CreateGetUpdateDeleteKeepAudit) {
   EXPECT_EQ(created.changes[0].table, 5u);
   EXPECT_EQ(created.changes[0].id, id);
 
-  CPropertySetPtr got = Call(m_bob, 9, Req().U("Table", 5).U("ID", id).U("Lock", 0).U("ObjExtraInfo", 1));
+  CPropertySetPtr got =
+      Call(m_bob, 9, Req().U("Table", 5).U("ID", id).U("Lock", 0).U("ObjExtraInfo", 1));
   ASSERT_EQ(ErrCode(got), 0u);
   EXPECT_EQ(Text(got, "Name"), "Überserver");
   EXPECT_EQ(Text(got, "Data"), "<RootXML><A/></RootXML>");
@@ -41,10 +47,16 @@ TEST_F(ObjectTest, CreateGetUpdateDeleteKeepAudit) {
   EXPECT_EQ(Text(got, "AdminCreate"), "alice");
   EXPECT_EQ(Text(got, "AdminLastMod"), "alice");
 
-  qzsettd::CommandResult updated =
-      Run(m_bob, 5, Req().U("ID", id).U("Table", 5).U("SiteID", 2).T("Name", "renamed")
-                        .T("Data", "<RootXML/>").U("Flags", 0).T("AdminCreate", "forged")
-                        .U("TimeCreate", 1));
+  qzsettd::CommandResult updated = Run(m_bob, 5,
+                                       Req()
+                                           .U("ID", id)
+                                           .U("Table", 5)
+                                           .U("SiteID", 2)
+                                           .T("Name", "renamed")
+                                           .T("Data", "<RootXML/>")
+                                           .U("Flags", 0)
+                                           .T("AdminCreate", "forged")
+                                           .U("TimeCreate", 1));
   ASSERT_EQ(ErrCode(updated.reply), 0u) << ErrMsg(updated.reply);
   EXPECT_EQ(Text(updated.reply, "AdminLastMod"), "bob");
   ASSERT_EQ(updated.changes.size(), 1u);
@@ -57,10 +69,12 @@ TEST_F(ObjectTest, CreateGetUpdateDeleteKeepAudit) {
   EXPECT_GE(U32(got, "TimeLastMod"), U32(got, "TimeCreate"));
 
   // A wanted id that is taken is refused; a free one is used.
-  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", id).T("Name", "x")
-                                       .T("Data", "<RootXML/>"))), 7u);
-  CPropertySetPtr wanted = Call(m_alice, 3, Req().U("Table", 5).U("NewObjID", 40).T("Name", "x")
-                                                .T("Data", "<RootXML/>"));
+  EXPECT_EQ(
+      ErrCode(Call(m_alice, 3,
+                   Req().U("Table", 5).U("NewObjID", id).T("Name", "x").T("Data", "<RootXML/>"))),
+      7u);
+  CPropertySetPtr wanted = Call(
+      m_alice, 3, Req().U("Table", 5).U("NewObjID", 40).T("Name", "x").T("Data", "<RootXML/>"));
   EXPECT_EQ(U32(wanted, "NewObjID"), 40u);
 
   qzsettd::CommandResult deleted = Run(m_alice, 7, Req().U("ID", id).U("Table", 5));
@@ -115,8 +129,8 @@ TEST_F(ObjectTest, LocksOfAnotherSessionBlockLockUpdateDelete) {
   ASSERT_EQ(ErrCode(Call(m_bob, 5, Req().U("ID", id).U("Table", 5))), 0u);
   EXPECT_EQ(Text(Call(m_bob, 11, Req().U("ID", id).U("Table", 5)), "LockOwner"), "");
   // A create with "Unlock" 0 leaves the new object locked by its creator.
-  CPropertySetPtr kept = Call(m_bob, 3, Req().U("Table", 5).U("Unlock", 0).T("Name", "draft")
-                                              .T("Data", "<RootXML/>"));
+  CPropertySetPtr kept =
+      Call(m_bob, 3, Req().U("Table", 5).U("Unlock", 0).T("Name", "draft").T("Data", "<RootXML/>"));
   EXPECT_EQ(ErrCode(Call(m_alice, 35, Req().U("ID", U32(kept, "NewObjID")).U("Table", 5))), 6u);
 }
 
@@ -133,23 +147,32 @@ TEST_F(ObjectTest, EnumerationReturnsIdsAndCacheEntries) {
   EXPECT_EQ(Text(Nested(cache, "Obj0001"), "Name"), "a");
   EXPECT_EQ(Text(Nested(cache, "Obj0002"), "AdminCreate"), "alice");
 
-  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 2))), (std::vector<uint32_t>{b}));
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 2))),
+            (std::vector<uint32_t>{b}));
   CPropertySetPtr none = Call(m_alice, 15, Req().U("Table", 99).U("SiteID", 0));
   EXPECT_EQ(ErrCode(none), 0u);
   EXPECT_TRUE(IdList(none).empty());
 }
 
 TEST_F(ObjectTest, AdministratorsCarryTheirSid) {
-  CPropertySetPtr created =
-      Call(m_alice, 88, Req().T("User", "CORP\\carol").T("SID", "S-1-5-21-1").T("Data", "<RootXML/>")
-                            .U("NewObjID", 0xFFFFFFFF));
+  CPropertySetPtr created = Call(m_alice, 88,
+                                 Req()
+                                     .T("User", "CORP\\carol")
+                                     .T("SID", "S-1-5-21-1")
+                                     .T("Data", "<RootXML/>")
+                                     .U("NewObjID", 0xFFFFFFFF));
   ASSERT_EQ(ErrCode(created), 0u) << ErrMsg(created);
   const uint32_t id = U32(created, "NewObjID");
   CPropertySetPtr got = Call(m_bob, 86, Req().U("ID", id).U("Lock", 0).U("ObjExtraInfo", 1));
   EXPECT_EQ(Text(got, "Name"), "CORP\\carol");
   EXPECT_EQ(Text(got, "SID"), "S-1-5-21-1");
-  ASSERT_EQ(ErrCode(Call(m_bob, 90, Req().U("ID", id).T("User", "CORP\\carol").T("SID", "S-1-5-21-2")
-                                        .T("Data", "<RootXML/>"))), 0u);
+  ASSERT_EQ(ErrCode(Call(m_bob, 90,
+                         Req()
+                             .U("ID", id)
+                             .T("User", "CORP\\carol")
+                             .T("SID", "S-1-5-21-2")
+                             .T("Data", "<RootXML/>"))),
+            0u);
   CPropertySetPtr listed = Call(m_alice, 84, Req());
   EXPECT_EQ(IdList(listed), (std::vector<uint32_t>{id}));
   EXPECT_EQ(Text(Nested(Nested(listed, "Data"), "Obj0001"), "SID"), "S-1-5-21-2");
@@ -158,23 +181,29 @@ TEST_F(ObjectTest, AdministratorsCarryTheirSid) {
 
 TEST_F(ObjectTest, PublishedObjectsKeepFolderOrder) {
   auto create = [&](uint32_t parent, uint32_t previous, const char *name) {
-    CPropertySetPtr r = Call(m_alice, 42, Req().U("ParentID", parent).U("PubType", 1)
-                                            .U("Previous", previous).U("IconID", 0).T("Name", name)
-                                            .T("Data", "<RootXML/>").U("NewObjID", 0xFFFFFFFF));
+    CPropertySetPtr r = Call(m_alice, 42,
+                             Req()
+                                 .U("ParentID", parent)
+                                 .U("PubType", 1)
+                                 .U("Previous", previous)
+                                 .U("IconID", 0)
+                                 .T("Name", name)
+                                 .T("Data", "<RootXML/>")
+                                 .U("NewObjID", 0xFFFFFFFF));
     EXPECT_EQ(ErrCode(r), 0u) << ErrMsg(r);
     return U32(r, "NewObjID");
   };
   const uint32_t folder = create(0, 0, "folder");
   const uint32_t first = create(folder, 0, "first");
   const uint32_t third = create(folder, first, "third");
-  const uint32_t second = create(folder, first, "second");   // between first and third
-  const uint32_t zeroth = create(folder, 0, "zeroth");       // new head
-  const uint32_t last = create(folder, 12345, "last");       // unknown previous: appended
+  const uint32_t second = create(folder, first, "second");  // between first and third
+  const uint32_t zeroth = create(folder, 0, "zeroth");      // new head
+  const uint32_t last = create(folder, 12345, "last");      // unknown previous: appended
   auto order = [&] { return IdList(Call(m_alice, 48, Req().U("ParentID", folder))); };
   EXPECT_EQ(order(), (std::vector<uint32_t>{zeroth, first, second, third, last}));
 
-  CPropertySetPtr got = Call(m_bob, 46, Req().U("ID", second).U("Lock", 0).U("DoNotGetData", 1)
-                                          .U("ObjExtraInfo", 1));
+  CPropertySetPtr got =
+      Call(m_bob, 46, Req().U("ID", second).U("Lock", 0).U("DoNotGetData", 1).U("ObjExtraInfo", 1));
   EXPECT_EQ(U32(got, "ParentID"), folder);
   EXPECT_EQ(U32(got, "Previous"), first);
   EXPECT_EQ(Text(got, "Data"), "<absent>");
@@ -184,8 +213,9 @@ TEST_F(ObjectTest, PublishedObjectsKeepFolderOrder) {
   ASSERT_EQ(ErrCode(Call(m_alice, 7, Req().U("ID", zeroth).U("Table", 17))), 0u);
   EXPECT_EQ(order(), (std::vector<uint32_t>{first, third, last}));
   EXPECT_EQ(ErrCode(Call(m_alice, 7, Req().U("ID", folder).U("Table", 17))), 12u);
-  EXPECT_EQ(ErrCode(Call(m_alice, 42, Req().U("ParentID", 999).T("Name", "orphan")
-                                        .T("Data", "<RootXML/>"))), 5u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 42,
+                         Req().U("ParentID", 999).T("Name", "orphan").T("Data", "<RootXML/>"))),
+            5u);
 }
 
 TEST_F(ObjectTest, IconsAreKeptOncePerMd5) {
@@ -197,7 +227,8 @@ TEST_F(ObjectTest, IconsAreKeptOncePerMd5) {
   qzsettd::CommandResult again = Run(m_bob, 69, Req().B("Data", bytes));
   EXPECT_EQ(U32(again.reply, "NewObjID"), id);
   EXPECT_TRUE(again.changes.empty()) << "nothing new was stored";
-  const uint32_t other = U32(Call(m_bob, 69, Req().B("Data", std::string("\0\1\2", 3))), "NewObjID");
+  const uint32_t other =
+      U32(Call(m_bob, 69, Req().B("Data", std::string("\0\1\2", 3))), "NewObjID");
   EXPECT_NE(other, id);
 
   CPropertySetPtr got = Call(m_alice, 73, Req().U("ID", id));
@@ -207,7 +238,8 @@ TEST_F(ObjectTest, IconsAreKeptOncePerMd5) {
   ASSERT_TRUE(got->GetBinary("Data", data, length));
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), length), bytes);
 
-  EXPECT_EQ(U32(Call(m_alice, 67, Req().T("MD5", "900150983CD24FB0D6963F7D28E17F72")), "IconID"), id);
+  EXPECT_EQ(U32(Call(m_alice, 67, Req().T("MD5", "900150983CD24FB0D6963F7D28E17F72")), "IconID"),
+            id);
   EXPECT_EQ(IdList(Call(m_alice, 71, Req())), (std::vector<uint32_t>{id, other}));
   EXPECT_EQ(Text(Nested(Nested(Call(m_alice, 71, Req()), "Data"), "Obj0001"), "MD5"),
             "900150983cd24fb0d6963f7d28e17f72");
@@ -227,19 +259,26 @@ namespace {
 // Every command that stores object data refuses text the library could not
 // read back as a property set, and stores nothing.
 TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
-  constexpr const char *kGood = "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">"
-                                "<Port dt:dt=\"ui4\">3389</Port></RootXML>";
+  constexpr const char *kGood =
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">"
+      "<Port dt:dt=\"ui4\">3389</Port></RootXML>";
   const uint32_t obj = Create(m_alice, 5, "obj");
-  const uint32_t pub = U32(Call(m_alice, 42, Req().U("ParentID", 0).T("Name", "pub").T("Data", kGood)),
-                           "NewObjID");
-  const uint32_t admin = U32(Call(m_alice, 88, Req().T("User", "carol").T("Data", kGood)), "NewObjID");
+  const uint32_t pub =
+      U32(Call(m_alice, 42, Req().U("ParentID", 0).T("Name", "pub").T("Data", kGood)), "NewObjID");
+  const uint32_t admin =
+      U32(Call(m_alice, 88, Req().T("User", "carol").T("Data", kGood)), "NewObjID");
   const uint32_t device = U32(Call(m_alice, 80, Req().T("HWID", "hw-1").T("Name", "pc")), "ID");
-  const uint32_t siteObj = U32(Call(m_alice, 148, Req().U("SiteID", 2).T("Name", "s").T("Data", kGood)),
-                               "NewObjID");
+  const uint32_t siteObj =
+      U32(Call(m_alice, 148, Req().U("SiteID", 2).T("Name", "s").T("Data", kGood)), "NewObjID");
   auto job = [](uint32_t action, uint32_t id, const std::string &data) {
     CPropertySetPtr batch = CPropertySet::Create();
-    batch->SetPropertySet("JobEnt0", Req().U("Table", 17).U("Action", action).U("ID", id)
-                                         .U("ParentID", 0).T("Name", "j").T("Data", data));
+    batch->SetPropertySet("JobEnt0", Req()
+                                         .U("Table", 17)
+                                         .U("Action", action)
+                                         .U("ID", id)
+                                         .U("ParentID", 0)
+                                         .T("Name", "j")
+                                         .T("Data", data));
     batch->SetUInt32("JobCnt", 1);
     return batch;
   };
@@ -248,22 +287,34 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
     uint16_t number;
     std::function<CPropertySetPtr(const std::string &)> request;
   } commands[] = {
-      {"create", 3, [](const std::string &d) { return Req().U("Table", 5).T("Name", "n").T("Data", d).Get(); }},
-      {"update", 5, [&](const std::string &d) { return Req().U("Table", 5).U("ID", obj).T("Data", d).Get(); }},
-      {"create published", 42, [](const std::string &d) { return Req().T("Name", "n").T("Data", d).Get(); }},
-      {"update published", 44, [&](const std::string &d) { return Req().U("ID", pub).T("Data", d).Get(); }},
-      {"create administrator", 88, [](const std::string &d) { return Req().T("User", "dave").T("Data", d).Get(); }},
-      {"update administrator", 90, [&](const std::string &d) { return Req().U("ID", admin).T("Data", d).Get(); }},
+      {"create", 3,
+       [](const std::string &d) { return Req().U("Table", 5).T("Name", "n").T("Data", d).Get(); }},
+      {"update", 5,
+       [&](const std::string &d) { return Req().U("Table", 5).U("ID", obj).T("Data", d).Get(); }},
+      {"create published", 42,
+       [](const std::string &d) { return Req().T("Name", "n").T("Data", d).Get(); }},
+      {"update published", 44,
+       [&](const std::string &d) { return Req().U("ID", pub).T("Data", d).Get(); }},
+      {"create administrator", 88,
+       [](const std::string &d) { return Req().T("User", "dave").T("Data", d).Get(); }},
+      {"update administrator", 90,
+       [&](const std::string &d) { return Req().U("ID", admin).T("Data", d).Get(); }},
       {"batch create", 56, [&](const std::string &d) { return job(1, 0xFFFFFFFF, d); }},
       {"batch update", 56, [&](const std::string &d) { return job(2, pub, d); }},
-      {"create device", 3, [](const std::string &d) {
-         return Req().U("Table", 21).T("HWID", "hw-2").T("Name", "n").T("Data", d).Get(); }},
-      {"update device", 5, [&](const std::string &d) {
-         return Req().U("Table", 21).U("ID", device).T("HWID", "hw-1").T("Data", d).Get(); }},
-      {"create per site", 148, [](const std::string &d) {
-         return Req().U("SiteID", 2).T("Name", "n").T("Data", d).Get(); }},
-      {"update per site", 150, [&](const std::string &d) {
-         return Req().U("ID", siteObj).U("SiteID", 2).T("Data", d).Get(); }},
+      {"create device", 3,
+       [](const std::string &d) {
+         return Req().U("Table", 21).T("HWID", "hw-2").T("Name", "n").T("Data", d).Get();
+       }},
+      {"update device", 5,
+       [&](const std::string &d) {
+         return Req().U("Table", 21).U("ID", device).T("HWID", "hw-1").T("Data", d).Get();
+       }},
+      {"create per site", 148,
+       [](const std::string &d) { return Req().U("SiteID", 2).T("Name", "n").T("Data", d).Get(); }},
+      {"update per site", 150,
+       [&](const std::string &d) {
+         return Req().U("ID", siteObj).U("SiteID", 2).T("Data", d).Get();
+       }},
   };
   const std::string bad[] = {
       "",
@@ -284,9 +335,11 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
   EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Data"), "<RootXML/>");
   EXPECT_EQ(Text(Call(m_alice, 46, Req().U("ID", pub)), "Data"), kGood);
   EXPECT_EQ(Text(Call(m_alice, 86, Req().U("ID", admin)), "Data"), kGood);
-  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))),
+            (std::vector<uint32_t>{obj}));
   EXPECT_EQ(IdList(Call(m_alice, 48, Req().U("ParentID", 0))), (std::vector<uint32_t>{pub}));
-  EXPECT_EQ(IdList(Call(m_alice, 136, Req().U("ShowUnmanaged", 1))), (std::vector<uint32_t>{device}));
+  EXPECT_EQ(IdList(Call(m_alice, 136, Req().U("ShowUnmanaged", 1))),
+            (std::vector<uint32_t>{device}));
   // A device added by hardware id alone holds the empty set, so it exports
   // and imports like any object.
   EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 21).U("ID", device)), "Data"), "<RootXML/>");
@@ -299,7 +352,8 @@ TEST_F(ObjectTest, ObjectDataMustBePropertySetXml) {
   // The empty set as the writer puts it, and as people write it, are data.
   for (const char *empty : {"<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"/>",
                             "<RootXML>\n</RootXML>", kGood}) {
-    EXPECT_EQ(ErrCode(Call(m_alice, 5, Req().U("Table", 5).U("ID", obj).T("Data", empty))), 0u) << empty;
+    EXPECT_EQ(ErrCode(Call(m_alice, 5, Req().U("Table", 5).U("ID", obj).T("Data", empty))), 0u)
+        << empty;
     EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Data"), empty);
   }
 }
@@ -312,7 +366,8 @@ TEST_F(ObjectTest, NamesMustBeValidUtf8) {
   const std::string broken = "caf\xC3 \xFF";  // as sent in UTF-16: "caf\uFFFD \uFFFD"
   auto valueBatch = [&](const std::string &key) {
     CPropertySetPtr batch = CPropertySet::Create();
-    batch->SetPropertySet("JobEnt0", Req().U("Table", 26).U("Action", 2).T("Key", key).U("Data", 1));
+    batch->SetPropertySet("JobEnt0",
+                          Req().U("Table", 26).U("Action", 2).T("Key", key).U("Data", 1));
     return batch;
   };
   struct Case {
@@ -327,25 +382,31 @@ TEST_F(ObjectTest, NamesMustBeValidUtf8) {
       {"create administrator", 88, Req().T("User", broken).T("Data", "<RootXML/>")},
       {"create per site", 148, Req().U("SiteID", 2).T("Name", broken).T("Data", "<RootXML/>")},
       {"add device", 80, Req().T("HWID", broken)},
-      {"device name", 3, Req().U("Table", 21).T("HWID", "hw").T("Name", broken).T("Data", "<RootXML/>")},
+      {"device name", 3,
+       Req().U("Table", 21).T("HWID", "hw").T("Name", broken).T("Data", "<RootXML/>")},
       {"value key", 56, valueBatch("Key" + broken)},
   };
   for (const Case &c : cases) {
     qzsettd::CommandResult r = Run(m_alice, c.command, c.request);
     EXPECT_EQ(ErrCode(r.reply), 4u) << c.what;
-    EXPECT_NE(ErrMsg(r.reply).find("UTF-8"), std::string::npos) << c.what << ": " << ErrMsg(r.reply);
+    EXPECT_NE(ErrMsg(r.reply).find("UTF-8"), std::string::npos)
+        << c.what << ": " << ErrMsg(r.reply);
     EXPECT_TRUE(r.changes.empty()) << c.what;
   }
   EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", obj)), "Name"), "obj");
-  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))), (std::vector<uint32_t>{obj}));
+  EXPECT_EQ(IdList(Call(m_alice, 15, Req().U("Table", 5).U("SiteID", 0))),
+            (std::vector<uint32_t>{obj}));
   for (uint32_t table : {17u, 21u, 33u})
     EXPECT_TRUE(IdList(Call(m_alice, 15, Req().U("Table", table).U("SiteID", 0))).empty()) << table;
   EXPECT_EQ(U32(Call(m_alice, 152, Req().U("ID", 1).U("SiteID", 2)), "Found"), 0u);
   EXPECT_TRUE(Nested(Call(m_alice, 58, Req().U("Table", 26)), "Data")->Empty());
   // U+FFFD written as such is refused too; any other character is stored.
-  EXPECT_EQ(ErrCode(Call(m_alice, 3, Req().U("Table", 5).T("Name", "\xEF\xBF\xBD").T("Data", "<RootXML/>"))), 4u);
+  EXPECT_EQ(ErrCode(Call(m_alice, 3,
+                         Req().U("Table", 5).T("Name", "\xEF\xBF\xBD").T("Data", "<RootXML/>"))),
+            4u);
   const uint32_t fine = Create(m_alice, 5, "Zoë 😀 \xE2\x80\x8B");
-  EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", fine)), "Name"), "Zoë 😀 \xE2\x80\x8B");
+  EXPECT_EQ(Text(Call(m_alice, 9, Req().U("Table", 5).U("ID", fine)), "Name"),
+            "Zoë 😀 \xE2\x80\x8B");
 }
 
 }  // namespace

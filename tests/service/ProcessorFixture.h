@@ -106,7 +106,8 @@ class ProcessorTest : public ::testing::Test {
         qzsettd::TransferFiles{m_exports, {{accounts.Path(), "the accounts file"}}});
   }
 
-  qzsettd::CommandResult Run(qzsettd::SessionState &s, uint16_t command, const CPropertySetPtr &req) {
+  qzsettd::CommandResult Run(qzsettd::SessionState &s, uint16_t command,
+                             const CPropertySetPtr &req) {
     return m_processor->Handle(s, command, req);
   }
   CPropertySetPtr Call(qzsettd::SessionState &s, uint16_t command, const CPropertySetPtr &req) {
@@ -114,14 +115,25 @@ class ProcessorTest : public ::testing::Test {
   }
   CPropertySetPtr Logon(qzsettd::SessionState &s, const std::string &user, const std::string &pass,
                         uint32_t flags = 1) {
-    return Call(s, 37, Req().U("SiteID", 1).U("SessID", s.sessId).U("FlagsNotif", flags)
-                           .T("User", user).T("Pass", pass));
+    return Call(s, 37,
+                Req()
+                    .U("SiteID", 1)
+                    .U("SessID", s.sessId)
+                    .U("FlagsNotif", flags)
+                    .T("User", user)
+                    .T("Pass", pass));
   }
   // Creates an object in table 5 and returns its id.
   uint32_t Create(qzsettd::SessionState &s, uint32_t table, const std::string &name,
                   uint32_t site = 1) {
-    CPropertySetPtr r = Call(s, 3, Req().U("Table", table).U("Unlock", 1).U("SiteID", site)
-                                       .T("Name", name).T("Data", "<RootXML/>").U("Flags", 0));
+    CPropertySetPtr r = Call(s, 3,
+                             Req()
+                                 .U("Table", table)
+                                 .U("Unlock", 1)
+                                 .U("SiteID", site)
+                                 .T("Name", name)
+                                 .T("Data", "<RootXML/>")
+                                 .U("Flags", 0));
     EXPECT_EQ(ErrCode(r), 0u) << ErrMsg(r);
     return U32(r, "NewObjID");
   }
@@ -139,8 +151,8 @@ class StoreFileTest : public ::testing::Test {
   void SetUp() override {
     qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
     ASSERT_FALSE(m_dir.Path().empty());
-    ASSERT_TRUE(qzsettd::Accounts(m_dir.Path() + "/accounts").AddOrReplace("alice", "alice-pw",
-                                                                           kTestIterations));
+    ASSERT_TRUE(qzsettd::Accounts(m_dir.Path() + "/accounts")
+                    .AddOrReplace("alice", "alice-pw", kTestIterations));
     m_file = m_dir.Path() + "/settings.db";
   }
   // Writes the file as the first version of the service laid it out, with
@@ -170,7 +182,8 @@ CREATE TABLE locks (
   PRIMARY KEY (tbl, id));
 )sql") + rows;
     char *error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
   }
@@ -182,8 +195,9 @@ CREATE TABLE locks (
     qzsettd::CommandProcessor processor(store, qzsettd::Accounts(m_dir.Path() + "/accounts"),
                                         qzsettd::TransferFiles{m_dir.Path() + "/exports", {}});
     qzsettd::SessionState alice;
-    ASSERT_EQ(ErrCode(processor.Handle(alice, 37, Req().T("User", "alice").T("Pass", "alice-pw")).reply),
-              0u);
+    ASSERT_EQ(
+        ErrCode(processor.Handle(alice, 37, Req().T("User", "alice").T("Pass", "alice-pw")).reply),
+        0u);
     use(processor, alice);
     processor.EndSession(alice);
   }

@@ -16,15 +16,17 @@ namespace {
 
 using namespace qz;
 
-constexpr const char *kRightNames[] = {"full",      "farm",           "publishing",
-                                       "connection", "siteinf",        "reporting",
-                                       "client_mgmnt", "sessions_mgmnt"};
+constexpr const char *kRightNames[] = {"full",    "farm",      "publishing",   "connection",
+                                       "siteinf", "reporting", "client_mgmnt", "sessions_mgmnt"};
 
 // The data of an administrator object, as the settings class writes it.
 struct AdminData {
   AdminData(std::string name, uint32_t enabled = 1, std::map<std::string, uint32_t> flags = {},
             uint32_t allSites = 1, std::vector<uint32_t> sites = {})
-      : name(std::move(name)), enabled(enabled), flags(std::move(flags)), allSites(allSites),
+      : name(std::move(name)),
+        enabled(enabled),
+        flags(std::move(flags)),
+        allSites(allSites),
         sites(std::move(sites)) {}
   std::string name;
   uint32_t enabled;
@@ -46,8 +48,12 @@ struct AdminData {
       list->SetPropertySet(element.c_str(), Req().U("site", sites[i]));
     }
     permissions->SetPropertySet("site", list);
-    CPropertySetPtr set = Req().T("SID", "").U("Enabled", enabled).T("AdminName", name)
-                              .U("NotifySystem", 1).Set("permissions", permissions);
+    CPropertySetPtr set = Req()
+                              .T("SID", "")
+                              .U("Enabled", enabled)
+                              .T("AdminName", name)
+                              .U("NotifySystem", 1)
+                              .Set("permissions", permissions);
     return PropertySets::PropertySetToXmlUtf8(set, "RootXML");
   }
 };
@@ -106,10 +112,14 @@ TEST_F(RightsTest, EachCommandNeedsItsRightAndNoOther) {
   uint32_t hwid = 0;
   const Case cases[] = {
       {"create a server", REMOTESETT_CMD_CREATEOBJ, "farm", [&] { return object(1); }},
-      {"create a client rule", REMOTESETT_CMD_CREATEOBJ, "client_mgmnt", [&] { return object(30); }},
-      {"create connection settings", REMOTESETT_CMD_CREATEOBJ, "connection", [&] { return object(23); }},
-      {"create reporting settings", REMOTESETT_CMD_CREATEOBJ, "reporting", [&] { return object(29); }},
-      {"create an administrator by table", REMOTESETT_CMD_CREATEOBJ, "full", [&] { return object(33); }},
+      {"create a client rule", REMOTESETT_CMD_CREATEOBJ, "client_mgmnt",
+       [&] { return object(30); }},
+      {"create connection settings", REMOTESETT_CMD_CREATEOBJ, "connection",
+       [&] { return object(23); }},
+      {"create reporting settings", REMOTESETT_CMD_CREATEOBJ, "reporting",
+       [&] { return object(29); }},
+      {"create an administrator by table", REMOTESETT_CMD_CREATEOBJ, "full",
+       [&] { return object(33); }},
       {"create a device", REMOTESETT_CMD_CREATEOBJ, "client_mgmnt",
        [&] { return object(21).T("HWID", "hw-" + std::to_string(++hwid)).Get(); }},
       {"update a server", REMOTESETT_CMD_UPDATEOBJ, "farm",
@@ -124,7 +134,8 @@ TEST_F(RightsTest, EachCommandNeedsItsRightAndNoOther) {
        [&] { return Req().U("Table", 17).U("ID", CreateIn(17)).Get(); }},
       {"set flags of a client rule", REMOTESETT_CMD_SETOBJFLAGS, "client_mgmnt",
        [&] { return Req().U("ID", CreateIn(30)).U("Flags", 4).U("Table", 30).Get(); }},
-      {"move a server in the order", REMOTESETT_CMD_CHANGEPRIORITY, "farm", [&] {
+      {"move a server in the order", REMOTESETT_CMD_CHANGEPRIORITY, "farm",
+       [&] {
          CreateIn(2);
          return Req().U("Table", 2).U("SiteID", 1).U("ID", CreateIn(2)).U("IncPriorty", 1).Get();
        }},
@@ -141,8 +152,10 @@ TEST_F(RightsTest, EachCommandNeedsItsRightAndNoOther) {
        [&] { return Batch(Req().U("Table", 22).U("Action", 2).T("Key", "K").U("Data", 1)); }},
       {"batch of system values", REMOTESETT_CMD_COMMITUPDATE, "farm",
        [&] { return Batch(Req().U("Table", 26).U("Action", 2).T("Key", "K").U("Data", 1)); }},
-      {"batch of published objects", REMOTESETT_CMD_COMMITUPDATE, "publishing", [&] {
-         return Batch(Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF).T("Data", "<RootXML/>"));
+      {"batch of published objects", REMOTESETT_CMD_COMMITUPDATE, "publishing",
+       [&] {
+         return Batch(
+             Req().U("Table", 17).U("Action", 1).U("ID", 0xFFFFFFFF).T("Data", "<RootXML/>"));
        }},
       {"read the change log", REMOTESETT_CMD_GETCHANGELOG, "reporting",
        [&] { return Req().U("LastID", 0).U("NoOfEntries", 5).Get(); }},
@@ -190,7 +203,8 @@ TEST_F(RightsTest, EachCommandNeedsItsRightAndNoOther) {
     ASSERT_EQ(ErrCode(SetAdmin(bob)), 0u) << held;
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", holding \"" + held + "\"");
-      const bool allowed = *c.right == 0 || std::string(held) == "full" || c.right == std::string(held);
+      const bool allowed =
+          *c.right == 0 || std::string(held) == "full" || c.right == std::string(held);
       const CPropertySetPtr request = c.request();
       const uint32_t changesBefore = LastChange();
       qzsettd::CommandResult r = Run(m_bob, c.command, request);
@@ -254,7 +268,8 @@ TEST_F(RightsTest, WithoutAllSitesChangesStayInTheListedSites) {
        Req().U("Table", 1).U("SiteID", 3).T("Data", "<RootXML/>"), 16},
       {"create for the whole farm", REMOTESETT_CMD_CREATEOBJ,
        Req().U("Table", 1).U("SiteID", 0).T("Data", "<RootXML/>"), 16},
-      {"update elsewhere", REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 1).U("ID", inSite3).T("Name", "x"), 16},
+      {"update elsewhere", REMOTESETT_CMD_UPDATEOBJ,
+       Req().U("Table", 1).U("ID", inSite3).T("Name", "x"), 16},
       {"move out of a listed site", REMOTESETT_CMD_UPDATEOBJ,
        Req().U("Table", 1).U("ID", inSite2).U("SiteID", 3), 16},
       {"delete elsewhere", REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 1).U("ID", inSite3), 16},
@@ -264,8 +279,10 @@ TEST_F(RightsTest, WithoutAllSitesChangesStayInTheListedSites) {
        Batch(Req().U("Table", 26).U("SiteID", 2).U("Action", 2).T("Key", "K").U("Data", 1)), 0},
       {"object per site elsewhere", REMOTESETT_CMD_CREATESITEOBJ,
        Req().U("SiteID", 3).T("Data", "<RootXML/>"), 16},
-      {"update in a listed site", REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 1).U("ID", inSite2).T("Name", "y"), 0},
-      {"delete in a listed site", REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 1).U("ID", inSite2), 0},
+      {"update in a listed site", REMOTESETT_CMD_UPDATEOBJ,
+       Req().U("Table", 1).U("ID", inSite2).T("Name", "y"), 0},
+      {"delete in a listed site", REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 1).U("ID", inSite2),
+       0},
   };
   for (const Case &c : cases) {
     CPropertySetPtr r = Call(m_bob, c.command, c.request);
@@ -274,7 +291,9 @@ TEST_F(RightsTest, WithoutAllSitesChangesStayInTheListedSites) {
       EXPECT_EQ(Right(r), "allsites") << c.what;
     }
   }
-  EXPECT_EQ(Text(Call(m_alice, REMOTESETT_CMD_GETOBJ, Req().U("Table", 1).U("ID", inSite3)), "Name"), "o");
+  EXPECT_EQ(
+      Text(Call(m_alice, REMOTESETT_CMD_GETOBJ, Req().U("Table", 1).U("ID", inSite3)), "Name"),
+      "o");
 }
 
 TEST_F(RightsTest, TheLastFullAdministratorStays) {
@@ -292,14 +311,18 @@ TEST_F(RightsTest, TheLastFullAdministratorStays) {
       {"disable", REMOTESETT_CMD_UPDATEADMINOBJ,
        Req().U("ID", alice).T("Data", AdminData{"alice", 0, {{"full", 1}}}.Xml())},
       {"take full through the object form", REMOTESETT_CMD_UPDATEOBJ,
-       Req().U("Table", 33).U("ID", alice).T("Data", AdminData{"alice", 1, {{"reporting", 1}}}.Xml())},
+       Req()
+           .U("Table", 33)
+           .U("ID", alice)
+           .T("Data", AdminData{"alice", 1, {{"reporting", 1}}}.Xml())},
   };
   for (const Case &c : cases) {
     CPropertySetPtr r = Call(m_alice, c.command, c.request);
     EXPECT_EQ(ErrCode(r), 11u) << c.what;
     EXPECT_NE(ErrMsg(r).find("\"full\""), std::string::npos) << ErrMsg(r);
   }
-  EXPECT_EQ(Text(Call(m_alice, REMOTESETT_CMD_GETADMINOBJ, Req().U("ID", alice)), "Data"), aliceData);
+  EXPECT_EQ(Text(Call(m_alice, REMOTESETT_CMD_GETADMINOBJ, Req().U("ID", alice)), "Data"),
+            aliceData);
 
   // Once bob is a full administrator too, alice may step down; then bob is
   // the last one.
@@ -309,14 +332,16 @@ TEST_F(RightsTest, TheLastFullAdministratorStays) {
   EXPECT_EQ(ErrCode(SetAdmin({"bob", 0, {{"full", 1}}}, &m_bob)), 11u);
   EXPECT_EQ(ErrCode(SetAdmin({"bob", 1, {{"publishing", 1}}}, &m_bob)), 11u);
   // Deleting an object leaves its account at the defaults: full rights.
-  EXPECT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 33).U("ID", alice))), 0u);
+  EXPECT_EQ(ErrCode(Call(m_bob, REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 33).U("ID", alice))),
+            0u);
   EXPECT_EQ(ErrCode(SetAdmin({"bob", 1, {{"publishing", 1}}}, &m_bob)), 0u);
 }
 
 TEST(AccountSetup, AddAccountCreatesAFullAdministratorObjectOnce) {
   qzsettd::SetServiceLogLevel(qzsettd::kSvcError);
   qztest::TempDir dir;
-  const qzsettd::AccountSetup setup{dir.Path(), dir.Path() + "/settings.db", "Dana", kTestIterations};
+  const qzsettd::AccountSetup setup{dir.Path(), dir.Path() + "/settings.db", "Dana",
+                                    kTestIterations};
   std::string error, note;
   ASSERT_TRUE(qzsettd::AddAdministratorAccount(setup, "pw-1", error, note)) << error;
   EXPECT_NE(note.find("created with full rights"), std::string::npos) << note;

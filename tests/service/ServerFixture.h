@@ -35,14 +35,18 @@ class ServerTest : public qztest::ServiceFixture {
   std::unique_ptr<ServiceClient> LogOn(const std::string &user, const std::string &pass,
                                        uint32_t flags = 1) {
     auto client = Connect();
-    CPropertySetPtr reply = client->Request(37, Req().U("SiteID", 1).U("BackupID", 1)
-                                                    .U("SettingsID", 0).U("SessID", 0)
-                                                    .U("FlagsNotif", flags).U("ConnType", 2)
-                                                    .T("User", user).T("Pass", pass));
+    CPropertySetPtr reply = client->Request(37, Req()
+                                                    .U("SiteID", 1)
+                                                    .U("BackupID", 1)
+                                                    .U("SettingsID", 0)
+                                                    .U("SessID", 0)
+                                                    .U("FlagsNotif", flags)
+                                                    .U("ConnType", 2)
+                                                    .T("User", user)
+                                                    .T("Pass", pass));
     EXPECT_EQ(ErrCode(reply), 0u) << user;
     return client;
   }
-
 };
 
 }  // namespace qzsettd_test

@@ -38,9 +38,13 @@ TEST_F(ServerTest, LockContentionAndNotificationsBetweenSessions) {
   auto bob = LogOn("bob", "bob-pw");
   auto quiet = LogOn("bob", "bob-pw", 0);  // not subscribed
 
-  CPropertySetPtr created = alice->Request(3, Req().U("Table", 5).U("Unlock", 1).U("SiteID", 3)
-                                                 .T("Name", "srv").T("Data", "<RootXML/>")
-                                                 .U("Flags", 0));
+  CPropertySetPtr created = alice->Request(3, Req()
+                                                  .U("Table", 5)
+                                                  .U("Unlock", 1)
+                                                  .U("SiteID", 3)
+                                                  .T("Name", "srv")
+                                                  .T("Data", "<RootXML/>")
+                                                  .U("Flags", 0));
   ASSERT_EQ(ErrCode(created), 0u);
   const uint32_t id = U32(created, "NewObjID");
 
@@ -74,7 +78,8 @@ TEST_F(ServerTest, LockContentionAndNotificationsBetweenSessions) {
   // The lock dies with its connection.
   alice->Request(35, Req().U("ID", id).U("Table", 5));
   alice.reset();
-  EXPECT_TRUE(Eventually([&] { return ErrCode(bob->Request(35, Req().U("ID", id).U("Table", 5))) == 0; }));
+  EXPECT_TRUE(
+      Eventually([&] { return ErrCode(bob->Request(35, Req().U("ID", id).U("Table", 5))) == 0; }));
 }
 
 TEST_F(ServerTest, EnumerationAndIconsOverTheWire) {
@@ -94,20 +99,25 @@ TEST_F(ServerTest, EnumerationAndIconsOverTheWire) {
 TEST_F(ServerTest, AuditBatchesAndTransfersOverTheWire) {
   auto alice = LogOn("alice", "alice-pw");
   auto bob = LogOn("bob", "bob-pw");
-  CPropertySetPtr created = alice->Request(3, Req().U("Table", 5).U("Unlock", 1).T("Name", "n")
-                                                 .T("Data", "<RootXML/>").U("NewObjID", 0xFFFFFFFF));
+  CPropertySetPtr created = alice->Request(3, Req()
+                                                  .U("Table", 5)
+                                                  .U("Unlock", 1)
+                                                  .T("Name", "n")
+                                                  .T("Data", "<RootXML/>")
+                                                  .U("NewObjID", 0xFFFFFFFF));
   ASSERT_EQ(ErrCode(created), 0u);
   const uint32_t id = U32(created, "NewObjID");
   EXPECT_EQ(Text(created, "AdminCreate"), "alice");
-  ASSERT_EQ(Text(bob->Request(5, Req().U("ID", id).U("Table", 5).T("Name", "m")), "AdminLastMod"), "bob");
+  ASSERT_EQ(Text(bob->Request(5, Req().U("ID", id).U("Table", 5).T("Name", "m")), "AdminLastMod"),
+            "bob");
   CPropertySetPtr got = alice->Request(9, Req().U("ID", id).U("Table", 5).U("ObjExtraInfo", 1));
   EXPECT_EQ(Text(got, "AdminCreate"), "alice");
   EXPECT_EQ(Text(got, "AdminLastMod"), "bob");
 
   // A batch whose second job fails leaves no trace of its first.
   CPropertySetPtr batch = CPropertySet::Create();
-  batch->SetPropertySet("JobEnt0", Req().S("Key", "Kept").U("Table", 3).U("SiteID", 0).U("Data", 5)
-                                       .U("Action", 2));
+  batch->SetPropertySet(
+      "JobEnt0", Req().S("Key", "Kept").U("Table", 3).U("SiteID", 0).U("Data", 5).U("Action", 2));
   batch->SetPropertySet("JobEnt1", Req().U("Table", 17).U("Action", 3).U("ID", 999));
   batch->SetUInt32("JobCnt", 2);
   EXPECT_EQ(ErrCode(alice->Request(56, batch)), 5u);
@@ -131,16 +141,19 @@ TEST_F(ServerTest, ManySessionsAtOnce) {
     threads.emplace_back([&, c] {
       auto client = std::make_unique<ServiceClient>();
       if (!client->Connect(m_server.Port(), m_server.CertificatePin()) ||
-          ErrCode(client->Request(37, Req().U("FlagsNotif", 0).T("User", c % 2 ? "alice" : "bob")
+          ErrCode(client->Request(37, Req()
+                                          .U("FlagsNotif", 0)
+                                          .T("User", c % 2 ? "alice" : "bob")
                                           .T("Pass", c % 2 ? "alice-pw" : "bob-pw"))) != 0) {
         ++failures;
         return;
       }
       for (int i = 0; i < kObjects; ++i) {
-        CPropertySetPtr r = client->Request(3, Req().U("Table", 100 + c).T("Name", std::to_string(i))
-                                                   .T("Data", "<RootXML/>"));
-        if (ErrCode(r) != 0 || Text(client->Request(9, Req().U("Table", 100 + c).U("ID", U32(r, "NewObjID"))),
-                                    "Name") != std::to_string(i))
+        CPropertySetPtr r = client->Request(
+            3, Req().U("Table", 100 + c).T("Name", std::to_string(i)).T("Data", "<RootXML/>"));
+        if (ErrCode(r) != 0 ||
+            Text(client->Request(9, Req().U("Table", 100 + c).U("ID", U32(r, "NewObjID"))),
+                 "Name") != std::to_string(i))
           ++failures;
       }
     });
@@ -149,7 +162,8 @@ TEST_F(ServerTest, ManySessionsAtOnce) {
   EXPECT_EQ(failures.load(), 0);
   auto check = LogOn("alice", "alice-pw");
   for (int c = 0; c < kClients; ++c)
-    EXPECT_EQ(IdList(check->Request(15, Req().U("Table", 100 + c).U("SiteID", 0))).size(), size_t(kObjects));
+    EXPECT_EQ(IdList(check->Request(15, Req().U("Table", 100 + c).U("SiteID", 0))).size(),
+              size_t(kObjects));
 }
 
 // A TLS connection that writes and reads frames by hand.
@@ -159,7 +173,8 @@ class RawClient {
     qz::TlsClientOptions options;
     options.pinSha256 = pin;
     m_socket.SetClientOptions(options);
-    return m_socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", port, 10, true, false, nullptr, false);
+    return m_socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", port, 10, true, false, nullptr,
+                            false);
   }
   bool WriteFrame(const qz::FrameHeader &header, const std::string &payload) {
     uint8_t raw[qz::kFrameHeaderSize];
@@ -218,9 +233,9 @@ TEST_F(ServerTest, RepliesCarryReplyFlagNextCommandAndRequestId) {
   std::string payload(4, '\0');
   qz::WriteLE32(reinterpret_cast<uint8_t *>(payload.data()), uint32_t(text.size() + 1));
   payload += text + '\0';
-  ASSERT_TRUE(raw.WriteFrame({qz::kMsgTypeRemoteSettings, 1, 37, qz::FRAME_CHANNEL,
-                              uint32_t(20 + payload.size()), 78},
-                             payload));
+  ASSERT_TRUE(raw.WriteFrame(
+      {qz::kMsgTypeRemoteSettings, 1, 37, qz::FRAME_CHANNEL, uint32_t(20 + payload.size()), 78},
+      payload));
   ASSERT_TRUE(raw.ReadReply(header, reply));
   EXPECT_EQ(header.requestId, 78u);
   EXPECT_EQ(ErrCode(reply), 2u);
@@ -237,7 +252,8 @@ TEST_F(ServerTest, MalformedFramesDropOnlyThatClient) {
       {"length above the limit", {qz::kMsgTypeRemoteSettings, 1, 9, 0x3, 0x7FFFFFFF, 1}, ""},
       {"unknown message type", {0x12345678, 1, 9, 0x3, 24, 1}, std::string(4, '\0')},
       {"wrong version", {qz::kMsgTypeRemoteSettings, 7, 9, 0x3, 24, 1}, std::string(4, '\0')},
-      {"not a zlib stream", {qz::kMsgTypeRemoteSettings, 1, 9, 0x3, 32, 1},
+      {"not a zlib stream",
+       {qz::kMsgTypeRemoteSettings, 1, 9, 0x3, 32, 1},
        std::string("\x10\0\0\0garbage!", 12)},
   };
   for (const Case &c : cases) {
@@ -284,8 +300,9 @@ TEST_F(ServerTest, StoreAndCertificateSurviveARestart) {
   EXPECT_EQ(pin.size(), 64u);
   {
     auto alice = LogOn("alice", "alice-pw");
-    ASSERT_EQ(ErrCode(alice->Request(3, Req().U("Table", 5).T("Name", "durable")
-                                             .T("Data", "<RootXML/>"))), 0u);
+    ASSERT_EQ(ErrCode(alice->Request(
+                  3, Req().U("Table", 5).T("Name", "durable").T("Data", "<RootXML/>"))),
+              0u);
     // Left connected: Stop must end the connection itself.
     m_server.Stop();
   }

@@ -33,26 +33,28 @@ class ServiceClient {
     qz::TlsClientOptions options;
     options.pinSha256 = pin;
     m_socket.SetClientOptions(options);
-    if (!m_socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", port, 10, true, false, nullptr, false))
+    if (!m_socket.Connect(qz::kAddressModeIPv4, u"127.0.0.1", port, 10, true, false, nullptr,
+                          false))
       return false;
-    m_channel.SetMessageCallback([this](qz::CQzAsyncSocket &channel, const qz::FrameHeader &header,
-                                        void *) {
-      ServerMessage message{header.command, header.requestId, {}};
-      if (!qz::ReadUnsolicitedPayload(channel, header, qz::kMsgTypeRemoteSettings, header.command,
-                                      message.set, 10))
-        return false;
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(std::move(message));
-      }
-      m_arrived.notify_all();
-      return true;
-    });
+    m_channel.SetMessageCallback(
+        [this](qz::CQzAsyncSocket &channel, const qz::FrameHeader &header, void *) {
+          ServerMessage message{header.command, header.requestId, {}};
+          if (!qz::ReadUnsolicitedPayload(channel, header, qz::kMsgTypeRemoteSettings,
+                                          header.command, message.set, 10))
+            return false;
+          {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.push_back(std::move(message));
+          }
+          m_arrived.notify_all();
+          return true;
+        });
     return m_channel.Start(&m_socket, this);
   }
 
   // The reply set, or an empty handle when the exchange failed.
-  PropertySets::CPropertySetPtr Request(uint16_t command, const PropertySets::CPropertySetPtr &request,
+  PropertySets::CPropertySetPtr Request(uint16_t command,
+                                        const PropertySets::CPropertySetPtr &request,
                                         uint32_t timeoutMs = 20000) {
     uint32_t id = 0;
     PropertySets::CPropertySetPtr reply;

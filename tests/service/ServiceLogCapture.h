@@ -13,7 +13,8 @@ namespace qzsettd_test {
 
 class ServiceLogCapture {
  public:
-  explicit ServiceLogCapture(int level = qzsettd::kSvcDebug) : m_oldLevel(qzsettd::ServiceLogLevel()) {
+  explicit ServiceLogCapture(int level = qzsettd::kSvcDebug)
+      : m_oldLevel(qzsettd::ServiceLogLevel()) {
     qzsettd::SetServiceLogLevel(level);
     qzsettd::SetServiceLogSink([this](int, const std::string &line) {
       std::lock_guard<std::mutex> lock(m_mutex);

@@ -23,7 +23,8 @@ TEST_F(ProcessorTest, LogonAnswersWithSessionValuesAndUniqueIds) {
   EXPECT_EQ(m_alice.sessId, U32(a, "SessID"));
 
   // "Data" is XML text that parses back into a set.
-  CPropertySetPtr data = PropertySets::XmlToPropertySet(qz::Utf8ToUtf16(Text(a, "Data")), "RootXML");
+  CPropertySetPtr data =
+      PropertySets::XmlToPropertySet(qz::Utf8ToUtf16(Text(a, "Data")), "RootXML");
   ASSERT_TRUE(data);
   EXPECT_EQ(Text(data, "User"), "alice");
 
@@ -39,8 +40,8 @@ TEST_F(ProcessorTest, WrongCredentialsAreRefusedWithErrorRecord) {
   struct Case {
     const char *user;
     const char *pass;
-  } cases[] = {{"alice", "wrong"}, {"alice", ""}, {"mallory", "alice-pw"}, {"", ""},
-               {"alice", "bob-pw"}};
+  } cases[] = {
+      {"alice", "wrong"}, {"alice", ""}, {"mallory", "alice-pw"}, {"", ""}, {"alice", "bob-pw"}};
   for (const Case &c : cases) {
     qzsettd::SessionState s;
     CPropertySetPtr r = Logon(s, c.user, c.pass);

@@ -85,7 +85,8 @@ class SourceClient {
                                  payload.size(), qz::kMsgTypeRemoteSettings, 0, set);
   }
   // A request and its reply; an empty handle when either failed.
-  PropertySets::CPropertySetPtr Request(uint16_t command, const PropertySets::CPropertySetPtr &set) {
+  PropertySets::CPropertySetPtr Request(uint16_t command,
+                                        const PropertySets::CPropertySetPtr &set) {
     static uint32_t id = 0;
     qz::FrameHeader header;
     PropertySets::CPropertySetPtr reply;

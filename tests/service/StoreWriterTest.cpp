@@ -70,11 +70,13 @@ TEST_F(StoreWriterTest, WaitingWritesShareOneCommitAndFailAlone) {
   Gate gate;
   std::atomic<bool> holding{false};
   std::thread holder([&] {
-    EXPECT_EQ(writer.Run([&](SettStore &store) {
-                holding = true;
-                gate.Wait();
-                return PutValue(store, "held");
-              }).outcome,
+    EXPECT_EQ(writer
+                  .Run([&](SettStore &store) {
+                    holding = true;
+                    gate.Wait();
+                    return PutValue(store, "held");
+                  })
+                  .outcome,
               StoreWriter::Outcome::kCommitted);
   });
   ASSERT_TRUE(Eventually([&] { return holding.load(); }));
@@ -85,9 +87,11 @@ TEST_F(StoreWriterTest, WaitingWritesShareOneCommitAndFailAlone) {
   std::vector<std::thread> writers;
   for (int i = 0; i < kWrites; ++i)
     writers.emplace_back([&, i] {
-      outcomes[size_t(i)] = writer.Run([i](SettStore &store) {
-        return PutValue(store, "k" + std::to_string(i)) && i % 3 != 0;
-      }).outcome;
+      outcomes[size_t(i)] = writer
+                                .Run([i](SettStore &store) {
+                                  return PutValue(store, "k" + std::to_string(i)) && i % 3 != 0;
+                                })
+                                .outcome;
     });
   ASSERT_TRUE(Eventually([&] { return writer.Queued() == size_t(kWrites); }));
   gate.Open();
@@ -114,9 +118,10 @@ TEST_F(StoreWriterTest, StopCutsALongWriteShortAndRollsItBack) {
           if (!PutValue(store, "partial")) return false;
           started = true;
           // Minutes of work unless cut short.
-          qzsettd::SqliteStatement count(store.Db(),
-                                         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n"
-                                         " WHERE x < 4000000000) SELECT COUNT(*) FROM n");
+          qzsettd::SqliteStatement count(
+              store.Db(),
+              "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n"
+              " WHERE x < 4000000000) SELECT COUNT(*) FROM n");
           count.Step();
           return count.Done();
         },

@@ -20,13 +20,14 @@ class WriteCostTest : public ProcessorTest {
   void SetUp() override {
     ProcessorTest::SetUp();
     ASSERT_EQ(ErrCode(Logon(m_alice, "alice", "alice-pw")), 0u);
-    sqlite3_trace_v2(m_store.Db().Get(), SQLITE_TRACE_PROFILE, &WriteCostTest::OnStatementEnd, &m_steps);
+    sqlite3_trace_v2(m_store.Db().Get(), SQLITE_TRACE_PROFILE, &WriteCostTest::OnStatementEnd,
+                     &m_steps);
   }
   void TearDown() override { sqlite3_trace_v2(m_store.Db().Get(), 0, nullptr, nullptr); }
 
   static int OnStatementEnd(unsigned, void *steps, void *statement, void *) {
-    *static_cast<std::atomic<uint64_t> *>(steps) +=
-        uint64_t(sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_VM_STEP, 1));
+    *static_cast<std::atomic<uint64_t> *>(steps) += uint64_t(
+        sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_VM_STEP, 1));
     return 0;
   }
 
@@ -63,61 +64,89 @@ TEST_F(WriteCostTest, WritesCostTheSameInASmallAndALargeTable) {
   // Each case makes its own objects, so that it can run at both sizes.
   using Command = std::function<uint64_t()>;
   const std::pair<const char *, Command> cases[] = {
-      {"create", [&] {
+      {"create",
+       [&] {
          return Cost(REMOTESETT_CMD_CREATEOBJ,
                      Req().U("Table", 5).U("SiteID", 1).T("Name", "new").T("Data", "<RootXML/>"));
        }},
-      {"update", [&] {
-         const uint32_t id = NewId(REMOTESETT_CMD_CREATEOBJ,
-                                   Req().U("Table", 5).U("SiteID", 1).T("Name", "u").T("Data", "<RootXML/>"));
-         return Cost(REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 5).U("ID", id).T("Data", "<RootXML><x/></RootXML>"));
+      {"update",
+       [&] {
+         const uint32_t id =
+             NewId(REMOTESETT_CMD_CREATEOBJ,
+                   Req().U("Table", 5).U("SiteID", 1).T("Name", "u").T("Data", "<RootXML/>"));
+         return Cost(REMOTESETT_CMD_UPDATEOBJ,
+                     Req().U("Table", 5).U("ID", id).T("Data", "<RootXML><x/></RootXML>"));
        }},
-      {"update into another site", [&] {
-         const uint32_t id = NewId(REMOTESETT_CMD_CREATEOBJ,
-                                   Req().U("Table", 5).U("SiteID", 1).T("Name", "m").T("Data", "<RootXML/>"));
+      {"update into another site",
+       [&] {
+         const uint32_t id =
+             NewId(REMOTESETT_CMD_CREATEOBJ,
+                   Req().U("Table", 5).U("SiteID", 1).T("Name", "m").T("Data", "<RootXML/>"));
          return Cost(REMOTESETT_CMD_UPDATEOBJ, Req().U("Table", 5).U("ID", id).U("SiteID", 2));
        }},
-      {"delete", [&] {
-         const uint32_t id = NewId(REMOTESETT_CMD_CREATEOBJ,
-                                   Req().U("Table", 5).U("SiteID", 1).T("Name", "d").T("Data", "<RootXML/>"));
+      {"delete",
+       [&] {
+         const uint32_t id =
+             NewId(REMOTESETT_CMD_CREATEOBJ,
+                   Req().U("Table", 5).U("SiteID", 1).T("Name", "d").T("Data", "<RootXML/>"));
          return Cost(REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 5).U("ID", id));
        }},
-      {"flags by id alone", [&] {
-         const uint32_t id = NewId(REMOTESETT_CMD_CREATEOBJ,
-                                   Req().U("Table", 5).U("SiteID", 1).T("Name", "f").T("Data", "<RootXML/>"));
+      {"flags by id alone",
+       [&] {
+         const uint32_t id =
+             NewId(REMOTESETT_CMD_CREATEOBJ,
+                   Req().U("Table", 5).U("SiteID", 1).T("Name", "f").T("Data", "<RootXML/>"));
          return Cost(REMOTESETT_CMD_SETOBJFLAGS, Req().U("ID", id).U("Flags", 4));
        }},
-      {"priority change", [&] {
-         const uint32_t id = NewId(REMOTESETT_CMD_CREATEOBJ,
-                                   Req().U("Table", 5).U("SiteID", 1).T("Name", "p").T("Data", "<RootXML/>"));
+      {"priority change",
+       [&] {
+         const uint32_t id =
+             NewId(REMOTESETT_CMD_CREATEOBJ,
+                   Req().U("Table", 5).U("SiteID", 1).T("Name", "p").T("Data", "<RootXML/>"));
          return Cost(REMOTESETT_CMD_CHANGEPRIORITY,
                      Req().U("Table", 5).U("SiteID", 1).U("ID", id).U("IncPriorty", 1));
        }},
-      {"published object first in its folder", [&] {
-         return Cost(REMOTESETT_CMD_CREATEPUBOBJ,
-                     Req().U("ParentID", 0).U("PubType", 1).T("Name", "first").T("Data", "<RootXML/>"));
+      {"published object first in its folder",
+       [&] {
+         return Cost(
+             REMOTESETT_CMD_CREATEPUBOBJ,
+             Req().U("ParentID", 0).U("PubType", 1).T("Name", "first").T("Data", "<RootXML/>"));
        }},
-      {"published object after a sibling", [&] {
-         const uint32_t before = NewId(REMOTESETT_CMD_CREATEPUBOBJ,
-                                       Req().U("ParentID", 0).U("PubType", 1).T("Name", "b").T("Data", "<RootXML/>"));
-         return Cost(REMOTESETT_CMD_CREATEPUBOBJ, Req().U("ParentID", 0).U("Previous", before).U("PubType", 1)
-                                                     .T("Name", "after").T("Data", "<RootXML/>"));
+      {"published object after a sibling",
+       [&] {
+         const uint32_t before =
+             NewId(REMOTESETT_CMD_CREATEPUBOBJ,
+                   Req().U("ParentID", 0).U("PubType", 1).T("Name", "b").T("Data", "<RootXML/>"));
+         return Cost(REMOTESETT_CMD_CREATEPUBOBJ, Req()
+                                                      .U("ParentID", 0)
+                                                      .U("Previous", before)
+                                                      .U("PubType", 1)
+                                                      .T("Name", "after")
+                                                      .T("Data", "<RootXML/>"));
        }},
-      {"published object moved in front of another", [&] {
-         const uint32_t a = NewId(REMOTESETT_CMD_CREATEPUBOBJ,
-                                  Req().U("ParentID", 0).U("PubType", 1).T("Name", "a").T("Data", "<RootXML/>"));
-         const uint32_t b = NewId(REMOTESETT_CMD_CREATEPUBOBJ,
-                                  Req().U("ParentID", 0).U("PubType", 1).T("Name", "b").T("Data", "<RootXML/>"));
-         return Cost(REMOTESETT_CMD_MOVEPUBOBJ,
-                     Req().U("MoveID", a).U("DragFolderID", 0).U("DropFolderID", 0).U("DropNextID", b));
+      {"published object moved in front of another",
+       [&] {
+         const uint32_t a =
+             NewId(REMOTESETT_CMD_CREATEPUBOBJ,
+                   Req().U("ParentID", 0).U("PubType", 1).T("Name", "a").T("Data", "<RootXML/>"));
+         const uint32_t b =
+             NewId(REMOTESETT_CMD_CREATEPUBOBJ,
+                   Req().U("ParentID", 0).U("PubType", 1).T("Name", "b").T("Data", "<RootXML/>"));
+         return Cost(
+             REMOTESETT_CMD_MOVEPUBOBJ,
+             Req().U("MoveID", a).U("DragFolderID", 0).U("DropFolderID", 0).U("DropNextID", b));
        }},
-      {"published object deleted", [&] {
-         const uint32_t id = NewId(REMOTESETT_CMD_CREATEPUBOBJ,
-                                   Req().U("ParentID", 0).U("PubType", 1).T("Name", "x").T("Data", "<RootXML/>"));
+      {"published object deleted",
+       [&] {
+         const uint32_t id =
+             NewId(REMOTESETT_CMD_CREATEPUBOBJ,
+                   Req().U("ParentID", 0).U("PubType", 1).T("Name", "x").T("Data", "<RootXML/>"));
          return Cost(REMOTESETT_CMD_DELETEOBJ, Req().U("Table", 17).U("ID", id));
        }},
-      {"device added", [&] {
-         return Cost(REMOTESETT_CMD_ADDDEVICE, Req().T("HWID", "new-hw" + std::to_string(m_grown++)));
+      {"device added",
+       [&] {
+         return Cost(REMOTESETT_CMD_ADDDEVICE,
+                     Req().T("HWID", "new-hw" + std::to_string(m_grown++)));
        }},
   };
   Grow(20);
@@ -127,7 +156,8 @@ TEST_F(WriteCostTest, WritesCostTheSameInASmallAndALargeTable) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const uint64_t large = cases[i].second();
     // A scan of 2,000 rows alone costs several thousand steps.
-    EXPECT_LT(large, small[i] + small[i] / 2) << cases[i].first << ": " << small[i] << " steps among 20 objects";
+    EXPECT_LT(large, small[i] + small[i] / 2)
+        << cases[i].first << ": " << small[i] << " steps among 20 objects";
   }
 }
 

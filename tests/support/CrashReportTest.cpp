@@ -96,8 +96,9 @@ class CrashReportChild : public ::testing::Test {
     fs::create_directories(dir_ / "bin");
     // The stand-in support tool records how it was called.
     const fs::path tool = dir_ / "bin" / qz::kSupportToolName;
-    std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << (dir_ / "tool-args").string()
-                        << ".tmp' && mv '" << (dir_ / "tool-args").string() << ".tmp' '"
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '"
+                        << (dir_ / "tool-args").string() << ".tmp' && mv '"
+                        << (dir_ / "tool-args").string() << ".tmp' '"
                         << (dir_ / "tool-args").string() << "'\n";
     fs::permissions(tool, fs::perms::owner_all);
     gForbiddenPage = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -17,9 +17,9 @@ std::string ReferenceName(time_t t) {
   char name[64];
   snprintf(name, sizeof name, "Crash %04hu-%02hu-%02hu %02hu-%02hu-%02hu.dmp",
            static_cast<unsigned short>(local.tm_year + 1900),
-           static_cast<unsigned short>(local.tm_mon + 1), static_cast<unsigned short>(local.tm_mday),
-           static_cast<unsigned short>(local.tm_hour), static_cast<unsigned short>(local.tm_min),
-           static_cast<unsigned short>(local.tm_sec));
+           static_cast<unsigned short>(local.tm_mon + 1),
+           static_cast<unsigned short>(local.tm_mday), static_cast<unsigned short>(local.tm_hour),
+           static_cast<unsigned short>(local.tm_min), static_cast<unsigned short>(local.tm_sec));
   return name;
 }
 
@@ -39,7 +39,10 @@ class ZoneGuard {
     tzset();
   }
   ~ZoneGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -90,8 +93,8 @@ TEST(CrashDumpName, CivilDatesAndFormat) {
     const char *name;
   } cases[] = {
       {0, "Crash 1970-01-01 00-00-00.dmp"},
-      {951782400, "Crash 2000-02-29 00-00-00.dmp"},     // leap day of a 400-year leap year
-      {4107542399, "Crash 2100-02-28 23-59-59.dmp"},    // 2100 is not a leap year
+      {951782400, "Crash 2000-02-29 00-00-00.dmp"},   // leap day of a 400-year leap year
+      {4107542399, "Crash 2100-02-28 23-59-59.dmp"},  // 2100 is not a leap year
       {4107542400, "Crash 2100-03-01 00-00-00.dmp"},
       {253402300799, "Crash 9999-12-31 23-59-59.dmp"},
       {-1, "Crash 1969-12-31 23-59-59.dmp"},

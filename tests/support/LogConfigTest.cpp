@@ -21,11 +21,13 @@ class LogConfigTest : public ::testing::Test {
  protected:
   ~LogConfigTest() override {
     if (!m_logger.SharedBlockName().empty()) SharedMemory::Remove(m_logger.SharedBlockName());
-    unlink(NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}" + m_app).c_str());
+    unlink(NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}" + m_app)
+               .c_str());
   }
   void Configure(const std::string &values) {
-    test::WriteFileBytes(m_file, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\" + m_app +
-                                     "]\n" + values);
+    test::WriteFileBytes(
+        m_file, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\" +
+                    m_app + "]\n" + values);
     ConfigureLogging(m_logger, Utf8ToUtf16(m_app));
   }
 
@@ -37,8 +39,10 @@ class LogConfigTest : public ::testing::Test {
 };
 
 TEST_F(LogConfigTest, NoKeyMeansLevelThreeAndNoFile) {
-  test::WriteFileBytes(m_file, "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\Other]\n"
-                               "\"Debug\"=dword:1\n\"LogLevel\"=dword:6\n");
+  test::WriteFileBytes(
+      m_file,
+      "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\Other]\n"
+      "\"Debug\"=dword:1\n\"LogLevel\"=dword:6\n");
   m_logger.SetFileLevel(kLogDebug);
   ConfigureLogging(m_logger, Utf8ToUtf16(m_app));
   EXPECT_EQ(m_logger.FileLevel(), 3u);
@@ -57,7 +61,8 @@ TEST_F(LogConfigTest, DebugWithoutFileUsesAppNameTxtAndFiftyMegabytes) {
 }
 
 TEST_F(LogConfigTest, DebugOtherThanOneConfiguresNoFile) {
-  for (const char *debug : {"\"Debug\"=dword:00000002\n", "\"Debug\"=\"1\"\n", "\"Debug\"=hex:01,00,00,00\n"}) {
+  for (const char *debug :
+       {"\"Debug\"=dword:00000002\n", "\"Debug\"=\"1\"\n", "\"Debug\"=hex:01,00,00,00\n"}) {
     Configure(std::string(debug) + "\"File\"=\"/tmp/never.txt\"\n\"LogLevel\"=dword:4\n");
     EXPECT_EQ(m_logger.FilePath(), "") << debug;
     EXPECT_EQ(m_logger.FileLevel(), 4u) << "levels are read all the same";
@@ -84,14 +89,16 @@ TEST_F(LogConfigTest, FileValueRules) {
 }
 
 TEST_F(LogConfigTest, LogMaxSize) {
-  Configure("\"Debug\"=dword:1\n\"File\"=\"/var/log/qz.d/ps.log\"\n\"LogMaxSize\"=dword:00000100\n");
+  Configure(
+      "\"Debug\"=dword:1\n\"File\"=\"/var/log/qz.d/ps.log\"\n\"LogMaxSize\"=dword:00000100\n");
   EXPECT_EQ(m_logger.MaxSize(), 0x100u);
   EXPECT_EQ(m_logger.ArchivePath(), "/var/log/qz.d/ps.zip");
   EXPECT_EQ(m_logger.RotationMode(), kLogRotateBySize);
 
   Logger fresh;
-  test::WriteFileBytes(m_file, "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\" + m_app +
-                                   "]\n\"Debug\"=dword:1\n\"LogMaxSize\"=dword:0\n");
+  test::WriteFileBytes(
+      m_file, "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\" + m_app +
+                  "]\n\"Debug\"=dword:1\n\"LogMaxSize\"=dword:0\n");
   ConfigureLogging(fresh, Utf8ToUtf16(m_app));
   EXPECT_EQ(fresh.FilePath(), m_app + ".txt");
   EXPECT_EQ(fresh.MaxSize(), 0u);

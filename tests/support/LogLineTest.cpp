@@ -29,7 +29,8 @@ TEST(LogLine, LevelLetters) {
 
 TEST(LogLine, TimeIsCtimeFormWithoutNewline) {
   EXPECT_EQ(LogTimeText(Time(2026, 12, 14, 14, 6, 53, 1)), "Mon Dec 14 14:06:53 2026");
-  EXPECT_EQ(LogTimeText(Time(2027, 1, 4, 9, 0, 5, 1)), "Mon Jan  4 09:00:05 2027") << "day padded with a space";
+  EXPECT_EQ(LogTimeText(Time(2027, 1, 4, 9, 0, 5, 1)), "Mon Jan  4 09:00:05 2027")
+      << "day padded with a space";
   EXPECT_EQ(LogTimeText(Time(2026, 7, 5, 23, 59, 59, 0)).size(), 24u);
 }
 

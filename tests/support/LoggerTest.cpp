@@ -44,7 +44,8 @@ std::string ReadLog(const std::string &path) {
   EXPECT_EQ(bytes.size() % 2, 0u);
   std::u16string wide;
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                         (static_cast<uint8_t>(bytes[i + 1]) << 8)));
   }
   return Utf16ToUtf8(wide);
 }
@@ -66,7 +67,8 @@ class LoggerTest : public ::testing::Test {
   }
   ~LoggerTest() override {
     if (!m_logger.SharedBlockName().empty()) SharedMemory::Remove(m_logger.SharedBlockName());
-    std::string lock = NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}" + m_name);
+    std::string lock =
+        NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}" + m_name);
     if (!lock.empty()) unlink(lock.c_str());
   }
 
@@ -89,10 +91,12 @@ TEST_F(LoggerTest, FirstLineHasByteOrderMarkAndLineFeedsBecomeCrLf) {
   EXPECT_EQ(m_logger.Message(kLogInfo, kLogModuleApi, 1, "Qz Settings Interface %s\n", "15.0"),
             static_cast<int>(first.size()));
   EXPECT_EQ(m_logger.Message(kLogError, 0, 5, "no newline"), static_cast<int>(second.size()));
-  EXPECT_EQ(m_logger.Message(kLogError, kLogModuleShort, 5, "short form\n"), static_cast<int>(third.size()));
+  EXPECT_EQ(m_logger.Message(kLogError, kLogModuleShort, 5, "short form\n"),
+            static_cast<int>(third.size()));
 
-  std::u16string expected = u"\xFEFF" + Utf8ToUtf16(first.substr(0, first.size() - 1) + "\r\n" + second +
-                                                    third.substr(0, third.size() - 1) + "\r\n");
+  std::u16string expected =
+      u"\xFEFF" + Utf8ToUtf16(first.substr(0, first.size() - 1) + "\r\n" + second +
+                              third.substr(0, third.size() - 1) + "\r\n");
   EXPECT_EQ(test::ReadFileBytes(m_logPath), test::Utf16LeWithBom(expected).substr(2))
       << "one byte-order mark, UTF-16LE, CR LF only where the line ended in a line feed";
   struct stat st;
@@ -104,7 +108,8 @@ TEST_F(LoggerTest, LengthCountsUtf16Units) {
   UseFile();
   std::string prefix = "[W 00/00000000] " + LocalTimeText(g_now) + " - ";
   // U+00E9 is one unit, U+1F600 two.
-  EXPECT_EQ(m_logger.Message(kLogWarning, 0, 0, "\xC3\xA9\xF0\x9F\x98\x80"), static_cast<int>(prefix.size() + 3));
+  EXPECT_EQ(m_logger.Message(kLogWarning, 0, 0, "\xC3\xA9\xF0\x9F\x98\x80"),
+            static_cast<int>(prefix.size() + 3));
   EXPECT_EQ(ReadLog(m_logPath), prefix + "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
@@ -152,8 +157,8 @@ void ExpectWholeLines(const std::string &text, size_t expectedLines, size_t padd
     std::string line = text.substr(start, end - start);
     unsigned id = 0, writer = 0, number = 0;
     int timeEnd = 0, tail = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "[I 00/%8X] %*24c%n - writer %u line %u %n", &id, &timeEnd, &writer, &number,
-                          &tail),
+    ASSERT_EQ(std::sscanf(line.c_str(), "[I 00/%8X] %*24c%n - writer %u line %u %n", &id, &timeEnd,
+                          &writer, &number, &tail),
               3)
         << line;
     EXPECT_EQ(timeEnd, 40) << line;
@@ -173,7 +178,8 @@ TEST_F(LoggerTest, ManyThreadsWriteWholeLines) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kLines; ++i) {
-        m_logger.Message(kLogInfo, 0, static_cast<uint32_t>(t), "writer %d line %d %s\n", t, i, padding.c_str());
+        m_logger.Message(kLogInfo, 0, static_cast<uint32_t>(t), "writer %d line %d %s\n", t, i,
+                         padding.c_str());
       }
     });
   }
@@ -192,7 +198,9 @@ TEST_F(LoggerTest, ProcessesShareTheLockAndWriteWholeLines) {
       child.SetFileLevel(kLogInfo);
       child.ConfigureFileOutput(m_logPath, m_name);
       std::string padding(300, 'x');
-      for (int i = 0; i < kLines; ++i) child.Message(kLogInfo, 0, static_cast<uint32_t>(p), "writer %d line %d %s\n", p, i, padding.c_str());
+      for (int i = 0; i < kLines; ++i)
+        child.Message(kLogInfo, 0, static_cast<uint32_t>(p), "writer %d line %d %s\n", p, i,
+                      padding.c_str());
       _exit(0);
     }
     children.push_back(pid);
@@ -221,14 +229,16 @@ std::vector<ZipEntry> ReadZip(const std::string &path) {
     ZipEntry entry;
     unz_file_info64 info;
     char name[512];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      break;
     entry.name = name;
     entry.method = info.compression_method;
     entry.date = info.tmu_date;
     if (unzOpenCurrentFile(zip) != UNZ_OK) break;
     char buffer[4096];
     int n;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) entry.data.append(buffer, static_cast<size_t>(n));
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+      entry.data.append(buffer, static_cast<size_t>(n));
     EXPECT_EQ(n, 0) << "entry read to its end without error";
     EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC matches";
     entries.push_back(entry);
@@ -279,12 +289,12 @@ TEST_F(LoggerTest, RotatesOneByteOverTheMaximumNotAtIt) {
   EXPECT_EQ(entries[0].date.tm_min, static_cast<unsigned>(local.tm_min));
 
   std::string after = ReadLog(m_logPath);
-  EXPECT_NE(after.find("[I 00/00000064] " + LocalTimeText(g_now) + " - Renaming log file from " + m_logPath +
-                       " to " + backup + "\r\n"),
+  EXPECT_NE(after.find("[I 00/00000064] " + LocalTimeText(g_now) + " - Renaming log file from " +
+                       m_logPath + " to " + backup + "\r\n"),
             std::string::npos)
       << after;
-  EXPECT_NE(after.find("[I 00/00000000] " + LocalTimeText(g_now) + " - Added " + backup + " to archive file " +
-                       m_archivePath + "\r\n"),
+  EXPECT_NE(after.find("[I 00/00000000] " + LocalTimeText(g_now) + " - Added " + backup +
+                       " to archive file " + m_archivePath + "\r\n"),
             std::string::npos)
       << after;
   struct stat st;
@@ -321,9 +331,11 @@ TEST_F(LoggerTest, ChecksEveryThreeHundredSecondsAndOnceTheFileExists) {
   m_logger.Message(kLogInfo, 0, 0, "301 seconds later: checked\n");
   std::vector<ZipEntry> entries = ReadZip(m_archivePath);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_NE(entries[0].data.find("\0\x33\0\x30\0\x30\0"), std::string::npos) << "both earlier lines are archived";
+  EXPECT_NE(entries[0].data.find("\0\x33\0\x30\0\x30\0"), std::string::npos)
+      << "both earlier lines are archived";
   std::string now = ReadLog(m_logPath);
-  EXPECT_NE(now.find("301 seconds later: checked\r\n"), std::string::npos) << "the line goes to the new file";
+  EXPECT_NE(now.find("301 seconds later: checked\r\n"), std::string::npos)
+      << "the line goes to the new file";
   EXPECT_EQ(now.find("300 seconds later"), std::string::npos);
 }
 
@@ -337,8 +349,8 @@ TEST_F(LoggerTest, BackupStaysWhenTheArchiveCannotBeWritten) {
   std::string backup = m_folder / ExpectedBackupName(g_now);
   EXPECT_EQ(test::ReadFileBytes(backup), before) << "the rotated log is kept, not deleted";
   std::string after = ReadLog(m_logPath);
-  EXPECT_NE(after.find("[E 00/00000000] " + LocalTimeText(g_now) + " - Failed to open archive file " + archive +
-                       "\r\n"),
+  EXPECT_NE(after.find("[E 00/00000000] " + LocalTimeText(g_now) +
+                       " - Failed to open archive file " + archive + "\r\n"),
             std::string::npos)
       << after;
 }
@@ -368,18 +380,22 @@ class SharedBlockTest : public LoggerTest {
     ASSERT_NE(m_event, SEM_FAILED);
   }
   std::string Block() {
-    std::unique_ptr<SharedMemory> view = SharedMemory::CreateOrOpen(m_logger.SharedBlockName(), kLogBlockSize);
-    return view ? std::string(reinterpret_cast<char *>(view->data()), kLogBlockSize) : std::string();
+    std::unique_ptr<SharedMemory> view =
+        SharedMemory::CreateOrOpen(m_logger.SharedBlockName(), kLogBlockSize);
+    return view ? std::string(reinterpret_cast<char *>(view->data()), kLogBlockSize)
+                : std::string();
   }
   static uint32_t UInt32At(const std::string &block, size_t offset) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(block[offset + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+      v = (v << 8) | static_cast<uint8_t>(block[offset + static_cast<size_t>(i)]);
     return v;
   }
   static std::u16string TextOf(const std::string &block) {
     std::u16string text;
     for (size_t i = 0; i + 1 < kLogBlockFlagsOffset; i += 2) {
-      char16_t c = static_cast<char16_t>(static_cast<uint8_t>(block[i]) | (static_cast<uint8_t>(block[i + 1]) << 8));
+      char16_t c = static_cast<char16_t>(static_cast<uint8_t>(block[i]) |
+                                         (static_cast<uint8_t>(block[i + 1]) << 8));
       if (c == 0) break;
       text.push_back(c);
     }

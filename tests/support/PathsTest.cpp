@@ -43,7 +43,8 @@ TEST(ExpandPath, FontsFolderIsCreatedAndJoinedWithQzServer) {
   test::ScopedEnv data("XDG_DATA_HOME", (temp / "share").c_str());
   EXPECT_EQ(Expand(u"%QzFonts%/a.ttf"), Utf8ToUtf16(temp / "share/fonts/QzServer/a.ttf"));
   struct stat st;
-  EXPECT_EQ(stat((temp / "share/fonts").c_str(), &st), 0) << "the fonts folder is created when missing";
+  EXPECT_EQ(stat((temp / "share/fonts").c_str(), &st), 0)
+      << "the fonts folder is created when missing";
 
   std::string blocker = temp / "file";
   test::WriteFileBytes(blocker, "x");
@@ -98,18 +99,21 @@ class ProductFolderTest : public ::testing::Test {
     logger.SetFileLevel(m_oldFileLevel);
     SharedMemory::Remove(logger.SharedBlockName());
     unlink(NamedMutex::LockFilePath("QzLogging {218202E0-8DD0-4a9f-A8E0-DA2F386262B4}qztest" +
-                                    std::to_string(getpid())).c_str());
+                                    std::to_string(getpid()))
+               .c_str());
   }
   void Registry(const std::string &values) {
-    test::WriteFileBytes(m_file, "Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Setup\\TessaroSrv]\r\n" +
-                                     values);
+    test::WriteFileBytes(m_file,
+                         "Windows Registry Editor Version 5.00\r\n\r\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Setup\\TessaroSrv]\r\n" +
+                             values);
   }
   std::string Log() {
     std::string bytes = test::ReadFileBytes(m_log);
     std::u16string wide;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+      wide.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                           (static_cast<uint8_t>(bytes[i + 1]) << 8)));
     }
     return Utf16ToUtf8(wide);
   }
@@ -127,8 +131,10 @@ TEST_F(ProductFolderTest, StringAndExpandableStringValues) {
 
   test::ScopedEnv var("QZTEST_ROOT", "/srv");
   // "%QZTEST_ROOT%/T" as REG_EXPAND_SZ: expanded by the environment step.
-  Registry("\"productdir\"=hex(2):25,00,51,00,5a,00,54,00,45,00,53,00,54,00,5f,00,52,00,4f,00,4f,00,54,00,25,00,"
-           "\\\r\n  2f,00,54,00,00,00\r\n");
+  Registry(
+      "\"productdir\"=hex(2):25,00,51,00,5a,00,54,00,45,00,53,00,54,00,5f,00,52,00,4f,00,4f,00,54,"
+      "00,25,00,"
+      "\\\r\n  2f,00,54,00,00,00\r\n");
   EXPECT_EQ(Expand(u"%QzProductFolder%/bin"), u"/srv/T/bin");
   EXPECT_EQ(Log(), "") << "no failure, nothing logged";
 }
@@ -157,12 +163,15 @@ TEST_F(ProductFolderTest, FailuresLogAndFailTheWholeExpansion) {
   for (size_t at = log.find("] "); at != std::string::npos; at = log.find("] ", at + 1)) ++count;
   EXPECT_EQ(count, std::size(cases));
   EXPECT_NE(log.find("[E 00/0000006A] "), std::string::npos);
-  EXPECT_NE(log.find(" - Failed to read ProductDir value from registry\r\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" - Failed to read ProductDir value from registry\r\r\n"), std::string::npos)
+      << log;
 
-  test::WriteFileBytes(m_file, "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n");
+  test::WriteFileBytes(
+      m_file, "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n");
   std::u16string result;
   EXPECT_EQ(ExpandPath(u"%QzProductFolder%", result), 0u);
-  EXPECT_NE(Log().find(" - Failed to open HKLM\\SOFTWARE\\Corvane\\Setup\\TessaroSrv registry hive\r\r\n"),
+  EXPECT_NE(Log().find(
+                " - Failed to open HKLM\\SOFTWARE\\Corvane\\Setup\\TessaroSrv registry hive\r\r\n"),
             std::string::npos);
 }
 

@@ -49,8 +49,8 @@ ChildProcess::~ChildProcess() {
   if (reader_.joinable()) reader_.join();
 }
 
-bool ChildProcess::Start(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-                         const std::string &input) {
+bool ChildProcess::Start(const std::vector<std::string> &argv,
+                         const std::map<std::string, std::string> &env, const std::string &input) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
@@ -67,7 +67,8 @@ bool ChildProcess::Start(const std::vector<std::string> &argv, const std::map<st
   // input: setsid detaches it completely.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -82,7 +83,8 @@ bool ChildProcess::Start(const std::vector<std::string> &argv, const std::map<st
   for (const std::string &entry : merged) envp.push_back(const_cast<char *>(entry.c_str()));
   envp.push_back(nullptr);
 
-  const int spawned = posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, args.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in[0]);
@@ -146,7 +148,9 @@ void ChildProcess::Drain(int outFd, int errFd) {
 
 bool ChildProcess::WaitForOutput(const std::string &text, int timeoutMs, bool onStderr) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto seen = [&] { return (onStderr ? result_.err : result_.out).find(text) != std::string::npos; };
+  const auto seen = [&] {
+    return (onStderr ? result_.err : result_.out).find(text) != std::string::npos;
+  };
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return seen() || ended_; });
   return seen();
 }
@@ -181,12 +185,13 @@ std::string ChildProcess::Err() {
 }
 
 std::string Describe(const ProcessResult &r) {
-  return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" + r.out +
-         "\nstderr:\n" + r.err;
+  return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) +
+         "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
 }
 
-ProcessResult RunProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-                         const std::string &input, int timeoutMs) {
+ProcessResult RunProcess(const std::vector<std::string> &argv,
+                         const std::map<std::string, std::string> &env, const std::string &input,
+                         int timeoutMs) {
   ChildProcess child;
   if (!child.Start(argv, env, input)) return ProcessResult();
   return child.Wait(timeoutMs);

@@ -16,7 +16,7 @@ namespace qztest {
 struct ProcessResult {
   bool started = false;
   bool timedOut = false;
-  int exitCode = -1;   // -1 when it ended by a signal
+  int exitCode = -1;  // -1 when it ended by a signal
   int signal = 0;
   std::string out;
   std::string err;
@@ -60,7 +60,8 @@ class ChildProcess {
 };
 
 // Start, feed input, wait: the common case.
-ProcessResult RunProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+ProcessResult RunProcess(const std::vector<std::string> &argv,
+                         const std::map<std::string, std::string> &env,
                          const std::string &input = std::string(), int timeoutMs = 60000);
 
 }  // namespace qztest

@@ -36,12 +36,13 @@ class CtlCatalogue : public CtlServiceTest {
   }
 
   static constexpr const char *kSettings =
-      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><MaxSessions dt:dt=\"ui4\">5</MaxSessions></RootXML>";
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><MaxSessions "
+      "dt:dt=\"ui4\">5</MaxSessions></RootXML>";
 };
 
 TEST(CtlCatalogueCommandLine, HelpAndBadUsageBeforeAnyLogon) {
-  for (const char *command : {"version", "changelog", "messages", "send-message", "sessions", "find",
-                              "site-object", "devices"}) {
+  for (const char *command : {"version", "changelog", "messages", "send-message", "sessions",
+                              "find", "site-object", "devices"}) {
     const ProcessResult help = RunCtl(nullptr, {command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command << "\n" << Describe(help);
     EXPECT_EQ(help.out.rfind(std::string("usage: qzsettctl ") + command, 0), 0u) << help.out;
@@ -63,7 +64,8 @@ TEST(CtlCatalogueCommandLine, HelpAndBadUsageBeforeAnyLogon) {
       {"devices", "--json", "--raw"},
   };
   for (const auto &args : bad) {
-    const ProcessResult r = RunCtl(nullptr, args, "", {{"QZSETT_PASSWORD", ""}, {"QZSETT_USER", "nobody"}});
+    const ProcessResult r =
+        RunCtl(nullptr, args, "", {{"QZSETT_PASSWORD", ""}, {"QZSETT_USER", "nobody"}});
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
     EXPECT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find("Password"), std::string::npos) << r.err;
@@ -86,7 +88,8 @@ TEST_F(CtlCatalogue, VersionAndTheOneSessionOfTheCommand) {
   EXPECT_EQ(XmlField(sessions.out, "State"), "1") << sessions.out;
   EXPECT_EQ(XmlField(sessions.out, "SiteID"), "1") << sessions.out;
   const ProcessResult json = Ctl({"sessions", "--json"});
-  EXPECT_NE(json.out.find("\"Time\": {\"type\": \"ui8\", \"value\": \""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"Time\": {\"type\": \"ui8\", \"value\": \""), std::string::npos)
+      << json.out;
 }
 
 TEST_F(CtlCatalogue, ChangeLogPagesThroughCreatesAndUpdates) {
@@ -101,7 +104,8 @@ TEST_F(CtlCatalogue, ChangeLogPagesThroughCreatesAndUpdates) {
   ASSERT_FALSE(last.empty());
   EXPECT_NE(all.out.find("<" + EntryName(last) + ">"), std::string::npos) << all.out;
   EXPECT_NE(all.out.find(">log-a2<"), std::string::npos) << all.out;
-  EXPECT_NE(all.out.find("<NextData>"), std::string::npos) << all.out;  // settings nested, not a string
+  EXPECT_NE(all.out.find("<NextData>"), std::string::npos)
+      << all.out;  // settings nested, not a string
 
   // One entry at a time: each page starts after the last one read.
   std::string since = "0";
@@ -126,14 +130,15 @@ TEST_F(CtlCatalogue, ChangeLogPagesThroughCreatesAndUpdates) {
 TEST_F(CtlCatalogue, FollowPrintsNewChangesUntilStopped) {
   ASSERT_FALSE(Create("before").empty());
   ChildProcess follower;
-  ASSERT_TRUE(follower.Start({QzsettctlPath(), "--server", service_.Server(), "changelog", "--follow",
-                              "--interval", "1"},
-                             service_.ClientEnv()));
+  ASSERT_TRUE(follower.Start(
+      {QzsettctlPath(), "--server", service_.Server(), "changelog", "--follow", "--interval", "1"},
+      service_.ClientEnv()));
   ASSERT_TRUE(follower.WaitForOutput("following after entry", 60000, true)) << follower.Err();
   EXPECT_NE(follower.Out().find(">before<"), std::string::npos) << follower.Out();
 
   ASSERT_FALSE(Create("while-following").empty());
-  ASSERT_TRUE(follower.WaitForOutput(">while-following<", 60000)) << follower.Out() << follower.Err();
+  ASSERT_TRUE(follower.WaitForOutput(">while-following<", 60000))
+      << follower.Out() << follower.Err();
   follower.Signal(SIGINT);
   const ProcessResult ended = follower.Wait(60000);
   EXPECT_EQ(ended.exitCode, 0) << Describe(ended);
@@ -141,7 +146,8 @@ TEST_F(CtlCatalogue, FollowPrintsNewChangesUntilStopped) {
 }
 
 TEST_F(CtlCatalogue, MessagesAndFind) {
-  const ProcessResult sent = Ctl({"send-message", "maintenance at noon", "--to", QzsettdService::kUser});
+  const ProcessResult sent =
+      Ctl({"send-message", "maintenance at noon", "--to", QzsettdService::kUser});
   ASSERT_EQ(sent.exitCode, 0) << Describe(sent);
   const ProcessResult log = Ctl({"messages"});
   ASSERT_EQ(log.exitCode, 0) << Describe(log);
@@ -156,8 +162,9 @@ TEST_F(CtlCatalogue, MessagesAndFind) {
 }
 
 TEST_F(CtlCatalogue, FailuresPrintTheCodeAndRecordAndExit1) {
-  for (const std::vector<std::string> &args : {std::vector<std::string>{"find", "1", "nothing-by-this-name"},
-                                               std::vector<std::string>{"site-object", "99", "--site", "1"}}) {
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"find", "1", "nothing-by-this-name"},
+        std::vector<std::string>{"site-object", "99", "--site", "1"}}) {
     const ProcessResult r = Ctl(args);
     EXPECT_EQ(r.exitCode, 1) << Describe(r);
     EXPECT_NE(r.err.find("failed, error code "), std::string::npos) << r.err;
@@ -181,7 +188,8 @@ TEST_F(CtlCatalogue, DevicesAndObjectsPerSite) {
   uint32_t deviceId = 0;
   {
     qzsett::Session session;
-    const qzsett::Status logon = session.Connect(service_.Server(), QzsettdService::kUser, service_.Password());
+    const qzsett::Status logon =
+        session.Connect(service_.Server(), QzsettdService::kUser, service_.Password());
     ASSERT_TRUE(logon) << logon.message();
     qzsett::Device device;
     device.HWID = "00-11-22-33-44-55";
@@ -189,14 +197,15 @@ TEST_F(CtlCatalogue, DevicesAndObjectsPerSite) {
     device.Type = 1;
     device.Name = "thin-client-7";
     device.State = 1;
-    const qzsett::Status added = qzsett::IconAdminDeviceCommands(session).AddDevice(device, nullptr, &deviceId);
+    const qzsett::Status added =
+        qzsett::IconAdminDeviceCommands(session).AddDevice(device, nullptr, &deviceId);
     ASSERT_TRUE(added) << added.message();
     qzsett::SettObject obj;
     obj.Name = "per-site";
     obj.Data = kSettings;
     obj.SiteID = 2;
-    const qzsett::Status created =
-        qzsett::SiteObjectCommands(session).CreateSiteObj(obj, qzsett::CreateOptions().Id(40), nullptr);
+    const qzsett::Status created = qzsett::SiteObjectCommands(session).CreateSiteObj(
+        obj, qzsett::CreateOptions().Id(40), nullptr);
     ASSERT_TRUE(created) << created.message();
   }
 

@@ -18,7 +18,8 @@ class CtlFailures : public CtlServiceTest {
   std::string Registry(const std::string &values) {
     return dir_.WriteFile("registry-" + std::to_string(++files_) + ".reg",
                           "Windows Registry Editor Version 5.00\r\n\r\n"
-                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n" + values);
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n" +
+                              values);
   }
 
   ProcessResult CtlAt(const std::string &server, const std::string &registry) {
@@ -42,11 +43,13 @@ TEST_F(CtlFailures, ConnectFailuresNameTheirCauseAndCode) {
   } cases[] = {
       {"refused", "127.0.0.1:1", pinned, "refused", "(error 1003)"},
       {"name not resolved", "no-such-host.invalid", pinned, "not resolved", "(error 1002)"},
-      {"no trust configured", service_.Server(), Registry(""), "no trust is configured", "(error 1011)"},
-      {"pin mismatch", service_.Server(), Registry("\"TlsPinSHA256\"=\"" + std::string(64, '0') + "\"\r\n"),
+      {"no trust configured", service_.Server(), Registry(""), "no trust is configured",
+       "(error 1011)"},
+      {"pin mismatch", service_.Server(),
+       Registry("\"TlsPinSHA256\"=\"" + std::string(64, '0') + "\"\r\n"),
        "does not match \"TlsPinSHA256\"", "(error 1013)"},
-      {"trust file missing", service_.Server(), Registry("\"TlsCAFile\"=\"" + dir_.Path() + "/none.pem\"\r\n"),
-       "none.pem", "(error 1010)"},
+      {"trust file missing", service_.Server(),
+       Registry("\"TlsCAFile\"=\"" + dir_.Path() + "/none.pem\"\r\n"), "none.pem", "(error 1010)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.cause);
@@ -55,13 +58,14 @@ TEST_F(CtlFailures, ConnectFailuresNameTheirCauseAndCode) {
     EXPECT_NE(r.err.find("cannot connect to " + c.server), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.code), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("(error 1)"), std::string::npos) << "the cause, not the category: " << r.err;
+    EXPECT_EQ(r.err.find("(error 1)"), std::string::npos)
+        << "the cause, not the category: " << r.err;
   }
 }
 
 TEST_F(CtlFailures, AMalformedServerIsBadUsage) {
-  for (const std::string server :
-       {"127.0.0.1:", "127.0.0.1:http", "127.0.0.1:0", "127.0.0.1:65536", ":20001", "[::1", "[::1]x", "[]:1"}) {
+  for (const std::string server : {"127.0.0.1:", "127.0.0.1:http", "127.0.0.1:0", "127.0.0.1:65536",
+                                   ":20001", "[::1", "[::1]x", "[]:1"}) {
     std::map<std::string, std::string> env = service_.ClientEnv();
     env["QZSETT_PASSWORD"] = "";  // asking for a password would already be wrong
     // A plain command and one of the catalogue, which logs on its own way.

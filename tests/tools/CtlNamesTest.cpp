@@ -44,12 +44,13 @@ TEST(CtlNames, UnknownNamesAreUsageErrorsThatSayWhereTheNamesAre) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> bad{
       {{"defaults", "server-groups"}, "qzsettctl types"},  // a table's name, not a type's
       {{"pub-default", "desktop"}, "qzsettctl types"},
-      {{"enum", "terminal-server"}, "qzsettctl tables"},   // a type's name, not a table's
+      {{"enum", "terminal-server"}, "qzsettctl tables"},  // a type's name, not a table's
       {{"get", "Terminal-Servers", "1"}, "qzsettctl tables"},
       {{"schema", "--kind", "nothing"}, "qzsettctl types"},
   };
   for (const auto &[args, hint] : bad) {
-    const ProcessResult r = RunCtl(nullptr, args, "", {{"QZSETT_PASSWORD", ""}, {"QZSETT_USER", "nobody"}});
+    const ProcessResult r =
+        RunCtl(nullptr, args, "", {{"QZSETT_PASSWORD", ""}, {"QZSETT_USER", "nobody"}});
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
     EXPECT_NE(r.err.find(hint), std::string::npos) << Describe(r);
   }
@@ -60,12 +61,14 @@ TEST(CtlNames, TablesAndTypesListTheNames) {
   ASSERT_EQ(tables.exitCode, 0) << Describe(tables);
   const nlohmann::json list = nlohmann::json::parse(tables.out);
   bool published = false;
-  for (const nlohmann::json &table : list) published = published || (table["table"] == 17 && table["name"] == "published");
+  for (const nlohmann::json &table : list)
+    published = published || (table["table"] == 17 && table["name"] == "published");
   EXPECT_TRUE(published) << tables.out;
 
   const ProcessResult types = RunCtl(nullptr, {"types"});
   ASSERT_EQ(types.exitCode, 0) << Describe(types);
-  for (const char *name : {"terminal-server", "server-group", "0xFF000004", "scheduler-entry", "vdi-application"})
+  for (const char *name :
+       {"terminal-server", "server-group", "0xFF000004", "scheduler-entry", "vdi-application"})
     EXPECT_NE(types.out.find(name), std::string::npos) << name << "\n" << types.out;
 }
 
@@ -75,8 +78,8 @@ TEST(CtlNames, ObjectCommandsTakeTableNames) {
   ASSERT_TRUE(service.Start(why)) << why;
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "terminal-server", "--raw"});
   ASSERT_EQ(defaults.exitCode, 0) << Describe(defaults);
-  const ProcessResult created =
-      RunCtl(&service, {"create", "terminal-servers", "--name", "ts1", "--data-file", "-"}, defaults.out);
+  const ProcessResult created = RunCtl(
+      &service, {"create", "terminal-servers", "--name", "ts1", "--data-file", "-"}, defaults.out);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
   const std::string id = XmlField(created.out, "ID");
 
@@ -89,12 +92,14 @@ TEST(CtlNames, ObjectCommandsTakeTableNames) {
   // Batch job files name tables too.
   const ProcessResult batch = RunCtl(&service, {"batch"}, "int system-settings MaxSessions 0 12\n");
   ASSERT_EQ(batch.exitCode, 0) << Describe(batch);
-  EXPECT_EQ(XmlField(RunCtl(&service, {"value", "system-settings", "MaxSessions"}).out, "Value"), "12");
+  EXPECT_EQ(XmlField(RunCtl(&service, {"value", "system-settings", "MaxSessions"}).out, "Value"),
+            "12");
 }
 
 // Runs the completion function in bash for the words typed so far (the last
 // one being completed); the candidates, one a line.
-std::vector<std::string> Complete(const std::string &script, const std::vector<std::string> &words) {
+std::vector<std::string> Complete(const std::string &script,
+                                  const std::vector<std::string> &words) {
   std::string call = "source " + script + "; COMP_WORDS=(";
   for (const std::string &word : words) call += " '" + word + "'";
   call += " ); COMP_CWORD=" + std::to_string(words.size() - 1) +
@@ -140,11 +145,15 @@ TEST(CtlCompletion, OffersEveryCommandAndTheNamesOfEachArgument) {
   EXPECT_EQ(enums, (std::vector<std::string>{"enum", "enum-pub", "enum-admin"}));
   EXPECT_EQ(Complete(script, {"qzsettctl", "--server", "h:1", "get", "server-g"}),
             std::vector<std::string>{"server-groups"});
-  EXPECT_EQ(Complete(script, {"qzsettctl", "defaults", "server-g"}), std::vector<std::string>{"server-group"});
-  EXPECT_EQ(Complete(script, {"qzsettctl", "pub-default", "vdi-d"}), std::vector<std::string>{"vdi-desktop"});
+  EXPECT_EQ(Complete(script, {"qzsettctl", "defaults", "server-g"}),
+            std::vector<std::string>{"server-group"});
+  EXPECT_EQ(Complete(script, {"qzsettctl", "pub-default", "vdi-d"}),
+            std::vector<std::string>{"vdi-desktop"});
   EXPECT_EQ(Complete(script, {"qzsettctl", "icon", "cr"}), std::vector<std::string>{"create"});
-  EXPECT_EQ(Complete(script, {"qzsettctl", "get", "sites", "--lo"}), std::vector<std::string>{"--lock"});
-  EXPECT_TRUE(Complete(script, {"qzsettctl", "get", "sites", ""}).empty());  // an ID: nothing to offer
+  EXPECT_EQ(Complete(script, {"qzsettctl", "get", "sites", "--lo"}),
+            std::vector<std::string>{"--lock"});
+  EXPECT_TRUE(
+      Complete(script, {"qzsettctl", "get", "sites", ""}).empty());  // an ID: nothing to offer
 }
 
 }  // namespace

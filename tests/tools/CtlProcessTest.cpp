@@ -19,23 +19,25 @@ class CtlAgainstService : public CtlServiceTest {
   uint32_t CreateObject(const std::string &name) {
     const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
     if (defaults.exitCode != 0) return 0;
-    const ProcessResult created = Ctl({"create", "1", "--name", name, "--data-file", "-"}, defaults.out);
+    const ProcessResult created =
+        Ctl({"create", "1", "--name", name, "--data-file", "-"}, defaults.out);
     EXPECT_EQ(created.exitCode, 0) << Describe(created);
     return static_cast<uint32_t>(std::stoul("0" + XmlField(created.out, "ID")));
   }
-
 };
 
 TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {
   const char *const commands[] = {
-      "get", "get-pub", "get-admin", "enum", "enum-pub", "enum-admin", "create", "create-pub",
-      "create-admin", "update", "update-admin", "delete", "lock", "unlock", "locked", "lock-owner",
-      "icon list", "icon get", "icon create", "icon delete", "icon find", "table-data", "value", "batch",
-      "export", "import", "server", "watch", "defaults", "pub-default", "admin-default", "tables", "types",
-      "schema", "completion"};
+      "get",           "get-pub",     "get-admin",    "enum",       "enum-pub",     "enum-admin",
+      "create",        "create-pub",  "create-admin", "update",     "update-admin", "delete",
+      "lock",          "unlock",      "locked",       "lock-owner", "icon list",    "icon get",
+      "icon create",   "icon delete", "icon find",    "table-data", "value",        "batch",
+      "export",        "import",      "server",       "watch",      "defaults",     "pub-default",
+      "admin-default", "tables",      "types",        "schema",     "completion"};
   for (const std::string command : commands) {
     std::vector<std::string> args;
-    for (size_t start = 0, space; start != std::string::npos; start = space == std::string::npos ? space : space + 1) {
+    for (size_t start = 0, space; start != std::string::npos;
+         start = space == std::string::npos ? space : space + 1) {
       space = command.find(' ', start);
       args.push_back(command.substr(start, space == std::string::npos ? space : space - start));
     }
@@ -62,7 +64,8 @@ TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {
       {"get", "1", "2", "--json", "--raw"},
   };
   for (const auto &args : bad) {
-    const ProcessResult r = RunCtl(nullptr, args, "", {{"QZSETT_PASSWORD", ""}, {"QZSETT_USER", "nobody"}});
+    const ProcessResult r =
+        RunCtl(nullptr, args, "", {{"QZSETT_PASSWORD", ""}, {"QZSETT_USER", "nobody"}});
     EXPECT_EQ(r.exitCode, 2) << Describe(r);
     EXPECT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find("Password"), std::string::npos) << r.err;
@@ -72,7 +75,8 @@ TEST(CtlCommandLine, EveryCommandHasHelpAndBadUsageExitsWith2) {
 TEST(CtlDefaults, PrintTheLibrarysDefaultsWithoutAService) {
   const ProcessResult xml = RunCtl(nullptr, {"defaults", "1"});
   ASSERT_EQ(xml.exitCode, 0) << Describe(xml);
-  EXPECT_EQ(xml.out.rfind("<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <", 0), 0u) << xml.out;
+  EXPECT_EQ(xml.out.rfind("<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">\n  <", 0), 0u)
+      << xml.out;
 
   const ProcessResult json = RunCtl(nullptr, {"--json", "defaults", "0xFF000003", "Filters"});
   ASSERT_EQ(json.exitCode, 0) << Describe(json);
@@ -101,7 +105,6 @@ TEST(CtlDefaults, AdminAndPublishedDefaults) {
 }
 
 TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
-
   const ProcessResult wrong = Ctl({"enum", "1"}, "", {{"QZSETT_PASSWORD", "not the password"}});
   EXPECT_EQ(wrong.exitCode, 3) << Describe(wrong);
   EXPECT_NE(wrong.err.find("refused (error 2)"), std::string::npos) << wrong.err;
@@ -114,7 +117,8 @@ TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
   const ProcessResult noUser = Ctl({"enum", "1"}, "", {{"QZSETT_USER", ""}});
   EXPECT_EQ(noUser.exitCode, 2) << Describe(noUser);
 
-  const ProcessResult closed = RunCtl(nullptr, {"--server", "127.0.0.1:1", "enum", "1"}, "", service_.ClientEnv());
+  const ProcessResult closed =
+      RunCtl(nullptr, {"--server", "127.0.0.1:1", "enum", "1"}, "", service_.ClientEnv());
   EXPECT_EQ(closed.exitCode, 3) << Describe(closed);
   EXPECT_NE(closed.err.find("cannot connect to 127.0.0.1:1"), std::string::npos) << closed.err;
 }
@@ -122,7 +126,8 @@ TEST_F(CtlAgainstService, LogonFailuresExitWith3AndSayWhy) {
 TEST_F(CtlAgainstService, ObjectLifecycleFromCreateToFailedRead) {
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
 
-  const ProcessResult created = Ctl({"create", "1", "--name", "ts-one", "--data-file", "-"}, defaults.out);
+  const ProcessResult created =
+      Ctl({"create", "1", "--name", "ts-one", "--data-file", "-"}, defaults.out);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
   const std::string id = XmlField(created.out, "ID");
   ASSERT_FALSE(id.empty()) << created.out;
@@ -138,13 +143,16 @@ TEST_F(CtlAgainstService, ObjectLifecycleFromCreateToFailedRead) {
   ASSERT_EQ(listed.exitCode, 0) << Describe(listed);
   EXPECT_EQ(XmlField(listed.out, "ID_0"), id) << listed.out;
 
-  const ProcessResult updated = Ctl({"update", "1", id, "--name", "ts-renamed", "--data", defaults.out});
+  const ProcessResult updated =
+      Ctl({"update", "1", id, "--name", "ts-renamed", "--data", defaults.out});
   ASSERT_EQ(updated.exitCode, 0) << Describe(updated);
   const ProcessResult json = Ctl({"get", "1", id, "--json"});
   ASSERT_EQ(json.exitCode, 0) << Describe(json);
-  EXPECT_NE(json.out.find("\"Name\": {\"type\": \"string\", \"value\": \"ts-renamed\"}"), std::string::npos)
+  EXPECT_NE(json.out.find("\"Name\": {\"type\": \"string\", \"value\": \"ts-renamed\"}"),
+            std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"Data\": {\"type\": \"set\", \"value\": {"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"Data\": {\"type\": \"set\", \"value\": {"), std::string::npos)
+      << json.out;
 
   ASSERT_EQ(Ctl({"delete", "1", id}).exitCode, 0);
   const ProcessResult gone = Ctl({"get", "1", id});
@@ -162,7 +170,8 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
 
   ChildProcess holder;
   std::map<std::string, std::string> env = service_.ClientEnv();
-  ASSERT_TRUE(holder.Start({QzsettctlPath(), "--server", service_.Server(), "lock", "1", idText, "--hold"}, env));
+  ASSERT_TRUE(holder.Start(
+      {QzsettctlPath(), "--server", service_.Server(), "lock", "1", idText, "--hold"}, env));
   ASSERT_TRUE(holder.WaitForOutput("holding the lock", 60000, true)) << holder.Err();
 
   const ProcessResult locked = Ctl({"locked", "1", idText});
@@ -171,9 +180,11 @@ TEST_F(CtlAgainstService, LockHeldByOneSessionMakesAnotherFail) {
   const ProcessResult owner = Ctl({"lock-owner", "1", idText});
   ASSERT_EQ(owner.exitCode, 0) << Describe(owner);
   EXPECT_EQ(XmlField(owner.out, "LockOwner"), QzsettdService::kUser);
-  const ProcessResult refused = Ctl({"update", "1", idText, "--name", "stolen", "--data", "<RootXML/>"});
+  const ProcessResult refused =
+      Ctl({"update", "1", idText, "--name", "stolen", "--data", "<RootXML/>"});
   EXPECT_EQ(refused.exitCode, 1) << Describe(refused);
-  EXPECT_NE(refused.err.find("Sett_UpdateObj failed, error code"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("Sett_UpdateObj failed, error code"), std::string::npos)
+      << refused.err;
 
   holder.Signal(SIGTERM);
   const ProcessResult ended = holder.Wait(60000);
@@ -194,7 +205,9 @@ TEST_F(CtlAgainstService, WatchPrintsAnotherSessionsChange) {
       {QzsettctlPath(), "--server", service_.Server(), "watch", "--count", "1", "--timeout", "60"},
       service_.ClientEnv()));
   ASSERT_TRUE(watcher.WaitForOutput("watching for changes", 60000, true)) << watcher.Err();
-  ASSERT_EQ(Ctl({"update", "1", std::to_string(id), "--name", "changed", "--data", "<RootXML/>"}).exitCode, 0);
+  ASSERT_EQ(Ctl({"update", "1", std::to_string(id), "--name", "changed", "--data", "<RootXML/>"})
+                .exitCode,
+            0);
 
   const ProcessResult seen = watcher.Wait(90000);
   ASSERT_EQ(seen.exitCode, 0) << Describe(seen);
@@ -210,8 +223,8 @@ TEST_F(CtlAgainstService, WatchTimesOutWhenNothingChanges) {
 }
 
 TEST_F(CtlAgainstService, BatchCommitsJobsAndRejectsBadFiles) {
-  const ProcessResult done =
-      Ctl({"batch"}, "# two changes\nint 26 MaxSessions 0 10\nstr 26 CompanyName \"\" \"Acme Ltd\"\n");
+  const ProcessResult done = Ctl(
+      {"batch"}, "# two changes\nint 26 MaxSessions 0 10\nstr 26 CompanyName \"\" \"Acme Ltd\"\n");
   ASSERT_EQ(done.exitCode, 0) << Describe(done);
   EXPECT_EQ(XmlField(done.out, "Jobs"), "2");
 
@@ -239,14 +252,42 @@ TEST_F(CtlAgainstService, ExportWritesInsideTheExportsFolderOnly) {
 // A 16x16 32-bit icon file: directory, entry, bitmap header, pixels, mask.
 std::string TinyIcon() {
   std::string ico;
-  auto u16 = [&](uint16_t v) { ico += char(v & 0xFF); ico += char(v >> 8); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) ico += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&](uint16_t v) {
+    ico += char(v & 0xFF);
+    ico += char(v >> 8);
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) ico += char((v >> (8 * i)) & 0xFF);
+  };
   const uint32_t imageSize = 40 + 16 * 16 * 4 + 16 * 4;
-  u16(0); u16(1); u16(1);
-  ico += char(16); ico += char(16); ico += char(0); ico += char(0);
-  u16(1); u16(32); u32(imageSize); u32(22);
-  u32(40); u32(16); u32(32); u16(1); u16(32); u32(0); u32(16 * 16 * 4); u32(0); u32(0); u32(0); u32(0);
-  for (int p = 0; p < 16 * 16; ++p) { ico += char(p); ico += char(0x40); ico += char(0x80); ico += char(0xFF); }
+  u16(0);
+  u16(1);
+  u16(1);
+  ico += char(16);
+  ico += char(16);
+  ico += char(0);
+  ico += char(0);
+  u16(1);
+  u16(32);
+  u32(imageSize);
+  u32(22);
+  u32(40);
+  u32(16);
+  u32(32);
+  u16(1);
+  u16(32);
+  u32(0);
+  u32(16 * 16 * 4);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
+  for (int p = 0; p < 16 * 16; ++p) {
+    ico += char(p);
+    ico += char(0x40);
+    ico += char(0x80);
+    ico += char(0xFF);
+  }
   ico.append(16 * 4, '\0');
   return ico;
 }
@@ -289,7 +330,8 @@ TEST_F(CtlAgainstService, IconsRoundTrip) {
 TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
   // The service keeps settings as opaque text; any property-set XML will do.
   const std::string settings =
-      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Enabled dt:dt=\"ui4\">1</Enabled></RootXML>";
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><Enabled "
+      "dt:dt=\"ui4\">1</Enabled></RootXML>";
 
   const ProcessResult pub = Ctl({"create-pub", "0", "2", "--name", "Editor", "--data", settings});
   ASSERT_EQ(pub.exitCode, 0) << Describe(pub);
@@ -305,7 +347,8 @@ TEST_F(CtlAgainstService, PublishedObjectsAndAdministrators) {
   ASSERT_EQ(admin.exitCode, 0) << Describe(admin);
   const std::string adminId = XmlField(admin.out, "ID");
   EXPECT_NE(Ctl({"enum-admin"}).out.find(">" + adminId + "<"), std::string::npos);
-  ASSERT_EQ(Ctl({"update-admin", adminId, "bob", "--sid", "S-1-5-21-8", "--data", settings}).exitCode, 0);
+  ASSERT_EQ(
+      Ctl({"update-admin", adminId, "bob", "--sid", "S-1-5-21-8", "--data", settings}).exitCode, 0);
   const ProcessResult adminRead = Ctl({"get-admin", adminId});
   ASSERT_EQ(adminRead.exitCode, 0) << Describe(adminRead);
   EXPECT_EQ(XmlField(adminRead.out, "Name"), "bob");

@@ -18,7 +18,8 @@ namespace {
 bool ReadUntil(int fd, const std::string &text, std::string &seen, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (seen.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -47,7 +48,8 @@ TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
   if (pid == 0) {
     unsetenv("QZSETT_PASSWORD");
     for (std::string &entry : env) putenv(entry.data());
-    execl(ctl.c_str(), ctl.c_str(), "--server", server.c_str(), "server", static_cast<char *>(nullptr));
+    execl(ctl.c_str(), ctl.c_str(), "--server", server.c_str(), "server",
+          static_cast<char *>(nullptr));
     _exit(127);
   }
   std::string seen;
@@ -65,7 +67,8 @@ TEST(PasswordPrompt, AsksOnTheTerminalWithoutEcho) {
 
   ASSERT_TRUE(prompted) << seen;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-  EXPECT_EQ(seen.find(service.Password()), std::string::npos) << "the password was echoed:\n" << seen;
+  EXPECT_EQ(seen.find(service.Password()), std::string::npos) << "the password was echoed:\n"
+                                                              << seen;
   EXPECT_NE(seen.find("<Address dt:dt=\"string\">127.0.0.1</Address>"), std::string::npos) << seen;
 }
 

@@ -16,7 +16,8 @@ class PhpExample : public ::testing::Test {
   void SetUp() override {
     // PHP cannot load a library built with sanitizers into its own process.
     if (std::string(QZ_SANITIZE).size()) GTEST_SKIP() << "sanitizer build";
-    if (!PhpWithFfi()) GTEST_SKIP() << "php-cli with FFI is not installed (scripts/bootstrap installs it)";
+    if (!PhpWithFfi())
+      GTEST_SKIP() << "php-cli with FFI is not installed (scripts/bootstrap installs it)";
     std::string why;
     ASSERT_TRUE(service_.Start(why)) << why;
   }
@@ -26,9 +27,10 @@ class PhpExample : public ::testing::Test {
     env["QZSETT_LIBRARY"] = QZSETT_LIBRARY_FILE;
     env["QZSETT_HEADER"] = std::string(QZ_SOURCE_DIR) + "/include/qzsett.h";
     for (const auto &[name, value] : override) env[name] = value;
-    return RunProcess({"/usr/bin/env", "php", std::string(QZ_SOURCE_DIR) + "/examples/php/qzsett_example.php",
-                       service_.Server(), "1"},
-                      env, "", 120000);
+    return RunProcess(
+        {"/usr/bin/env", "php", std::string(QZ_SOURCE_DIR) + "/examples/php/qzsett_example.php",
+         service_.Server(), "1"},
+        env, "", 120000);
   }
 
   QzsettdService service_;
@@ -37,16 +39,18 @@ class PhpExample : public ::testing::Test {
 TEST_F(PhpExample, LogsOnEnumeratesAndReadsAnObject) {
   const ProcessResult defaults = RunCtl(nullptr, {"defaults", "1", "--raw"});
   ASSERT_EQ(defaults.exitCode, 0) << defaults.err;
-  const ProcessResult created = RunCtl(&service_, {"create", "1", "--name", "From PHP", "--data", defaults.out});
+  const ProcessResult created =
+      RunCtl(&service_, {"create", "1", "--name", "From PHP", "--data", defaults.out});
   ASSERT_EQ(created.exitCode, 0) << created.err;
   const std::string id = XmlField(created.out, "ID");
 
   const ProcessResult run = Php();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("logged on to " + service_.Server() + " as admin\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("logged on to " + service_.Server() + " as admin\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("table 1 holds 1 object(s): " + id + "\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("object " + id + " is named \"From PHP\" with " + std::to_string(defaults.out.size()) +
-                         " bytes of settings\n"),
+  EXPECT_NE(run.out.find("object " + id + " is named \"From PHP\" with " +
+                         std::to_string(defaults.out.size()) + " bytes of settings\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("logged off\n"), std::string::npos) << run.out;

@@ -11,16 +11,19 @@ std::string QzsettdPath() { return QZSETTD_BINARY; }
 bool QzsettdService::Start(std::string &why) {
   QzsettdProcess::Settings settings;
   settings.env["TMPDIR"] = folder_.Path();
-  return process_.Start(QzsettdPath(), {"--ephemeral", "--user", kUser, "--iterations", "1000", "--in-memory"},
+  return process_.Start(QzsettdPath(),
+                        {"--ephemeral", "--user", kUser, "--iterations", "1000", "--in-memory"},
                         settings, why);
 }
 
 std::map<std::string, std::string> QzsettdService::ClientEnv() const {
-  return {{"QZ_REGISTRY_FILE", RegistryFile()}, {"QZSETT_USER", kUser}, {"QZSETT_PASSWORD", Password()}};
+  return {{"QZ_REGISTRY_FILE", RegistryFile()},
+          {"QZSETT_USER", kUser},
+          {"QZSETT_PASSWORD", Password()}};
 }
 
-ProcessResult RunCtl(const QzsettdService *service, std::vector<std::string> args, const std::string &input,
-                     const std::map<std::string, std::string> &moreEnv) {
+ProcessResult RunCtl(const QzsettdService *service, std::vector<std::string> args,
+                     const std::string &input, const std::map<std::string, std::string> &moreEnv) {
   std::vector<std::string> argv{QzsettctlPath()};
   std::map<std::string, std::string> env;
   if (service) {

@@ -17,8 +17,10 @@ namespace {
 
 const char *const kSample =
     "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">"
-    "<Count dt:dt=\"ui4\">3</Count><Delta dt:dt=\"i4\">-2</Delta><Big dt:dt=\"ui8\">18446744073709551615</Big>"
-    "<Name dt:dt=\"string\">a &lt;b&gt; &amp; \"c\"</Name><Blob dt:dt=\"bin.base64\">AAEC\n  Aw==</Blob>"
+    "<Count dt:dt=\"ui4\">3</Count><Delta dt:dt=\"i4\">-2</Delta><Big "
+    "dt:dt=\"ui8\">18446744073709551615</Big>"
+    "<Name dt:dt=\"string\">a &lt;b&gt; &amp; \"c\"</Name><Blob dt:dt=\"bin.base64\">AAEC\n  "
+    "Aw==</Blob>"
     "<Flag dt:dt=\"boolean\">1</Flag><Plain>text</Plain><Empty/>"
     "<Nested><Inner dt:dt=\"ui4\">7</Inner></Nested>"
     "</RootXML>";
@@ -46,16 +48,21 @@ TEST(JsonForm, RepeatedNamesBecomeArraysAndBadNumbersStayText) {
   const std::string xml =
       "<RootXML xmlns:q=\"urn:schemas-microsoft-com:datatypes\">"
       "<Item q:dt=\"ui4\">1</Item><Item q:dt=\"ui4\">2</Item>"
-      "<Wrong q:dt=\"ui4\">-1</Wrong><Huge q:dt=\"i4\">2147483648</Huge><Low q:dt=\"i4\">-2147483648</Low>"
+      "<Wrong q:dt=\"ui4\">-1</Wrong><Huge q:dt=\"i4\">2147483648</Huge><Low "
+      "q:dt=\"i4\">-2147483648</Low>"
       "</RootXML>";
   std::string json, why;
   ASSERT_TRUE(qzctl::XmlToTypedJson(xml, json, why)) << why;
-  EXPECT_NE(json.find("\"Item\": [\n    {\"type\": \"ui4\", \"value\": 1},\n    {\"type\": \"ui4\", \"value\": 2}\n  ]"),
+  EXPECT_NE(json.find("\"Item\": [\n    {\"type\": \"ui4\", \"value\": 1},\n    {\"type\": "
+                      "\"ui4\", \"value\": 2}\n  ]"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"Wrong\": {\"type\": \"ui4\", \"value\": \"-1\"}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"Huge\": {\"type\": \"i4\", \"value\": \"2147483648\"}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"Low\": {\"type\": \"i4\", \"value\": -2147483648}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"Wrong\": {\"type\": \"ui4\", \"value\": \"-1\"}"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"Huge\": {\"type\": \"i4\", \"value\": \"2147483648\"}"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"Low\": {\"type\": \"i4\", \"value\": -2147483648}"), std::string::npos)
+      << json;
 }
 
 TEST(JsonForm, RejectsTextThatIsNotXml) {
@@ -67,7 +74,8 @@ TEST(JsonForm, RejectsTextThatIsNotXml) {
 
 TEST(JsonForm, StringsEscapeControlsAndRepairBrokenUtf8) {
   EXPECT_EQ(qzctl::JsonString("a\tb\n\x01\x7f"), "\"a\\tb\\n\\u0001\x7f\"");
-  EXPECT_EQ(qzctl::JsonString("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"), "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"");
+  EXPECT_EQ(qzctl::JsonString("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"),
+            "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"");
   // A lone continuation byte, an overlong form and a cut-off sequence: each
   // broken part is one U+FFFD, and the result is JSON a strict reader takes.
   const std::string repaired = qzctl::JsonString("\x80|\xc0\xaf|\xe2\x82");
@@ -94,7 +102,9 @@ TEST(XmlForm, ResultDocumentNestsSettingsOrKeepsThemAsText) {
   doc.AddString("Name", "x & y");
   doc.AddUInt32("ID", 4294967295u);
   doc.AddInt32("Locked", -1);
-  doc.AddSettings("Data", "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><A dt:dt=\"ui4\">5</A></RootXML>");
+  doc.AddSettings(
+      "Data",
+      "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\"><A dt:dt=\"ui4\">5</A></RootXML>");
   doc.AddSettings("Other", "opaque <text");
   EXPECT_EQ(doc.Text(),
             "<RootXML xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">"
@@ -160,10 +170,18 @@ TEST(Numbers, AcceptOnlyWholeUnsigned32BitNumbers) {
     const char *text;
     bool ok;
     uint32_t value;
-  } cases[] = {{"0", true, 0},          {"4294967295", true, 4294967295u}, {"0xFF000001", true, 0xFF000001u},
-               {"0Xff", true, 255},     {"4294967296", false, 0},          {"-1", false, 0},
-               {"", false, 0},          {"12a", false, 0},                 {" 1", false, 0},
-               {"0x", false, 0},        {"0x100000000", false, 0},         {"+1", false, 0}};
+  } cases[] = {{"0", true, 0},
+               {"4294967295", true, 4294967295u},
+               {"0xFF000001", true, 0xFF000001u},
+               {"0Xff", true, 255},
+               {"4294967296", false, 0},
+               {"-1", false, 0},
+               {"", false, 0},
+               {"12a", false, 0},
+               {" 1", false, 0},
+               {"0x", false, 0},
+               {"0x100000000", false, 0},
+               {"+1", false, 0}};
   for (const auto &c : cases) {
     uint32_t value = 77;
     EXPECT_EQ(qzctl::ParseUInt32(c.text, value), c.ok) << c.text;
@@ -174,10 +192,13 @@ TEST(Numbers, AcceptOnlyWholeUnsigned32BitNumbers) {
 }
 
 TEST(CommandLine, ParsesOptionsAnywhereAndRejectsWhatItDoesNotKnow) {
-  const std::vector<qzctl::OptionSpec> specs{{"name", true, ""}, {"lock", false, ""}, {"help", false, ""}};
+  const std::vector<qzctl::OptionSpec> specs{
+      {"name", true, ""}, {"lock", false, ""}, {"help", false, ""}};
   qzctl::ParsedArgs args;
   std::string why;
-  ASSERT_TRUE(qzctl::ParseArgs({"5", "--name", "n1", "--lock", "-", "--", "--name"}, specs, args, why)) << why;
+  ASSERT_TRUE(
+      qzctl::ParseArgs({"5", "--name", "n1", "--lock", "-", "--", "--name"}, specs, args, why))
+      << why;
   EXPECT_EQ(args.positional, (std::vector<std::string>{"5", "-", "--name"}));
   ASSERT_NE(args.Value("name"), nullptr);
   EXPECT_EQ(*args.Value("name"), "n1");
@@ -204,12 +225,14 @@ TEST(Names, TablesByNameOrNumber) {
   EXPECT_EQ(table, 43u);
   EXPECT_TRUE(qzctl::ParseTable("1001", table));  // any number is a table
   EXPECT_EQ(table, 1001u);
-  for (const char *bad : {"", "Terminal-Servers", "terminal_servers", "terminal-server", "-1", "1 "})
+  for (const char *bad :
+       {"", "Terminal-Servers", "terminal_servers", "terminal-server", "-1", "1 "})
     EXPECT_FALSE(qzctl::ParseTable(bad, table)) << bad;
 }
 
 TEST(Names, ObjectTypesAndKindsComeFromTheSchema) {
-  const qzctl::SchemaNames names(R"({"objectTypes": [{"type": 19, "name": "server-group", "label": "Server group"},
+  const qzctl::SchemaNames names(
+      R"({"objectTypes": [{"type": 19, "name": "server-group", "label": "Server group"},
                                                      {"type": "x", "name": "broken"}],
                                      "publishedKinds": [{"kind": 2, "name": "application"}]})");
   uint32_t value = 0;

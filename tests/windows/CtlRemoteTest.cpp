@@ -35,8 +35,8 @@ fs::path CtlProgram() {
 
 HANDLE InheritableFile(const fs::path &path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // A started qzsettctl.exe whose output goes to files.
@@ -53,7 +53,8 @@ class CtlProcess {
     startup.hStdError = err;
     std::wstring line = L"\"" + CtlProgram().wstring() + L"\" " + fs::path(args).wstring();
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &info)) {
       CloseHandle(info.hThread);
       process_ = info.hProcess;
     }
@@ -91,12 +92,15 @@ class CtlRemote : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("qzctl" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(folder_);
     server_ = Env("QZ_REMOTE_SERVER");
-    ASSERT_FALSE(server_.empty()) << "QZ_REMOTE_SERVER names no qzsettd (scripts/windows starts one)";
+    ASSERT_FALSE(server_.empty())
+        << "QZ_REMOTE_SERVER names no qzsettd (scripts/windows starts one)";
     // The service's pin, as a front end's installer writes it; qzsettctl reads it like the library.
     const fs::path registry = folder_ / "qzsett.reg";
     std::ofstream(registry, std::ios::binary)
-        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
-           "\"TlsPinSHA256\"=\"" << Env("QZ_REMOTE_PIN") << "\"\r\n";
+        << "Windows Registry Editor Version "
+           "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
+           "\"TlsPinSHA256\"=\""
+        << Env("QZ_REMOTE_PIN") << "\"\r\n";
     _putenv_s("QZ_REGISTRY_FILE", registry.string().c_str());
     _putenv_s("QZSETT_PASSWORD", Env("QZ_REMOTE_PASSWORD").c_str());
   }
@@ -114,7 +118,9 @@ class CtlRemote : public ::testing::Test {
     err = process.Err();
     return code;
   }
-  std::string Remote(const std::string &args) { return "--server " + server_ + " --user admin " + args; }
+  std::string Remote(const std::string &args) {
+    return "--server " + server_ + " --user admin " + args;
+  }
 
   // Creates a terminal server from the defaults; its id, or empty.
   std::string CreateObject(const std::string &name) {
@@ -123,10 +129,12 @@ class CtlRemote : public ::testing::Test {
     std::ofstream(folder_ / "data.xml", std::ios::binary) << out;
     const std::string dataFile = (folder_ / "data.xml").string();
     EXPECT_EQ(dataFile.find(' '), std::string::npos) << dataFile;
-    const int code = Run("create", Remote("--json create 1 --name " + name + " --data-file " + dataFile), out, err);
+    const int code = Run(
+        "create", Remote("--json create 1 --name " + name + " --data-file " + dataFile), out, err);
     EXPECT_EQ(code, 0) << out << err;
     std::smatch id;
-    if (!std::regex_search(out, id, std::regex("\"ID\": \\{\"type\": \"[a-z0-9]+\", \"value\": ([0-9]+)\\}")))
+    if (!std::regex_search(
+            out, id, std::regex("\"ID\": \\{\"type\": \"[a-z0-9]+\", \"value\": ([0-9]+)\\}")))
       return "";
     return id[1];
   }
@@ -149,7 +157,8 @@ TEST_F(CtlRemote, CreatesReadsAndDeletesAnObject) {
   ASSERT_FALSE(id.empty());
   std::string out, err;
   ASSERT_EQ(Run("get", Remote("--json get 1 " + id), out, err), 0) << err;
-  EXPECT_NE(out.find("\"Name\": {\"type\": \"string\", \"value\": \"ctl-win\"}"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Name\": {\"type\": \"string\", \"value\": \"ctl-win\"}"), std::string::npos)
+      << out;
   ASSERT_EQ(Run("delete", Remote("delete 1 " + id), out, err), 0) << err;
   EXPECT_EQ(Run("gone", Remote("get 1 " + id), out, err), 1);
   EXPECT_NE(err.find("Sett_GetObj failed"), std::string::npos) << err;
@@ -168,14 +177,16 @@ TEST_F(CtlRemote, WatchPrintsAChangeMadeByAnotherProcess) {
   CtlProcess watch(folder_, "watch", Remote("--json watch --count 1 --timeout 120"));
   ASSERT_TRUE(watch.Started());
   // The handler is in place once the watch says so.
-  for (int i = 0; i < 600 && watch.Err().find("watching for changes") == std::string::npos; ++i) Sleep(100);
+  for (int i = 0; i < 600 && watch.Err().find("watching for changes") == std::string::npos; ++i)
+    Sleep(100);
   ASSERT_NE(watch.Err().find("watching for changes"), std::string::npos) << watch.Err();
   const std::string id = CreateObject("ctl-watched");
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(watch.Wait(), 0) << watch.Err();
   const std::string out = watch.Out();
   EXPECT_NE(out.find("\"Table\": {\"type\": \"ui4\", \"value\": 1}"), std::string::npos) << out;
-  EXPECT_NE(out.find("\"ID\": {\"type\": \"ui4\", \"value\": " + id + "}"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"ID\": {\"type\": \"ui4\", \"value\": " + id + "}"), std::string::npos)
+      << out;
   std::string ignored;
   Run("cleanup", Remote("delete 1 " + id), ignored, ignored);
 }

@@ -31,8 +31,12 @@ inline char *mkdtemp(char *pattern) {
   return nullptr;
 }
 
-inline struct tm *localtime_r(const time_t *t, struct tm *out) { return localtime_s(out, t) == 0 ? out : nullptr; }
-inline struct tm *gmtime_r(const time_t *t, struct tm *out) { return gmtime_s(out, t) == 0 ? out : nullptr; }
+inline struct tm *localtime_r(const time_t *t, struct tm *out) {
+  return localtime_s(out, t) == 0 ? out : nullptr;
+}
+inline struct tm *gmtime_r(const time_t *t, struct tm *out) {
+  return gmtime_s(out, t) == 0 ? out : nullptr;
+}
 
 // File modes are not enforced on Windows, as for root on Linux: tests that
 // depend on a denied access look for root.

@@ -46,12 +46,16 @@ class RemoteService : public ::testing::Test {
   void SetUp() override {
     server_ = Env("QZ_REMOTE_SERVER");
     password_ = Env("QZ_REMOTE_PASSWORD");
-    ASSERT_FALSE(server_.empty()) << "QZ_REMOTE_SERVER names no qzsettd (scripts/windows starts one)";
+    ASSERT_FALSE(server_.empty())
+        << "QZ_REMOTE_SERVER names no qzsettd (scripts/windows starts one)";
     // The service's pin under the application's key, as a front end's installer writes it.
-    registry_ = std::filesystem::temp_directory_path() / ("qzremote" + std::to_string(_getpid()) + ".reg");
+    registry_ =
+        std::filesystem::temp_directory_path() / ("qzremote" + std::to_string(_getpid()) + ".reg");
     std::ofstream(registry_, std::ios::binary)
-        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
-           "\"TlsPinSHA256\"=\"" << Env("QZ_REMOTE_PIN") << "\"\r\n";
+        << "Windows Registry Editor Version "
+           "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
+           "\"TlsPinSHA256\"=\""
+        << Env("QZ_REMOTE_PIN") << "\"\r\n";
     _putenv_s("QZ_REGISTRY_FILE", registry_.string().c_str());
     ASSERT_EQ(1, Sett_Init());
   }
@@ -66,7 +70,8 @@ class RemoteService : public ::testing::Test {
     if (!s) {
       Freed info;
       Sett_GetErrorInfo(nullptr, &info.p);
-      ADD_FAILURE() << "connect as " << user << " failed (" << error << "): " << (info.p ? info.p : "");
+      ADD_FAILURE() << "connect as " << user << " failed (" << error
+                    << "): " << (info.p ? info.p : "");
     }
     return s;
   }
@@ -85,12 +90,14 @@ TEST_F(RemoteService, CreatesReadsAndDeletesAnObjectAndAnotherSessionHearsOfIt) 
   ASSERT_EQ(1, Sett_SetNotifyHandler(watcher, Record, &seen));
 
   uint32_t id = 0xFFFFFFFF;
-  ASSERT_EQ(1, Sett_CreateObj(changer, 5, 0, "from windows", "<RootXML><Note>h\xC3\xA9llo</Note></RootXML>", &id));
+  ASSERT_EQ(1, Sett_CreateObj(changer, 5, 0, "from windows",
+                              "<RootXML><Note>h\xC3\xA9llo</Note></RootXML>", &id));
   ASSERT_NE(id, 0xFFFFFFFFu);
   {
     std::unique_lock<std::mutex> lock(seen.mutex);
-    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(20), [&] { return !seen.calls.empty(); }))
-        << "no change notification reached the other session";
+    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(20), [&] {
+      return !seen.calls.empty();
+    })) << "no change notification reached the other session";
     EXPECT_EQ(5u, seen.calls[0][2]);
     EXPECT_EQ(id, seen.calls[0][3]);
   }
@@ -115,8 +122,10 @@ TEST_F(RemoteService, CreatesReadsAndDeletesAnObjectAndAnotherSessionHearsOfIt) 
 // A service whose certificate does not match the pin is refused.
 TEST_F(RemoteService, AServiceWithAnotherPinIsNotTrusted) {
   std::ofstream(registry_, std::ios::binary | std::ios::trunc)
-      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
-         "\"TlsPinSHA256\"=\"" << std::string(64, '0') << "\"\r\n";
+      << "Windows Registry Editor Version "
+         "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qz\\PowerShell]\r\n"
+         "\"TlsPinSHA256\"=\""
+      << std::string(64, '0') << "\"\r\n";
   Sett_Shutdown();
   ASSERT_EQ(1, Sett_Init());
   int error = 0;

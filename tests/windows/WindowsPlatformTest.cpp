@@ -32,13 +32,15 @@ TEST(WindowsRegistry, ReadsTheSystemRegistryUnlessAFileIsNamed) {
   const std::string sub = "SOFTWARE\\Qz\\QzTest" + std::to_string(GetCurrentProcessId());
   const std::wstring wideSub(sub.begin(), sub.end());
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, wideSub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, wideSub.c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const DWORD debug = 7;
-  RegSetValueExW(key, L"Debug", 0, 4 /* REG_DWORD */, reinterpret_cast<const BYTE *>(&debug), sizeof debug);
+  RegSetValueExW(key, L"Debug", 0, 4 /* REG_DWORD */, reinterpret_cast<const BYTE *>(&debug),
+                 sizeof debug);
   const wchar_t file[] = L"C:\\logs\\h\u00e9llo.txt";
-  RegSetValueExW(key, L"File", 0, 1 /* REG_SZ */, reinterpret_cast<const BYTE *>(file), sizeof file);
+  RegSetValueExW(key, L"File", 0, 1 /* REG_SZ */, reinterpret_cast<const BYTE *>(file),
+                 sizeof file);
   RegCloseKey(key);
 
   _putenv_s("QZ_REGISTRY_FILE", "");
@@ -52,12 +54,13 @@ TEST(WindowsRegistry, ReadsTheSystemRegistryUnlessAFileIsNamed) {
   EXPECT_EQ(text, u"C:\\logs\\h\u00e9llo.txt");
   EXPECT_FALSE(reg::RegistryKey::OpenLocalMachine(sub + "\\Missing").has_value());
 
-  const std::filesystem::path regFile = std::filesystem::temp_directory_path() / ("qztest" + std::to_string(GetCurrentProcessId()) + ".reg");
+  const std::filesystem::path regFile = std::filesystem::temp_directory_path() /
+                                        ("qztest" + std::to_string(GetCurrentProcessId()) + ".reg");
   {
     FILE *out = _wfopen(regFile.c_str(), L"wb");
     ASSERT_NE(out, nullptr);
-    const std::string body = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + sub +
-                             "]\r\n\"Debug\"=dword:00000002\r\n";
+    const std::string body = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" +
+                             sub + "]\r\n\"Debug\"=dword:00000002\r\n";
     fwrite(body.data(), 1, body.size(), out);
     fclose(out);
   }
@@ -116,7 +119,8 @@ TEST(WindowsKernelObjects, SharedMemoryIsOneBlockForBothOpeners) {
   ASSERT_TRUE(a && b);
   std::memcpy(a->data(), "settings", 9);
   EXPECT_STREQ(reinterpret_cast<const char *>(b->data()), "settings");
-  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 1 << 20), nullptr) << "a smaller block is not taken for a bigger one";
+  EXPECT_EQ(SharedMemory::CreateOrOpen(name, 1 << 20), nullptr)
+      << "a smaller block is not taken for a bigger one";
 }
 
 TEST(WindowsFolders, KnownFoldersAndModulePathsComeFromTheSystem) {
@@ -131,8 +135,8 @@ TEST(WindowsFolders, KnownFoldersAndModulePathsComeFromTheSystem) {
 }
 
 TEST(WindowsFiles, AppendRenameAndRemoveWithUnicodeNames) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("qztest \u00e9 " + std::to_string(GetCurrentProcessId()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("qztest \u00e9 " + std::to_string(GetCurrentProcessId()));
   const std::string dir = folder.u8string();
   ASSERT_EQ(MakeFolder(dir.c_str()), 0);
   EXPECT_EQ(MakeFolder(dir.c_str()), EEXIST);

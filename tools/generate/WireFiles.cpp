@@ -22,7 +22,8 @@ constexpr char kRegenerate[] = "cmake --build build --target update_generated";
 // "terminal-servers" -> "TERMINAL_SERVERS"
 std::string MemberName(std::string_view name) {
   std::string member;
-  for (char c : name) member += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : name)
+    member += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return member;
 }
 
@@ -40,18 +41,24 @@ std::string LibraryFile() { return "libqzsett.so." + std::to_string(qz::kVersion
 // The name a code has in the generated files: its group's prefix and its own.
 std::string CodeName(const qzsett::CodeInfo &info) {
   switch (info.group) {
-    case qzsett::CodeGroup::kLibrary: break;
-    case qzsett::CodeGroup::kService: return "SERVICE_" + std::string(info.name);
-    case qzsett::CodeGroup::kConnect: return "CONNECT_" + std::string(info.name);
+    case qzsett::CodeGroup::kLibrary:
+      break;
+    case qzsett::CodeGroup::kService:
+      return "SERVICE_" + std::string(info.name);
+    case qzsett::CodeGroup::kConnect:
+      return "CONNECT_" + std::string(info.name);
   }
   return std::string(info.name);
 }
 
 const char *GroupHeading(qzsett::CodeGroup group) {
   switch (group) {
-    case qzsett::CodeGroup::kLibrary: return "The library's codes (Sett_GetErrorCode).";
-    case qzsett::CodeGroup::kService: return "The codes qzsettd answers with (another service may answer others).";
-    case qzsett::CodeGroup::kConnect: return "What a failed Sett_Connect puts in its error argument.";
+    case qzsett::CodeGroup::kLibrary:
+      return "The library's codes (Sett_GetErrorCode).";
+    case qzsett::CodeGroup::kService:
+      return "The codes qzsettd answers with (another service may answer others).";
+    case qzsett::CodeGroup::kConnect:
+      return "What a failed Sett_Connect puts in its error argument.";
   }
   return "";
 }
@@ -89,8 +96,9 @@ void PythonTables(std::ostream &out) {
          "#: (table, name, label, kind, object type of its settings or 0), in table order.\n"
          "TABLES = (\n";
   for (const qzsett::TableInfo &table : qzsett::kTables)
-    out << "    (Table." << MemberName(table.name) << ", " << Quoted(table.name) << ", " << Quoted(table.label)
-        << ", " << Quoted(qzsett::TableKindName(table.kind)) << ", " << table.objectType << "),\n";
+    out << "    (Table." << MemberName(table.name) << ", " << Quoted(table.name) << ", "
+        << Quoted(table.label) << ", " << Quoted(qzsett::TableKindName(table.kind)) << ", "
+        << table.objectType << "),\n";
   out << ")\n";
 }
 
@@ -183,7 +191,8 @@ int main(int argc, char **argv) {
                                   : kind == "c-codes"      ? CCodes
                                                            : nullptr;
   if (!write) {
-    std::cerr << "usage: qzsett_wire_files python-tables|python-codes|python-wire|php-codes|php-wire|c-codes "
+    std::cerr << "usage: qzsett_wire_files "
+                 "python-tables|python-codes|python-wire|php-codes|php-wire|c-codes "
                  "OUTPUT\n";
     return 2;
   }

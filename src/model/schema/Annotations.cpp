@@ -5,8 +5,8 @@ namespace {
 
 const std::set<std::string> kKeyFields{"label", "help", "kind", "values"};
 const std::set<std::string> kObjectFields{"name", "label", "help", "complete", "keys"};
-const std::set<std::string> kKinds{"flag", "number", "choice", "text", "time", "password",
-                                   "binary", "block", "list", "element", "descriptor"};
+const std::set<std::string> kKinds{"flag",   "number", "choice", "text",    "time",      "password",
+                                   "binary", "block",  "list",   "element", "descriptor"};
 
 bool ReadObjects(const Json &part, const char *what, std::map<uint32_t, ObjectNote> &out,
                  std::string &why) {
@@ -72,8 +72,9 @@ bool Merge(const Json &entry, const std::string &where, KeyNote &note, std::stri
         return false;
       }
       for (const Json &value : content) {
-        if (!value.is_object() || !value.contains("value") || !value["value"].is_number_unsigned() ||
-            !value.contains("label") || !value["label"].is_string()) {
+        if (!value.is_object() || !value.contains("value") ||
+            !value["value"].is_number_unsigned() || !value.contains("label") ||
+            !value["label"].is_string()) {
           why = where + ": \"values\" must be an array of {\"value\", \"label\"}";
           return false;
         }

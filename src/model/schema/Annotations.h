@@ -34,7 +34,7 @@ struct KeyNote {
 };
 
 struct ObjectNote {
-  std::string name;   // lower-case words joined by '-': what tools accept
+  std::string name;  // lower-case words joined by '-': what tools accept
   std::string label;
   std::string help;
   bool complete = false;  // every key must carry a written label and help

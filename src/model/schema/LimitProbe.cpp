@@ -39,10 +39,9 @@ std::optional<uint32_t> Rewritten(const ObjectModel &model, const std::vector<st
 
 // Numbers around the limits the classes use (pixel sizes, percentages,
 // 16-bit values) and the ends of the range.
-const uint32_t kCandidates[] = {0,     1,     2,       3,          5,          10,
-                                100,   101,   1000,    1024,       2048,       2049,
-                                4096,  4097,  65535,   65536,      1000000,    0x7FFFFFFF,
-                                0x80000000u,  0xFFFFFFFEu, 0xFFFFFFFFu};
+const uint32_t kCandidates[] = {
+    0,    1,    2,    3,     5,     10,      100,        101,         1000,        1024,       2048,
+    2049, 4096, 4097, 65535, 65536, 1000000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
 
 // Adds one to every unsigned number of the tree.
 void BumpNumbers(const CPropertySetPtr &set) {

@@ -20,12 +20,18 @@ using PropertySets::CPropertyValue;
 
 const char *TypeName(PropertySets::PS_TYPE type) {
   switch (type) {
-    case PropertySets::PS_TYPE_SET: return "set";
-    case PropertySets::PS_TYPE_UINT32: return "ui4";
-    case PropertySets::PS_TYPE_INT32: return "i4";
-    case PropertySets::PS_TYPE_UINT64: return "ui8";
-    case PropertySets::PS_TYPE_BINARY: return "bin.base64";
-    default: return "string";
+    case PropertySets::PS_TYPE_SET:
+      return "set";
+    case PropertySets::PS_TYPE_UINT32:
+      return "ui4";
+    case PropertySets::PS_TYPE_INT32:
+      return "i4";
+    case PropertySets::PS_TYPE_UINT64:
+      return "ui8";
+    case PropertySets::PS_TYPE_BINARY:
+      return "bin.base64";
+    default:
+      return "string";
   }
 }
 
@@ -36,9 +42,12 @@ std::string Text(const CPropertyValue &value) {
 
 Json DefaultOf(const CPropertyValue &value) {
   switch (value.Type()) {
-    case PropertySets::PS_TYPE_UINT32: return static_cast<uint32_t>(value.Integer());
-    case PropertySets::PS_TYPE_INT32: return static_cast<int32_t>(value.Integer());
-    case PropertySets::PS_TYPE_UINT64: return std::to_string(value.Integer());
+    case PropertySets::PS_TYPE_UINT32:
+      return static_cast<uint32_t>(value.Integer());
+    case PropertySets::PS_TYPE_INT32:
+      return static_cast<int32_t>(value.Integer());
+    case PropertySets::PS_TYPE_UINT64:
+      return std::to_string(value.Integer());
     case PropertySets::PS_TYPE_BINARY: {
       const auto &blob = value.Blob();
       const uint32_t size = blob ? blob->Size() : 0;
@@ -47,7 +56,8 @@ Json DefaultOf(const CPropertyValue &value) {
       text.pop_back();
       return text;
     }
-    default: return Text(value);
+    default:
+      return Text(value);
   }
 }
 
@@ -68,7 +78,8 @@ CPropertySetPtr InsideDescriptor(const CPropertySetPtr &set) {
   for (const auto &[name, value] : set->GetEntries()) {
     if (value.Type() != PropertySets::PS_TYPE_SET || !IsDescriptor(value.NestedSet())) continue;
     const uint64_t type = value.NestedSet()->Find("ObjectType")->Integer();
-    if (type == model::kElementUInt32 || type == model::kElementInt || type == model::kElementString)
+    if (type == model::kElementUInt32 || type == model::kElementInt ||
+        type == model::kElementString)
       continue;
     std::u16string element;
     PropertySets::GetText(value.NestedSet(), "ObjectName", element);
@@ -162,10 +173,12 @@ bool CheckKind(const std::string &kind, PropertySets::PS_TYPE type) {
     case PropertySets::PS_TYPE_INT32:
     case PropertySets::PS_TYPE_UINT64:
       return kind == "flag" || kind == "number" || kind == "choice";
-    case PropertySets::PS_TYPE_BINARY: return kind == "binary" || kind == "password";
+    case PropertySets::PS_TYPE_BINARY:
+      return kind == "binary" || kind == "password";
     case PropertySets::PS_TYPE_SET:
       return kind == "block" || kind == "list" || kind == "element" || kind == "descriptor";
-    default: return kind == "text" || kind == "time";
+    default:
+      return kind == "text" || kind == "time";
   }
 }
 
@@ -204,7 +217,8 @@ Json DescribeKey(ObjectContext &c, const std::string &name, const CPropertyValue
   entry["key"] = name;
   entry["label"] = note.label.empty() ? ReadableLabel(name) : note.label;
   if (!note.help.empty()) entry["help"] = note.help;
-  if (c.note && c.note->complete && kind != "descriptor" && (note.label.empty() || note.help.empty()))
+  if (c.note && c.note->complete && kind != "descriptor" &&
+      (note.label.empty() || note.help.empty()))
     c.problems.push_back(where + ": needs a written label and help");
   entry["type"] = TypeName(type);
   entry["kind"] = kind;
@@ -373,10 +387,10 @@ SchemaResult BuildSchema(Annotations &annotations) {
         return model::RewriteObject(type, in, out);
       };
     if (!ReadsDefaultForm(model)) model.rewrite = nullptr;
-    objectTypes.push_back(DescribeObject(annotations, annotations.ObjectType(type), "type", type,
-                                         built.defaults, built.builtAt, std::move(model),
-                                         "object type " + (type > 0xFFFF ? Hex(type) : std::to_string(type)),
-                                         result.problems));
+    objectTypes.push_back(DescribeObject(
+        annotations, annotations.ObjectType(type), "type", type, built.defaults, built.builtAt,
+        std::move(model), "object type " + (type > 0xFFFF ? Hex(type) : std::to_string(type)),
+        result.problems));
   }
   Json publishedKinds = Json::array();
   for (const Built &built : kinds) {
@@ -390,10 +404,9 @@ SchemaResult BuildSchema(Annotations &annotations) {
                         return model::RewritePubObject(kind, in, out);
                       }};
     if (!ReadsDefaultForm(model)) model.rewrite = nullptr;
-    publishedKinds.push_back(DescribeObject(annotations, annotations.PublishedKind(kind), "kind",
-                                            kind, built.defaults, built.builtAt, std::move(model),
-                                            "published kind " + std::to_string(kind),
-                                            result.problems));
+    publishedKinds.push_back(DescribeObject(
+        annotations, annotations.PublishedKind(kind), "kind", kind, built.defaults, built.builtAt,
+        std::move(model), "published kind " + std::to_string(kind), result.problems));
   }
   for (const std::string &unused : annotations.Unused())
     result.problems.push_back("annotation of no key: " + unused);

@@ -19,11 +19,11 @@ void Write(HANDLE out, const std::wstring &text) {
 HiddenRead ReadHiddenLine(const std::string &prompt, std::string &line) {
   line.clear();
   // The console itself, whatever standard input and output were redirected to.
-  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return HiddenRead::NoTerminal;
-  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD saved = 0;
   if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) {
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
@@ -32,7 +32,8 @@ HiddenRead ReadHiddenLine(const std::string &prompt, std::string &line) {
   }
   // Line input without echo; Ctrl-C comes in as a character rather than
   // ending the process with echo off.
-  SetConsoleMode(in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+  SetConsoleMode(in, (saved | ENABLE_LINE_INPUT) &
+                         ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
   Write(out, WidePath(prompt));
   std::u16string typed;
   bool ok = false;

@@ -16,9 +16,15 @@ void ReportEvent(const std::string &source, EventType type, uint32_t id, const s
   if (!log) return;
   WORD kind = EVENTLOG_INFORMATION_TYPE;
   switch (type) {
-    case EventType::Error: kind = EVENTLOG_ERROR_TYPE; break;
-    case EventType::Warning: kind = EVENTLOG_WARNING_TYPE; break;
-    case EventType::Information: kind = EVENTLOG_INFORMATION_TYPE; break;
+    case EventType::Error:
+      kind = EVENTLOG_ERROR_TYPE;
+      break;
+    case EventType::Warning:
+      kind = EVENTLOG_WARNING_TYPE;
+      break;
+    case EventType::Information:
+      kind = EVENTLOG_INFORMATION_TYPE;
+      break;
   }
   const std::wstring wide = WidePath(text);
   const wchar_t *strings[1] = {wide.c_str()};

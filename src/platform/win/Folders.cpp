@@ -40,7 +40,9 @@ std::string ComputerNameOf(COMPUTER_NAME_FORMAT format) {
 
 }  // namespace
 
-std::string RoamingAppDataFolder(bool create) { return KnownFolder(FOLDERID_RoamingAppData, create); }
+std::string RoamingAppDataFolder(bool create) {
+  return KnownFolder(FOLDERID_RoamingAppData, create);
+}
 
 std::string FontsFolder(bool create) { return KnownFolder(FOLDERID_Fonts, create); }
 
@@ -51,8 +53,9 @@ std::string HostExecutablePath() { return ModuleFileName(nullptr); }
 
 std::string ThisModulePath() {
   HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
     return std::string();
   }
   return ModuleFileName(module);

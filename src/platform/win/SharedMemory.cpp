@@ -9,8 +9,9 @@ namespace qz {
 std::unique_ptr<SharedMemory> SharedMemory::CreateOrOpen(const std::string &name, size_t size) {
   if (name.empty() || size == 0) return nullptr;
   const uint64_t wanted = size;
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(wanted >> 32),
-                                      DWORD(wanted & 0xFFFFFFFFu), WidePath(name).c_str());
+  HANDLE mapping =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(wanted >> 32),
+                         DWORD(wanted & 0xFFFFFFFFu), WidePath(name).c_str());
   if (!mapping) return nullptr;
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   void *view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, existed ? 0 : size);
@@ -27,7 +28,8 @@ std::unique_ptr<SharedMemory> SharedMemory::CreateOrOpen(const std::string &name
       return nullptr;
     }
   }
-  return std::unique_ptr<SharedMemory>(new SharedMemory(static_cast<uint8_t *>(view), size, mapping));
+  return std::unique_ptr<SharedMemory>(
+      new SharedMemory(static_cast<uint8_t *>(view), size, mapping));
 }
 
 bool SharedMemory::Remove(const std::string &) { return true; }

@@ -10,31 +10,56 @@ namespace {
 // Windows Sockets numbers as the errno values the callers test.
 int ErrnoOf(int wsa) {
   switch (wsa) {
-    case WSAEINTR: return EINTR;
-    case WSAEWOULDBLOCK: return EWOULDBLOCK;
-    case WSAEINPROGRESS: return EINPROGRESS;
-    case WSAEALREADY: return EALREADY;
-    case WSAENOTSOCK: return EBADF;
-    case WSAEBADF: return EBADF;
-    case WSAEINVAL: return EINVAL;
-    case WSAEACCES: return EACCES;
-    case WSAEMFILE: return EMFILE;
-    case WSAENOBUFS: return ENOBUFS;
-    case WSAEAFNOSUPPORT: return EAFNOSUPPORT;
-    case WSAEADDRINUSE: return EADDRINUSE;
-    case WSAEADDRNOTAVAIL: return EADDRNOTAVAIL;
-    case WSAENETDOWN: return ENETDOWN;
-    case WSAENETUNREACH: return ENETUNREACH;
-    case WSAECONNABORTED: return ECONNABORTED;
-    case WSAECONNRESET: return ECONNRESET;
-    case WSAENOTCONN: return ENOTCONN;
-    case WSAESHUTDOWN: return EPIPE;
-    case WSAETIMEDOUT: return ETIMEDOUT;
-    case WSAECONNREFUSED: return ECONNREFUSED;
-    case WSAEHOSTUNREACH: return EHOSTUNREACH;
-    case WSAEISCONN: return EISCONN;
-    case WSAEMSGSIZE: return EMSGSIZE;
-    default: return EIO;
+    case WSAEINTR:
+      return EINTR;
+    case WSAEWOULDBLOCK:
+      return EWOULDBLOCK;
+    case WSAEINPROGRESS:
+      return EINPROGRESS;
+    case WSAEALREADY:
+      return EALREADY;
+    case WSAENOTSOCK:
+      return EBADF;
+    case WSAEBADF:
+      return EBADF;
+    case WSAEINVAL:
+      return EINVAL;
+    case WSAEACCES:
+      return EACCES;
+    case WSAEMFILE:
+      return EMFILE;
+    case WSAENOBUFS:
+      return ENOBUFS;
+    case WSAEAFNOSUPPORT:
+      return EAFNOSUPPORT;
+    case WSAEADDRINUSE:
+      return EADDRINUSE;
+    case WSAEADDRNOTAVAIL:
+      return EADDRNOTAVAIL;
+    case WSAENETDOWN:
+      return ENETDOWN;
+    case WSAENETUNREACH:
+      return ENETUNREACH;
+    case WSAECONNABORTED:
+      return ECONNABORTED;
+    case WSAECONNRESET:
+      return ECONNRESET;
+    case WSAENOTCONN:
+      return ENOTCONN;
+    case WSAESHUTDOWN:
+      return EPIPE;
+    case WSAETIMEDOUT:
+      return ETIMEDOUT;
+    case WSAECONNREFUSED:
+      return ECONNREFUSED;
+    case WSAEHOSTUNREACH:
+      return EHOSTUNREACH;
+    case WSAEISCONN:
+      return EISCONN;
+    case WSAEMSGSIZE:
+      return EMSGSIZE;
+    default:
+      return EIO;
   }
 }
 
@@ -62,7 +87,8 @@ SocketHandle OpenStreamSocket(int family, bool nonBlocking) {
     errno = ENETDOWN;
     return kInvalidSocket;
   }
-  SOCKET s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     Fail();
     return kInvalidSocket;
@@ -78,7 +104,9 @@ SocketHandle OpenStreamSocket(int family, bool nonBlocking) {
 
 int CloseSocket(SocketHandle s) { return Check(closesocket(s)); }
 
-int ShutdownSocket(SocketHandle s, bool sendOnly) { return Check(shutdown(s, sendOnly ? SD_SEND : SD_BOTH)); }
+int ShutdownSocket(SocketHandle s, bool sendOnly) {
+  return Check(shutdown(s, sendOnly ? SD_SEND : SD_BOTH));
+}
 
 bool SetSocketNonBlocking(SocketHandle s, bool nonBlocking) {
   u_long mode = nonBlocking ? 1 : 0;
@@ -86,7 +114,8 @@ bool SetSocketNonBlocking(SocketHandle s, bool nonBlocking) {
 }
 
 long SendSome(SocketHandle s, const void *bytes, size_t length) {
-  const int n = send(s, static_cast<const char *>(bytes), length > 0x7fffffff ? 0x7fffffff : int(length), 0);
+  const int n =
+      send(s, static_cast<const char *>(bytes), length > 0x7fffffff ? 0x7fffffff : int(length), 0);
   return n == SOCKET_ERROR ? Fail() : n;
 }
 
@@ -101,7 +130,8 @@ long ReceiveSome(SocketHandle s, void *buffer, size_t size) {
 
 int SetReceiveTimeout(SocketHandle s, int seconds) {
   DWORD ms = seconds > 0 ? DWORD(seconds) * 1000 : 0;
-  return Check(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms));
+  return Check(
+      setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms));
 }
 
 int SetSocketOption(SocketHandle s, int level, int name, int value) {
@@ -110,7 +140,8 @@ int SetSocketOption(SocketHandle s, int level, int name, int value) {
 
 int SetSocketLinger(SocketHandle s, bool on, int seconds) {
   linger lg{u_short(on ? 1 : 0), u_short(seconds)};
-  return Check(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&lg), sizeof lg));
+  return Check(
+      setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&lg), sizeof lg));
 }
 
 int ConnectSocket(SocketHandle s, const sockaddr *address, socklen_t length) {
@@ -124,7 +155,8 @@ int ConnectSocket(SocketHandle s, const sockaddr *address, socklen_t length) {
 int PendingSocketError(SocketHandle s) {
   int soError = 0;
   int len = sizeof soError;
-  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&soError), &len) != 0) return Fail();
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&soError), &len) != 0)
+    return Fail();
   return soError == 0 ? 0 : ErrnoOf(soError);
 }
 
@@ -183,21 +215,36 @@ int PollSocket(SocketHandle s, short events, int timeoutMs, short &revents) {
 
 std::string SocketErrorText(int err) {
   switch (err) {
-    case ECONNREFUSED: return "Connection refused";
-    case ETIMEDOUT: return "Connection timed out";
-    case ECONNRESET: return "Connection reset by peer";
-    case ECONNABORTED: return "Connection aborted";
-    case ENOTCONN: return "Transport endpoint is not connected";
-    case ENETUNREACH: return "Network is unreachable";
-    case EHOSTUNREACH: return "No route to host";
-    case ENETDOWN: return "Network is down";
-    case EADDRINUSE: return "Address already in use";
-    case EADDRNOTAVAIL: return "Cannot assign requested address";
-    case EAFNOSUPPORT: return "Address family not supported by protocol";
-    case EWOULDBLOCK: return "Operation would block";
-    case EINPROGRESS: return "Operation now in progress";
-    case ENOBUFS: return "No buffer space available";
-    default: return std::strerror(err);
+    case ECONNREFUSED:
+      return "Connection refused";
+    case ETIMEDOUT:
+      return "Connection timed out";
+    case ECONNRESET:
+      return "Connection reset by peer";
+    case ECONNABORTED:
+      return "Connection aborted";
+    case ENOTCONN:
+      return "Transport endpoint is not connected";
+    case ENETUNREACH:
+      return "Network is unreachable";
+    case EHOSTUNREACH:
+      return "No route to host";
+    case ENETDOWN:
+      return "Network is down";
+    case EADDRINUSE:
+      return "Address already in use";
+    case EADDRNOTAVAIL:
+      return "Cannot assign requested address";
+    case EAFNOSUPPORT:
+      return "Address family not supported by protocol";
+    case EWOULDBLOCK:
+      return "Operation would block";
+    case EINPROGRESS:
+      return "Operation now in progress";
+    case ENOBUFS:
+      return "No buffer space available";
+    default:
+      return std::strerror(err);
   }
 }
 
