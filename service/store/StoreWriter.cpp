@@ -69,12 +69,14 @@ StoreWriter::Result StoreWriter::Run(Job job, bool longJob) {
     lock.lock();
     m_longRunning = false;
     m_cutShort = false;
+    // The next leader first: its group is the one everybody waits for,
+    // while the woken writers only send their replies.
+    m_leading = false;
+    if (!m_queue.empty()) m_queue.front()->wake.notify_one();
     for (Pending *p : group) {
       p->done = true;
       if (p != &pending) p->wake.notify_one();
     }
-    m_leading = false;
-    if (!m_queue.empty()) m_queue.front()->wake.notify_one();
     m_changed.notify_all();
   }
   return pending.result;
@@ -119,7 +121,8 @@ void StoreWriter::RunGroup(const std::vector<Pending *> &group) {
     for (Pending *p : group)
       if (p->result.outcome != Outcome::kRolledBack) p->result = Result{Outcome::kFailed, error};
   };
-  if (!db.Exec("BEGIN IMMEDIATE")) return failAll(Error());
+  // Prepared once and kept, like the jobs' own statements.
+  if (!SqliteStatement(db, "BEGIN IMMEDIATE").Run()) return failAll(Error());
   // A job alone needs no savepoint: its failure rolls back the transaction.
   const bool alone = group.size() == 1;
   for (Pending *p : group) {
@@ -147,7 +150,7 @@ void StoreWriter::RunGroup(const std::vector<Pending *> &group) {
       SqliteStatement(db, "RELEASE job").Run();
     }
   }
-  if (!db.Exec("COMMIT")) {
+  if (!SqliteStatement(db, "COMMIT").Run()) {
     const std::string error = Error();
     ServiceLog(kSvcError, "Commit of %zu writes failed: %s", group.size(), error.c_str());
     if (sqlite3_get_autocommit(db.Get()) == 0) db.Exec("ROLLBACK");
