@@ -8,6 +8,9 @@
 //   - the uncached get's round trip against the library's bare request
 //     round trip (a peer that answers at once), and gets/s with 1 and 8
 //     sessions;
+//   - the bound of one session's creates: one bare round trip plus one
+//     durable commit of the anchor, per second (no target; for reading the
+//     first figure);
 //   - create latency (p50, p99) in an empty table and in tables that an
 //     import filled with 20,000 and 100,000 objects;
 //   - those imports: their time, and the worst logon time of another client
@@ -451,6 +454,10 @@ int Bench(const Options &o, const std::string &folder) {
   rows.push_back({"get round trip p50, ms", Percentile(getMs, 0.5),
                   "bare request round trip p50, ms", bare, "<= 3x",
                   Percentile(getMs, 0.5) <= 3 * bare});
+  // What one session could reach if a create cost only a bare round trip
+  // and one durable single-row commit: the bound of the first figure.
+  rows.push_back({"creates/s bound: round trip + commit", 1e3 / (bare + 1e3 / sqliteRate),
+                  "SQLite durable commits/s", sqliteRate, "", true});
   double getRates[2] = {};
   for (int i = 0; i < 2; ++i) {
     getRates[i] = Rate(
