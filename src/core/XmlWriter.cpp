@@ -218,16 +218,7 @@ class CWinXmlWriter {
       while (p < stop) {
         const char16_t c = *p++;
         if (c < 0x80) {
-          switch (kAscii.action[c]) {
-            case kCopy:
-              *o++ = static_cast<Unit>(c);
-              break;
-            case kEscape:
-              o = Entity(o, kAscii.entity[c]);
-              break;
-            default:
-              Refuse();
-          }
+          o = PutAscii(o, c);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
           if (c > 0xDBFF || p == end || *p < 0xDC00 || *p > 0xDFFF) Refuse();  // unpaired surrogate
           const char16_t low = *p++;
@@ -262,16 +253,7 @@ class CWinXmlWriter {
       while (p < stop) {
         const unsigned char c = *p;
         if (c < 0x80) {
-          switch (kAscii.action[c]) {
-            case kCopy:
-              *o++ = static_cast<Unit>(c);
-              break;
-            case kEscape:
-              o = Entity(o, kAscii.entity[c]);
-              break;
-            default:
-              Refuse();
-          }
+          o = PutAscii(o, c);
           ++p;
           continue;
         }
@@ -292,6 +274,19 @@ class CWinXmlWriter {
         }
       }
       m_used = static_cast<size_t>(o - m_buffer.get());
+    }
+  }
+
+  // One character below 0x80: as it is, as an entity, or refused.
+  static Unit *PutAscii(Unit *o, unsigned c) {
+    switch (kAscii.action[c]) {
+      case kCopy:
+        *o++ = static_cast<Unit>(c);
+        return o;
+      case kEscape:
+        return Entity(o, kAscii.entity[c]);
+      default:
+        Refuse();
     }
   }
 
